@@ -1,0 +1,39 @@
+#include "core/component.h"
+
+#include "core/scene_object.h"
+#include "core/world.h"
+#include "reflect/reflect.h"
+
+namespace engine {
+
+REFLECT(Behaviour) { t.field("enabled", &Behaviour::enabled); }
+
+Component::~Component() { life_->alive = false; }
+
+Transform& Component::transform() const { return object_->transform; }
+World& Component::world() const { return object_->world(); }
+
+const std::string& Component::typeName() const {
+  static const std::string unknown = "?";
+  return type_ ? type_->name : unknown;
+}
+
+bool Behaviour::isActiveAndEnabled() const {
+  return enabled && object().activeInHierarchy() && !object().destroyPending();
+}
+
+TaskId Behaviour::startRoutine(Routine routine) { return world().startRoutine(*this, std::move(routine)); }
+void Behaviour::stopRoutine(TaskId id) { world().stopRoutine(id); }
+void Behaviour::stopAllRoutines() { world().stopRoutines(*this); }
+TaskId Behaviour::schedule(float delay, std::function<void()> fn) { return world().schedule(*this, delay, std::move(fn)); }
+TaskId Behaviour::schedule(float delay, std::string_view method) {
+  std::string name(method);
+  return world().schedule(*this, delay, [this, name] { reflect::invoke(*this, name, json::array()); });
+}
+void Behaviour::cancel(TaskId id) { world().cancel(id); }
+
+Time& Behaviour::time() const { return world().time(); }
+Random& Behaviour::random() const { return world().random(); }
+void Behaviour::log(std::string line) const { world().log().write(std::move(line)); }
+
+}  // namespace engine

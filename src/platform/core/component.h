@@ -1,0 +1,97 @@
+#pragma once
+// Component and Behaviour: what hangs on a scene object.
+//
+// A Behaviour is a component with an enabled flag and the hooks that the frame loop
+// calls (see World::runFrame for their order). Inactive objects and disabled behaviours
+// get no hooks.
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/ref.h"
+
+namespace engine {
+
+class SceneObject;
+class Transform;
+class World;
+class Time;
+class Random;
+class Collider2D;
+struct Collision2D;
+class Routine;
+namespace reflect {
+struct TypeInfo;
+}
+
+class Component {
+ public:
+  Component() = default;
+  Component(const Component&) = delete;
+  Component& operator=(const Component&) = delete;
+  virtual ~Component();
+
+  SceneObject& object() const { return *object_; }
+  Transform& transform() const;
+  World& world() const;
+  // The registered type name, as scene files write it ("mob", "Text").
+  const std::string& typeName() const;
+  const reflect::TypeInfo* typeInfo() const { return type_; }
+
+  // A component of another type on the same object, or nullptr.
+  template <class T>
+  T* get() const;
+
+  const LifeToken& life() const { return life_; }
+  bool removed() const { return !life_->alive; }
+
+ private:
+  friend class SceneObject;
+  friend class World;
+  SceneObject* object_ = nullptr;
+  const reflect::TypeInfo* type_ = nullptr;
+  LifeToken life_ = std::make_shared<Life>();
+};
+
+// An id for a running routine or a scheduled call, for stopping it early.
+using TaskId = unsigned long long;
+
+class Behaviour : public Component {
+ public:
+  bool enabled = true;
+
+  // Hooks, in the order the frame calls them.
+  virtual void created() {}
+  virtual void firstFrame() {}
+  virtual void physicsStep() {}
+  virtual void frame() {}
+  virtual void lateFrame() {}
+  virtual void triggerBegin(Collider2D& other) {}
+  virtual void triggerEnd(Collider2D& other) {}
+  virtual void collisionBegin(Collision2D& collision) {}
+  virtual void destroyed() {}
+
+  bool isActiveAndEnabled() const;
+
+  // Starts a stepped routine: it runs at once up to its first wait.
+  TaskId startRoutine(Routine routine);
+  void stopRoutine(TaskId id);
+  void stopAllRoutines();
+  // Calls fn after delay seconds of game time (in the frame's routine step).
+  TaskId schedule(float delay, std::function<void()> fn);
+  // Calls a registered method of this behaviour, by name, after delay seconds.
+  TaskId schedule(float delay, std::string_view method);
+  void cancel(TaskId id);
+
+  // Shorthands for the world's facilities.
+  Time& time() const;
+  Random& random() const;
+  void log(std::string line) const;
+
+ private:
+  friend class World;
+  bool created_ = false;
+  bool hadFirstFrame_ = false;
+};
+
+}  // namespace engine

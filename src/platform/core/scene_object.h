@@ -1,0 +1,123 @@
+#pragma once
+// SceneObject: a named, tagged node of a scene with a transform, components and children.
+// It owns its components and its children; the World owns the roots.
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "core/component.h"
+#include "core/ref.h"
+#include "core/transform.h"
+
+namespace engine {
+
+class World;
+
+class SceneObject {
+ public:
+  SceneObject(World& world, std::string name);
+  SceneObject(const SceneObject&) = delete;
+  SceneObject& operator=(const SceneObject&) = delete;
+  ~SceneObject();
+
+  std::string name;
+  std::string tag = "Untagged";
+  Transform transform{*this};
+
+  World& world() const { return *world_; }
+  const LifeToken& life() const { return life_; }
+  // The id the object had in its scene or template file ("" for objects made in code).
+  const std::string& fileId() const { return fileId_; }
+
+  bool activeSelf() const { return active_; }
+  bool activeInHierarchy() const { return activeInHierarchy_; }
+  void setActive(bool active);
+  // True from destroy() until the object is removed at the end of the frame.
+  bool destroyPending() const { return destroyPending_; }
+
+  SceneObject* parent() const { return parent_; }
+  // Moves this object under newParent (nullptr: to the scene's top). With keepWorld the
+  // object stays where it is in the scene.
+  void setParent(SceneObject* newParent, bool keepWorld = true);
+  const std::vector<std::unique_ptr<SceneObject>>& children() const { return children_; }
+  SceneObject* child(std::size_t i) const { return i < children_.size() ? children_[i].get() : nullptr; }
+  SceneObject* findChild(std::string_view childName) const;
+
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+  // Adds a component. On a live object it is set up at once (its created() runs now
+  // when the object is active).
+  template <class T>
+  T& add() {
+    static_assert(std::is_base_of_v<Component, T>);
+    return static_cast<T&>(addComponent(std::make_unique<T>()));
+  }
+  Component& addComponent(std::unique_ptr<Component> c);
+
+  // The first component of type T (or derived from it) on this object, or nullptr.
+  template <class T>
+  T* get() const {
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+  }
+  // On this object or its children, depth first; inactive children only if asked.
+  template <class T>
+  T* getInChildren(bool includeInactive = false) const {
+    if (!includeInactive && !activeInHierarchy_) return nullptr;
+    if (auto* t = get<T>()) return t;
+    for (auto& ch : children_)
+      if (includeInactive || ch->activeSelf())
+        if (auto* t = ch->getInChildren<T>(includeInactive)) return t;
+    return nullptr;
+  }
+  template <class T>
+  void getAllInChildren(std::vector<T*>& out, bool includeInactive = false) const {
+    if (!includeInactive && !activeSelf()) return;
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    for (auto& ch : children_) ch->getAllInChildren<T>(out, includeInactive);
+  }
+  // The component registered under typeName ("Text", "mob"), or nullptr.
+  Component* getByTypeName(std::string_view typeName) const;
+
+  // The path of names from the scene's top, joined by '/'.
+  std::string path() const;
+
+ private:
+  friend class World;
+  friend class Component;
+  friend struct StagedAccess;
+  void refreshActive(bool parentActive);
+
+  World* world_;
+  LifeToken life_ = std::make_shared<Life>();
+  std::string fileId_;
+  bool active_ = true;
+  bool activeInHierarchy_ = true;
+  bool destroyPending_ = false;
+  bool live_ = false;  // adopted by the world (staged objects of a load are not yet)
+  bool createdRun_ = false;  // the world has run created() over this object
+  bool keepAcrossLoads_ = false;
+  SceneObject* parent_ = nullptr;
+  std::vector<std::unique_ptr<SceneObject>> children_;
+  std::vector<std::unique_ptr<Component>> components_;
+};
+
+// For the loader, which builds trees that are not live yet.
+struct StagedAccess {
+  static void setFileId(SceneObject& o, std::string id) { o.fileId_ = std::move(id); }
+  static void addChild(SceneObject& parent, std::unique_ptr<SceneObject> child) {
+    child->parent_ = &parent;
+    child->refreshActive(parent.activeInHierarchy_);
+    parent.children_.push_back(std::move(child));
+  }
+};
+
+template <class T>
+T* Component::get() const {
+  return object_->get<T>();
+}
+
+}  // namespace engine

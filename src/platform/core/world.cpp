@@ -1,0 +1,635 @@
+#include "core/world.h"
+
+#include <algorithm>
+
+#include "assets/assets.h"
+#include "assets/instantiate.h"
+#include "assets/scene_load.h"
+#include "reflect/reflect.h"
+
+namespace engine {
+namespace {
+thread_local World* currentWorld = nullptr;
+
+struct CurrentWorld {
+  World* previous;
+  explicit CurrentWorld(World* w) : previous(currentWorld) { currentWorld = w; }
+  ~CurrentWorld() { currentWorld = previous; }
+};
+}  // namespace
+
+struct World::PendingLoad {
+  std::string name;  // scene name, or empty for a file path
+  std::string path;
+  std::shared_ptr<SceneLoad> background;
+};
+
+World* World::current() { return currentWorld; }
+
+World::World(WorldOptions options)
+    : options_(std::move(options)), random_(options_.seed), assets_(std::make_unique<Assets>(options_.assetsDir)) {}
+
+World::~World() {
+  CurrentWorld scope(this);
+  for (auto& slot : routines_)
+    if (slot.handle) slot.handle.destroy();
+  routines_.clear();
+  scheduled_.clear();
+  pendingLoad_.reset();
+  roots_.clear();
+  facilities_.clear();
+}
+
+// One frame, in this order:
+//  1. network messages are dispatched (unless a scene load holds them)
+//  2. firstFrame() of behaviours that have not had it, in creation order
+//  3. the physics steps that are due: physicsStep() of all, then the physics facility
+//     pushes moved transforms, steps, pulls bodies back and delivers contacts
+//  4. pointer events
+//  5. frame() of all
+//  6. routines and scheduled calls that are due
+//  7. lateFrame() of all, then animation and sound
+//  8. drawing
+//  9. destroyed objects are removed; a scene load asked for takes effect
+void World::runFrame(float dt) {
+  CurrentWorld scope(this);
+  time_.frame_ += 1;
+  time_.frameDelta_ = dt;
+  time_.delta_ = dt;
+  time_.now_ += dt;
+
+  for (auto& f : facilities_) f->beginFrame(*this);
+  for (auto& f : facilities_) f->dispatchNetwork(*this);
+  runFirstFrames();
+  runPhysics(dt);
+  time_.delta_ = dt;
+  for (auto& f : facilities_) f->pointerEvents(*this);
+  runBehaviours(&Behaviour::frame, "frame");
+  runRoutinesAndCalls();
+  runBehaviours(&Behaviour::lateFrame, "lateFrame");
+  for (auto& f : facilities_) f->afterLateFrame(*this);
+  for (auto& f : facilities_) f->draw(*this);
+  removeDestroyed();
+  applyPendingLoad();
+  removeDestroyed();
+  for (auto& f : facilities_) f->endFrame(*this);
+}
+
+void World::runBehaviours(void (Behaviour::*hook)(), const char* name) {
+  const std::size_t n = behaviours_.size();  // objects made during this pass wait a frame
+  for (std::size_t i = 0; i < n; ++i) {
+    Behaviour* b = behaviours_[i];
+    if (!b || !b->hadFirstFrame_ || !b->isActiveAndEnabled()) continue;
+    guard(*b, name, [&] { (b->*hook)(); });
+  }
+}
+
+void World::runFirstFrames() {
+  if (awaitingFirstFrame_.empty()) return;
+  // Taken out first: a firstFrame() that makes objects adds to a fresh list.
+  std::vector<Behaviour*> due;
+  due.swap(awaitingFirstFrame_);
+  std::vector<Behaviour*> later;
+  for (std::size_t i = 0; i < due.size(); ++i) {
+    Behaviour* b = due[i];
+    if (!b) continue;
+    if (!b->isActiveAndEnabled()) {
+      if (!b->object().destroyPending()) later.push_back(b);
+      continue;
+    }
+    b->hadFirstFrame_ = true;
+    guard(*b, "firstFrame", [&] { b->firstFrame(); });
+  }
+  later.insert(later.end(), awaitingFirstFrame_.begin(), awaitingFirstFrame_.end());
+  awaitingFirstFrame_.swap(later);
+}
+
+void World::runPhysics(float dt) {
+  time_.physicsDebt_ += dt;
+  const double step = time_.fixedStep;
+  int steps = 0;
+  // A small tolerance: frames of exactly one step must not drift into skipping one.
+  while (time_.physicsDebt_ + 1e-9 >= step) {
+    if (steps == time_.maxStepsPerFrame) {
+      time_.physicsDebt_ = 0;  // a frame this long drops the rest rather than spiral
+      break;
+    }
+    time_.physicsDebt_ -= step;
+    ++steps;
+    time_.delta_ = time_.fixedStep;
+    runBehaviours(&Behaviour::physicsStep, "physicsStep");
+    for (auto& f : facilities_) f->stepPhysics(*this, time_.fixedStep);
+  }
+  if (time_.physicsDebt_ < 0) time_.physicsDebt_ = 0;
+}
+
+// ---- routines and scheduled calls ----
+
+TaskId World::startRoutine(Behaviour& owner, Routine routine) {
+  Routine::Handle h = routine.release();
+  if (!h) return 0;
+  TaskId id = nextTask_++;
+  routines_.push_back(RoutineSlot{h, &owner, owner.life(), id, time_.frame_, 0});
+  // The routine runs at once up to its first wait.
+  resumeRoutine(routines_.back());
+  return id;
+}
+
+void World::resumeRoutine(RoutineSlot& slotRef) {
+  TaskId id = slotRef.id;
+  Routine::Handle h = slotRef.handle;
+  Behaviour* owner = slotRef.owner;
+  h.promise().wait = Routine::Wait::None;
+  guard(*owner, "routine", [&] {
+    h.resume();
+    if (auto e = h.promise().error) {
+      h.promise().error = nullptr;
+      std::rethrow_exception(e);
+    }
+  });
+  // The vector may have grown while the routine ran: find the slot again.
+  for (auto& s : routines_) {
+    if (s.id != id) continue;
+    if (h.done() || h.promise().wait == Routine::Wait::None) {
+      h.destroy();
+      s.handle = {};
+    } else {
+      s.waitFrame = time_.frame_;
+      s.dueTime = h.promise().wait == Routine::Wait::Seconds ? time_.now_ + h.promise().seconds : 0;
+    }
+    return;
+  }
+}
+
+void World::stopRoutine(TaskId id) {
+  for (auto& s : routines_)
+    if (s.id == id && s.handle) {
+      s.handle.destroy();
+      s.handle = {};
+    }
+}
+
+void World::stopRoutines(const Behaviour& owner) {
+  for (auto& s : routines_)
+    if (s.owner == &owner && s.handle) {
+      s.handle.destroy();
+      s.handle = {};
+    }
+}
+
+void World::stopRoutinesIn(SceneObject& o) {
+  if (routines_.empty()) return;
+  for (auto& s : routines_)
+    if (s.handle && s.ownerLife->alive) {
+      for (SceneObject* p = &s.owner->object(); p; p = p->parent())
+        if (p == &o) {
+          s.handle.destroy();
+          s.handle = {};
+          break;
+        }
+    }
+}
+
+std::size_t World::runningRoutines() const {
+  std::size_t n = 0;
+  for (auto& s : routines_) n += s.handle ? 1 : 0;
+  return n;
+}
+
+TaskId World::schedule(Behaviour& owner, float delay, std::function<void()> fn) {
+  TaskId id = nextTask_++;
+  scheduled_.push_back(Scheduled{&owner, owner.life(), id, time_.frame_, time_.now_ + delay, std::move(fn)});
+  return id;
+}
+
+void World::cancel(TaskId id) {
+  for (auto& s : scheduled_)
+    if (s.id == id) s.fn = nullptr;
+}
+
+void World::runRoutinesAndCalls() {
+  const std::size_t n = routines_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    RoutineSlot& s = routines_[i];
+    if (!s.handle) continue;
+    if (!s.ownerLife->alive) {
+      s.handle.destroy();
+      s.handle = {};
+      continue;
+    }
+    if (s.waitFrame >= time_.frame_) continue;  // began its wait in this frame
+    auto wait = s.handle.promise().wait;
+    if (wait == Routine::Wait::Seconds && time_.now_ + 1e-9 < s.dueTime) continue;
+    resumeRoutine(routines_[i]);
+  }
+  std::erase_if(routines_, [](const RoutineSlot& s) { return !s.handle; });
+
+  const std::size_t m = scheduled_.size();
+  for (std::size_t i = 0; i < m; ++i) {
+    if (!scheduled_[i].fn || !scheduled_[i].ownerLife->alive) {
+      scheduled_[i].fn = nullptr;
+      continue;
+    }
+    if (scheduled_[i].frame >= time_.frame_ || time_.now_ + 1e-9 < scheduled_[i].dueTime) continue;
+    auto fn = std::move(scheduled_[i].fn);
+    scheduled_[i].fn = nullptr;
+    Behaviour* owner = scheduled_[i].owner;
+    if (owner->object().destroyPending()) continue;
+    guard(*owner, "scheduled call", fn);
+  }
+  std::erase_if(scheduled_, [](const Scheduled& s) { return !s.fn; });
+}
+
+// ---- errors ----
+
+void World::reportHookError(Behaviour& b, const char* hook, const std::exception& e) {
+  std::string key;
+  std::string line;
+  if (auto* missing = dynamic_cast<const MissingReference*>(&e)) {
+    std::string field = reflect::fieldHolding(b, missing->ref());
+    if (field.empty()) field = "(not a reflected field)";
+    key = std::to_string(reinterpret_cast<std::uintptr_t>(&b)) + "|" + field;
+    line = "Missing reference: object '" + b.object().path() + "', behaviour '" + b.typeName() + "', field '" +
+           field + "' (in " + hook + ")";
+  } else {
+    key = std::to_string(reinterpret_cast<std::uintptr_t>(&b)) + "|" + hook + "|" + e.what();
+    line = "Error in " + std::string(hook) + ": object '" + b.object().path() + "', behaviour '" + b.typeName() +
+           "': " + e.what();
+  }
+  if (reportedErrors_.insert(key).second) log_.write(line);
+}
+
+// ---- objects ----
+
+SceneObject& World::createObject(std::string name, SceneObject* parent) {
+  auto o = std::make_unique<SceneObject>(*this, std::move(name));
+  return adopt(std::move(o), parent);
+}
+
+SceneObject& World::adopt(std::unique_ptr<SceneObject> staged, SceneObject* parent) {
+  SceneObject& o = *staged;
+  o.parent_ = parent;
+  (parent ? parent->children_ : roots_).push_back(std::move(staged));
+  o.refreshActive(parent ? parent->activeInHierarchy_ : true);
+  makeLive(o);
+  runCreated(o);
+  return o;
+}
+
+void World::makeLive(SceneObject& o) {
+  o.live_ = true;
+  for (auto& c : o.components_) componentAdded(*c);
+  for (auto& ch : o.children_) makeLive(*ch);
+}
+
+void World::componentAdded(Component& c) {
+  if (!c.type_) c.type_ = reflect::findType(std::type_index(typeid(c)));
+  if (auto* b = dynamic_cast<Behaviour*>(&c)) {
+    behaviours_.push_back(b);
+    awaitingFirstFrame_.push_back(b);
+  }
+  for (auto& f : facilities_) f->componentAdded(c);
+  // A component added by code to a live, active object is set up at once.
+  if (auto* b = dynamic_cast<Behaviour*>(&c); b && !b->created_ && c.object().live_ && c.object().activeInHierarchy() &&
+                                              c.object().createdRun_) {
+    b->created_ = true;
+    guard(*b, "created", [&] { b->created(); });
+  }
+}
+
+// created() runs for the active part of a tree, parents first, in component order.
+// Objects that start inactive are set up when they first become active.
+void World::runCreated(SceneObject& o) {
+  if (!o.activeInHierarchy_) return;
+  o.createdRun_ = true;
+  for (std::size_t i = 0; i < o.components_.size(); ++i) {
+    auto* b = dynamic_cast<Behaviour*>(o.components_[i].get());
+    if (!b || b->created_) continue;
+    b->created_ = true;
+    guard(*b, "created", [&] { b->created(); });
+    if (o.destroyPending_) return;
+  }
+  for (std::size_t i = 0; i < o.children_.size(); ++i) runCreated(*o.children_[i]);
+}
+
+void World::notifyActiveChanged(SceneObject& o) {
+  if (o.activeInHierarchy_) runCreated(o);
+  else stopRoutinesIn(o);
+  for (auto& f : facilities_) f->activeChanged(o);
+}
+
+void World::destroy(SceneObject& o) {
+  if (o.destroyPending_) return;
+  std::vector<SceneObject*> all;
+  collectRemoval(o, all);
+  for (SceneObject* p : all) p->destroyPending_ = true;
+  destroyQueue_.push_back(&o);
+}
+
+void World::collectRemoval(SceneObject& o, std::vector<SceneObject*>& out) {
+  out.push_back(&o);
+  for (auto& ch : o.children_) collectRemoval(*ch, out);
+}
+
+void World::removeDestroyed() {
+  while (!destroyQueue_.empty()) {
+    std::vector<SceneObject*> queue;
+    queue.swap(destroyQueue_);
+    for (SceneObject* o : queue) {
+      // A parent removed earlier in this pass took its children with it.
+      bool gone = true;
+      for (SceneObject* p = o; p; p = p->parent_) {
+        if (!p->parent_) {
+          gone = std::none_of(roots_.begin(), roots_.end(), [p](auto& r) { return r.get() == p; });
+          break;
+        }
+      }
+      if (!gone) removeObject(*o);
+    }
+  }
+  if (behavioursRemoved_) {
+    std::erase(behaviours_, nullptr);
+    std::erase(awaitingFirstFrame_, nullptr);
+    behavioursRemoved_ = false;
+  }
+}
+
+void World::removeObject(SceneObject& o) {
+  std::vector<SceneObject*> all;
+  collectRemoval(o, all);
+  // destroyed() of every behaviour that was set up, children before parents' removal.
+  for (SceneObject* p : all)
+    for (auto& c : p->components_)
+      if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->created_)
+        guard(*b, "destroyed", [&] { b->destroyed(); });
+  for (SceneObject* p : all) {
+    for (auto& c : p->components_) {
+      for (auto& f : facilities_) f->componentRemoved(*c);
+      c->life_->alive = false;
+      if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
+        std::replace(behaviours_.begin(), behaviours_.end(), b, static_cast<Behaviour*>(nullptr));
+        std::replace(awaitingFirstFrame_.begin(), awaitingFirstFrame_.end(), b, static_cast<Behaviour*>(nullptr));
+        behavioursRemoved_ = true;
+      }
+    }
+    p->life_->alive = false;
+  }
+  for (auto& s : routines_)
+    if (s.handle && !s.ownerLife->alive) {
+      s.handle.destroy();
+      s.handle = {};
+    }
+  auto& from = o.parent_ ? o.parent_->children_ : roots_;
+  auto it = std::find_if(from.begin(), from.end(), [&](auto& p) { return p.get() == &o; });
+  if (it != from.end()) from.erase(it);
+}
+
+void World::keepAcrossLoads(SceneObject& o) {
+  if (o.parent_) o.setParent(nullptr, true);
+  o.keepAcrossLoads_ = true;
+}
+
+Ref<SceneObject> World::copy(const Template& t, Vec3 position, float rotation) {
+  try {
+    auto staged = buildObject(*this, t.root(), t.file());
+    staged->transform.localPosition = position;
+    staged->transform.localRotation = rotation;
+    return Ref<SceneObject>(adopt(std::move(staged), nullptr));
+  } catch (const SceneError& e) {
+    log_.write(e.what());
+    return {};
+  }
+}
+
+Ref<SceneObject> World::copy(const Template& t, SceneObject& parent) {
+  try {
+    auto staged = buildObject(*this, t.root(), t.file());
+    return Ref<SceneObject>(adopt(std::move(staged), &parent));
+  } catch (const SceneError& e) {
+    log_.write(e.what());
+    return {};
+  }
+}
+
+Ref<SceneObject> World::copy(std::string_view templatePath, Vec3 position, float rotation) {
+  try {
+    return copy(assets_->templ(templatePath), position, rotation);
+  } catch (const SceneError& e) {
+    log_.write(e.what());
+    return {};
+  }
+}
+
+Ref<SceneObject> World::copy(const SceneObject& original, Vec3 position, float rotation) {
+  auto staged = cloneObject(*this, original);
+  staged->transform.localPosition = position;
+  staged->transform.localRotation = rotation;
+  return Ref<SceneObject>(adopt(std::move(staged), nullptr));
+}
+
+Ref<SceneObject> World::copy(const SceneObject& original, SceneObject& parent) {
+  auto staged = cloneObject(*this, original);
+  return Ref<SceneObject>(adopt(std::move(staged), &parent));
+}
+
+SceneObject* World::findWithTag(std::string_view tag) const {
+  std::vector<const SceneObject*> stack;
+  for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) stack.push_back(it->get());
+  while (!stack.empty()) {
+    const SceneObject* o = stack.back();
+    stack.pop_back();
+    if (!o->activeInHierarchy_ || o->destroyPending_) continue;
+    if (o->tag == tag) return const_cast<SceneObject*>(o);
+    for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(it->get());
+  }
+  return nullptr;
+}
+
+std::vector<SceneObject*> World::findAllWithTag(std::string_view tag) const {
+  std::vector<SceneObject*> out;
+  std::vector<const SceneObject*> stack;
+  for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) stack.push_back(it->get());
+  while (!stack.empty()) {
+    const SceneObject* o = stack.back();
+    stack.pop_back();
+    if (!o->activeInHierarchy_ || o->destroyPending_) continue;
+    if (o->tag == tag) out.push_back(const_cast<SceneObject*>(o));
+    for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(it->get());
+  }
+  return out;
+}
+
+namespace {
+SceneObject* findById(const std::vector<std::unique_ptr<SceneObject>>& list, std::string_view id) {
+  for (auto& o : list) {
+    if (o->fileId() == id) return o.get();
+    if (auto* f = findById(o->children(), id)) return f;
+  }
+  return nullptr;
+}
+}  // namespace
+
+SceneObject* World::find(std::string_view path) const {
+  if (path.empty()) return nullptr;
+  if (path[0] == '#') {
+    auto slash = path.find('/');
+    SceneObject* o = findById(roots_, path.substr(1, slash == std::string_view::npos ? path.npos : slash - 1));
+    if (!o || slash == std::string_view::npos) return o;
+    path = path.substr(slash + 1);
+    SceneObject* cur = o;
+    while (cur && !path.empty()) {
+      auto s = path.find('/');
+      cur = cur->findChild(path.substr(0, s));
+      path = s == std::string_view::npos ? std::string_view{} : path.substr(s + 1);
+    }
+    return cur;
+  }
+  const std::vector<std::unique_ptr<SceneObject>>* level = &roots_;
+  SceneObject* cur = nullptr;
+  while (!path.empty()) {
+    auto s = path.find('/');
+    std::string_view part = path.substr(0, s);
+    cur = nullptr;
+    for (auto& o : *level)
+      if (o->name == part && !o->destroyPending_) {
+        cur = o.get();
+        break;
+      }
+    if (!cur) return nullptr;
+    level = &cur->children_;
+    path = s == std::string_view::npos ? std::string_view{} : path.substr(s + 1);
+  }
+  return cur;
+}
+
+Facility& World::addFacility(std::unique_ptr<Facility> f) {
+  Facility& ref = *f;
+  auto pos = std::upper_bound(facilities_.begin(), facilities_.end(), f->order(),
+                              [](int o, const std::unique_ptr<Facility>& x) { return o < x->order(); });
+  facilities_.insert(pos, std::move(f));
+  // Components that are already live register with a facility that comes late.
+  std::vector<SceneObject*> stack;
+  for (auto& r : roots_) stack.push_back(r.get());
+  while (!stack.empty()) {
+    SceneObject* o = stack.back();
+    stack.pop_back();
+    for (auto& c : o->components_) ref.componentAdded(*c);
+    for (auto& ch : o->children_) stack.push_back(ch.get());
+  }
+  return ref;
+}
+
+// ---- scenes ----
+
+void World::loadScene(int index) {
+  auto name = assets_->sceneName(index);
+  if (!name) {
+    log_.write("Scene " + std::to_string(index) + " is not in the scene list");
+    return;
+  }
+  loadScene(*name);
+}
+
+void World::loadScene(std::string_view name) {
+  pendingLoad_ = std::make_unique<PendingLoad>();
+  pendingLoad_->name = std::string(name);
+  for (auto& f : facilities_) f->sceneLoadStarted(*this);
+}
+
+void World::loadSceneFile(const std::string& path) {
+  pendingLoad_ = std::make_unique<PendingLoad>();
+  pendingLoad_->path = path;
+  for (auto& f : facilities_) f->sceneLoadStarted(*this);
+}
+
+std::shared_ptr<const SceneLoad> World::loadSceneInBackground(std::string_view name) {
+  std::string n(name);
+  std::string path;
+  try {
+    path = assets_->scenePath(n);
+  } catch (const SceneError& e) {
+    log_.write(e.what());
+    return nullptr;
+  }
+  pendingLoad_ = std::make_unique<PendingLoad>();
+  pendingLoad_->name = n;
+  pendingLoad_->background = std::make_shared<SceneLoad>(n, path, "scenes/" + n + ".json", options_.lockstepLoads);
+  for (auto& f : facilities_) f->sceneLoadStarted(*this);
+  return pendingLoad_->background;
+}
+
+bool World::loadPending() const { return pendingLoad_ != nullptr; }
+
+void World::onSceneLoaded(const Component& owner, std::function<void(const std::string&)> fn) {
+  loadListeners_.push_back(LoadListener{owner.life(), std::move(fn)});
+}
+
+void World::applyPendingLoad() {
+  if (!pendingLoad_) return;
+  SceneData scene;
+  try {
+    if (auto& bg = pendingLoad_->background) {
+      bg->advance();
+      if (!bg->parsed()) return;  // keeps loading in later frames
+      scene = bg->takeScene();
+      bg->finish();
+    } else if (!pendingLoad_->name.empty()) {
+      std::string file = "scenes/" + pendingLoad_->name + ".json";
+      scene = parseScene(readJsonFile(assets_->scenePath(pendingLoad_->name), file), file, pendingLoad_->name);
+    } else {
+      scene = parseScene(readJsonFile(pendingLoad_->path, pendingLoad_->path), pendingLoad_->path,
+                         pendingLoad_->path);
+    }
+  } catch (const SceneError& e) {
+    log_.write(e.what());
+    pendingLoad_.reset();
+    for (auto& f : facilities_) f->sceneLoaded(*this);
+    return;
+  }
+  pendingLoad_.reset();
+  try {
+    switchScene(scene);
+  } catch (const SceneError& e) {
+    log_.write(e.what());
+    for (auto& f : facilities_) f->sceneLoaded(*this);
+  }
+}
+
+void World::replaceScene(const SceneData& scene) {
+  CurrentWorld scope(this);
+  switchScene(scene);
+  removeDestroyed();
+}
+
+void World::switchScene(const SceneData& scene) {
+  // Built first and detached: a bad scene throws here and the old one stays whole.
+  auto built = buildScene(*this, scene);
+  for (auto& r : roots_)
+    if (!r->keepAcrossLoads_) destroy(*r);
+  removeDestroyed();
+  sceneName_ = scene.name;
+  std::vector<SceneObject*> added;
+  for (auto& b : built) {
+    SceneObject& o = *b;
+    o.parent_ = nullptr;
+    roots_.push_back(std::move(b));
+    o.refreshActive(true);
+    makeLive(o);
+    added.push_back(&o);
+  }
+  for (SceneObject* o : added)
+    if (!o->destroyPending_) runCreated(*o);
+  for (auto& f : facilities_) f->sceneLoaded(*this);
+  std::erase_if(loadListeners_, [](const LoadListener& l) { return !l.ownerLife->alive; });
+  const std::size_t n = loadListeners_.size();
+  for (std::size_t i = 0; i < n; ++i)
+    if (loadListeners_[i].ownerLife->alive) {
+      try {
+        loadListeners_[i].fn(scene.name);
+      } catch (const std::exception& e) {
+        log_.write(std::string("Error in a scene-loaded listener: ") + e.what());
+      }
+    }
+}
+
+}  // namespace engine

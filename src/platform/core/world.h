@@ -1,0 +1,220 @@
+#pragma once
+// World: one phone's game. It owns every scene object, runs the frame loop, the
+// routines and scheduled calls, the scene loads, and holds the per-world state that
+// the game calls class-wide (registered instances, shared values).
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/component.h"
+#include "core/facility.h"
+#include "core/log.h"
+#include "core/random.h"
+#include "core/routine.h"
+#include "core/scene_object.h"
+#include "core/time.h"
+
+namespace engine {
+
+class Assets;
+class Template;
+struct ObjectData;
+struct SceneData;
+class SceneLoad;
+
+struct WorldOptions {
+  std::string assetsDir = "assets";
+  std::uint32_t seed = 12345;
+  // Background loads advance one chunk per frame instead of free-running, so that a
+  // replay sees the same progress in the same frames (tests, the headless runner).
+  bool lockstepLoads = false;
+  std::string name;  // the phone's name in logs of several phones
+};
+
+class World {
+ public:
+  explicit World(WorldOptions options = {});
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+  ~World();
+
+  // The world whose frame is running on this thread (set by runFrame), or nullptr.
+  static World* current();
+
+  const WorldOptions& options() const { return options_; }
+  Time& time() { return time_; }
+  Random& random() { return random_; }
+  Log& log() { return log_; }
+  Assets& assets() { return *assets_; }
+
+  // ---- the frame ----
+  void runFrame(float dt);
+  // Runs one hook of one behaviour under the missing-reference rule: an engine error
+  // is logged once (object, behaviour, field) and the frame goes on.
+  template <class F>
+  void guard(Behaviour& b, const char* hook, F&& f) {
+    try {
+      f();
+    } catch (const std::exception& e) {
+      reportHookError(b, hook, e);
+    }
+  }
+
+  // ---- objects ----
+  SceneObject& createObject(std::string name, SceneObject* parent = nullptr);
+  // Copies of a template or of a live object, at a point and rotation (degrees), or
+  // under a parent. Returns an absent Ref (and logs why) when the template is bad.
+  Ref<SceneObject> copy(const Template& t, Vec3 position, float rotation = 0);
+  Ref<SceneObject> copy(const Template& t, SceneObject& parent);
+  Ref<SceneObject> copy(std::string_view templatePath, Vec3 position, float rotation = 0);
+  Ref<SceneObject> copy(const SceneObject& original, Vec3 position, float rotation = 0);
+  Ref<SceneObject> copy(const SceneObject& original, SceneObject& parent);
+  // Marks an object (and its children) for removal at the end of the frame.
+  void destroy(SceneObject& object);
+  void keepAcrossLoads(SceneObject& object);
+
+  const std::vector<std::unique_ptr<SceneObject>>& roots() const { return roots_; }
+  // The first active object with this tag, or nullptr; all of them in scene order.
+  SceneObject* findWithTag(std::string_view tag) const;
+  std::vector<SceneObject*> findAllWithTag(std::string_view tag) const;
+  // By path of names from the top ("Canvas/Menu/Title"), or "#id" for a file id.
+  SceneObject* find(std::string_view path) const;
+  template <class T>
+  T* findComponent() const;  // the first live one, depth first
+
+  // ---- scenes ----
+  // Loads at the end of this frame.
+  void loadScene(int index);
+  void loadScene(std::string_view name);
+  void loadSceneFile(const std::string& path);
+  // Loads by name in the background; the switch happens at the end of the frame in
+  // which the file is parsed.
+  std::shared_ptr<const SceneLoad> loadSceneInBackground(std::string_view name);
+  bool loadPending() const;
+  const std::string& sceneName() const { return sceneName_; }
+  // Runs after each scene load, once the new scene's objects exist, while owner lives.
+  void onSceneLoaded(const Component& owner, std::function<void(const std::string& scene)> fn);
+  // Builds a scene now, outside the frame (tests, the runner's first scene). Throws
+  // SceneError on a bad scene and leaves the world as it was.
+  void replaceScene(const SceneData& scene);
+
+  // ---- per-world state that the game calls class-wide ----
+  template <class T>
+  T& shared() {
+    auto& slot = shared_[std::type_index(typeid(T))];
+    if (!slot) slot = std::shared_ptr<void>(new T(), [](void* p) { delete static_cast<T*>(p); });
+    return *static_cast<T*>(slot.get());
+  }
+  // The registered instance of a class: Ref<T>& that tests absent once destroyed.
+  template <class T>
+  Ref<T>& instance() { return shared<InstanceSlot<T>>().ref; }
+
+  // ---- facilities ----
+  template <class F>
+  F& facility() {
+    for (auto& f : facilities_)
+      if (auto* p = dynamic_cast<F*>(f.get())) return *p;
+    return static_cast<F&>(addFacility(std::make_unique<F>()));
+  }
+  template <class F>
+  F* findFacility() const {
+    for (auto& f : facilities_)
+      if (auto* p = dynamic_cast<F*>(f.get())) return p;
+    return nullptr;
+  }
+  Facility& addFacility(std::unique_ptr<Facility> f);
+
+  // ---- routines and scheduled calls (used through Behaviour) ----
+  TaskId startRoutine(Behaviour& owner, Routine routine);
+  void stopRoutine(TaskId id);
+  void stopRoutines(const Behaviour& owner);
+  TaskId schedule(Behaviour& owner, float delay, std::function<void()> fn);
+  void cancel(TaskId id);
+  std::size_t runningRoutines() const;
+
+  // ---- engine internals used by facilities and the loader ----
+  // Takes a staged (not yet live) object tree: registers its components and runs
+  // created() of the active ones, in creation order.
+  SceneObject& adopt(std::unique_ptr<SceneObject> staged, SceneObject* parent);
+  const std::vector<Behaviour*>& behaviours() const { return behaviours_; }
+  void notifyActiveChanged(SceneObject& object);
+  void componentAdded(Component& c);
+  void reportHookError(Behaviour& b, const char* hook, const std::exception& e);
+
+ private:
+  friend class SceneObject;
+  template <class T>
+  struct InstanceSlot {
+    Ref<T> ref;
+  };
+  struct RoutineSlot {
+    Routine::Handle handle;
+    Behaviour* owner;
+    LifeToken ownerLife;
+    TaskId id;
+    std::int64_t waitFrame;  // the frame in which it began its wait
+    double dueTime;
+  };
+  struct Scheduled {
+    Behaviour* owner;
+    LifeToken ownerLife;
+    TaskId id;
+    std::int64_t frame;
+    double dueTime;
+    std::function<void()> fn;
+  };
+  struct LoadListener {
+    LifeToken ownerLife;
+    std::function<void(const std::string&)> fn;
+  };
+  struct PendingLoad;
+
+  void runBehaviours(void (Behaviour::*hook)(), const char* name);
+  void runFirstFrames();
+  void runPhysics(float dt);
+  void runRoutinesAndCalls();
+  void resumeRoutine(RoutineSlot& slot);
+  void removeDestroyed();
+  void applyPendingLoad();
+  void switchScene(const SceneData& scene);
+  void removeObject(SceneObject& o);
+  void collectRemoval(SceneObject& o, std::vector<SceneObject*>& out);
+  void makeLive(SceneObject& o);
+  void runCreated(SceneObject& o);
+  void stopRoutinesIn(SceneObject& o);
+
+  WorldOptions options_;
+  Time time_;
+  Random random_;
+  Log log_;
+  std::unique_ptr<Assets> assets_;
+  std::vector<std::unique_ptr<SceneObject>> roots_;
+  std::vector<Behaviour*> behaviours_;
+  std::vector<Behaviour*> awaitingFirstFrame_;
+  std::vector<SceneObject*> destroyQueue_;
+  bool behavioursRemoved_ = false;
+  std::vector<RoutineSlot> routines_;
+  std::vector<Scheduled> scheduled_;
+  std::vector<LoadListener> loadListeners_;
+  std::vector<std::unique_ptr<Facility>> facilities_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> shared_;
+  std::unordered_set<std::string> reportedErrors_;
+  std::unique_ptr<PendingLoad> pendingLoad_;
+  std::string sceneName_;
+  TaskId nextTask_ = 1;
+};
+
+template <class T>
+T* World::findComponent() const {
+  for (auto& r : roots_)
+    if (auto* t = r->getInChildren<T>(true)) return t;
+  return nullptr;
+}
+
+}  // namespace engine
