@@ -1,5 +1,6 @@
 #include "adventure/items/cool.h"
 
+#include "physics/physics.h"
 #include "world/vocabulary.h"
 
 namespace game {

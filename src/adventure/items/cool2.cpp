@@ -1,5 +1,6 @@
 #include "adventure/items/cool2.h"
 
+#include "physics/physics.h"
 #include "world/vocabulary.h"
 
 namespace game {
