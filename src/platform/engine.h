@@ -2,6 +2,7 @@
 // Everything a behaviour of the game needs from the engine layer.
 #include "assets/assets.h"
 #include "assets/scene_data.h"
+#include "assets/scene_load.h"
 #include "core/component.h"
 #include "core/log.h"
 #include "core/math.h"

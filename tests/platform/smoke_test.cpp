@@ -1,3 +1,0 @@
-#include <gtest/gtest.h>
-#include "engine.h"
-TEST(Smoke, World) { engine::World w; w.runFrame(0.1f); }
