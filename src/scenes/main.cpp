@@ -11,7 +11,7 @@ void main::Next() { world().loadScene(scenes::LevelOne); }
 void main::Next2() { world().loadScene(scenes::Lobby); }
 void main::Next3() { world().loadScene(scenes::LevelTwo); }
 
-void main::OnClick_Exit() { /* quit: wired to the screen facility below */ }
+void main::OnClick_Exit() { screen(world()).quit(); }
 
 REFLECT(main) {
   t.method("Next0", &main::Next0)
