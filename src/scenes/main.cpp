@@ -1,5 +1,6 @@
 #include "scenes/main.h"
 
+#include "render/screen.h"
 #include "world/vocabulary.h"
 
 namespace game {
@@ -11,7 +12,7 @@ void main::Next() { world().loadScene(scenes::LevelOne); }
 void main::Next2() { world().loadScene(scenes::Lobby); }
 void main::Next3() { world().loadScene(scenes::LevelTwo); }
 
-void main::OnClick_Exit() { screen(world()).quit(); }
+void main::OnClick_Exit() { engine::screen(world()).quit(); }
 
 REFLECT(main) {
   t.method("Next0", &main::Next0)
