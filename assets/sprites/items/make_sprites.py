@@ -58,10 +58,13 @@ svg("tree3", 160, 260, """
 <circle cx="104" cy="96" r="7" fill="#f9e79f"/>
 <circle cx="80" cy="118" r="6" fill="#f9e79f"/>
 """)
-svg("stump", 160, 70, """
-<rect x="62" y="10" width="36" height="58" fill="#7b4a21" stroke="#4a2c12" stroke-width="3"/>
-<ellipse cx="80" cy="12" rx="18" ry="7" fill="#d9a66b" stroke="#4a2c12" stroke-width="3"/>
-<path d="M40 66 q40 -14 80 0" fill="#3f7d2c"/>
+# The felled tree keeps the standing tree's drawing size and is centred where the
+# standing collider ended, so the stump stands in the upper half of the same canvas.
+svg("stump", 160, 260, """
+<rect x="64" y="78" width="32" height="52" fill="#7b4a21" stroke="#4a2c12" stroke-width="3"/>
+<ellipse cx="80" cy="80" rx="16" ry="6" fill="#d9a66b" stroke="#4a2c12" stroke-width="3"/>
+<path d="M44 130 q36 -14 72 0" fill="#3f7d2c"/>
+<polygon points="96,112 140,96 146,106 100,124" fill="#8b5a2b" stroke="#4a2c12" stroke-width="2"/>
 """)
 svg("log", 90, 40, """
 <rect x="10" y="6" width="70" height="28" rx="6" fill="#8b5a2b" stroke="#4a2c12" stroke-width="3"/>

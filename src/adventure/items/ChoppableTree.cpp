@@ -1,6 +1,7 @@
 #include "adventure/items/ChoppableTree.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "physics/physics.h"
 #include "render/sprite_drawer.h"
@@ -42,10 +43,11 @@ void ChoppableTree::OnClick() {
   Health -= 25;
   if (Health > 0) return;
   const int n = random().range(lowestDrop(), highestDrop());
+  if (!TreeDropedElement) throw std::runtime_error("TreeDropedElement: no template is set");
   const Vec3 p = transform().position();
   for (int i = 0; i < n; ++i) {
     chopSound();
-    world().copy(TreeDropedElement, Vec3(p.x, p.y + static_cast<float>(i), p.z), 0);
+    world().copy(*TreeDropedElement, Vec3(p.x, p.y + static_cast<float>(i), p.z), 0);
   }
   _renderer->image = Destroyed;
   _renderer->tint = _clearColor;

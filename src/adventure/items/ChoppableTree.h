@@ -24,7 +24,7 @@ class ChoppableTree : public engine::Behaviour {
   engine::Color _clearColor{1, 1, 1, 1};
   bool _isClear = false;
   float Health = 100;
-  std::string TreeDropedElement;  // template of the dropped piece (resource path)
+  const engine::Template* TreeDropedElement = nullptr;  // the dropped piece
   std::string Destroyed;          // the felled tree's image
 
   void firstFrame() override;

@@ -41,7 +41,7 @@ class TreesTest : public ::testing::Test {
     auto& t = o.add<Tree>();
     t.AddColorWithEnter = kGlow;
     t.Health = health;
-    t.TreeDropedElement = "Items/Log";
+    t.TreeDropedElement = &w.assets().templ("Items/Log");
     t.Destroyed = "sprites/items/stump.svg";
     if constexpr (std::is_same_v<Tree, tree>) {
       auto& sound = w.createObject("Wood", &o);
