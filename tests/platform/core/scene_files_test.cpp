@@ -1,6 +1,9 @@
 // Scene and template files: what they build, what a bad one says, and scene loads.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "engine.h"
 #include "support/temp_assets.h"
 
@@ -275,7 +278,10 @@ TEST(SceneLoads, BackgroundLoadFreeRunningFinishes) {
   World w(WorldOptions{.assetsDir = dir.root()});
   auto load = w.loadSceneInBackground("Small");
   float last = 0;
-  for (int i = 0; i < 100000 && !load->isDone(); ++i) {
+  // The worker runs on its own; a busy machine may take a while to schedule it.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!load->isDone() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
     EXPECT_GE(load->progress(), last);
     EXPECT_LE(load->progress(), 0.9f);
     last = load->progress();

@@ -1,0 +1,57 @@
+#include "battle/fighter/PlayerData.h"
+
+#include "battle/match/GameManager.h"
+#include "battle/match/GameNetworkManager.h"
+#include "world/vocabulary.h"
+
+namespace game {
+using namespace engine;
+
+REFLECT_RECORD(PlayerDataComponents) {}
+
+REFLECT(PlayerData) {
+  t.field("components", &PlayerData::components)
+      .field("playerID", &PlayerData::playerID)
+      .field("HP", &PlayerData::HP)
+      .field("hitDamageMin", &PlayerData::hitDamageMin)
+      .field("hitDamageMax", &PlayerData::hitDamageMax)
+      .field("t", &PlayerData::t);
+  t.method("GetDamage", &PlayerData::GetDamage)
+      .method("GetDamage2", &PlayerData::GetDamage2)
+      .method("GetDamagePower", &PlayerData::GetDamagePower);
+}
+
+void PlayerData::firstFrame() { UpdateUI(); }
+
+void PlayerData::triggerBegin(Collider2D& other) {
+  (void)other;
+}
+
+void PlayerData::GetDamage(float damage) {
+  HP -= damage;
+  UpdateUI();
+  if (HP <= 0) Death();
+}
+
+void PlayerData::GetDamage2(float damage) {
+  HP += damage;
+  UpdateUI();
+}
+
+float PlayerData::GetDamagePower() { return random().range(hitDamageMin, hitDamageMax); }
+
+void PlayerData::UpdateUI() {
+}
+
+void PlayerData::Death() {
+  auto& gm = GameManager::Instance(world());
+  gm->OnRound_End(playerID);
+  const auto& c = gm->components;
+  if (c.firstPlayerScore < c.scoreToWin && c.secondPlayerScore < c.scoreToWin) {
+    HP = 100;
+    UpdateUI();
+    c.networkManager->ResetPlayersPositions();
+  }
+}
+
+}  // namespace game

@@ -1,0 +1,9 @@
+#include "battle/match/DontDestroyOnLoad.h"
+
+namespace game {
+
+REFLECT(DontDestroyOnLoad) {}
+
+void DontDestroyOnLoad::firstFrame() { world().keepAcrossLoads(object()); }
+
+}  // namespace game

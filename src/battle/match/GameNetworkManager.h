@@ -1,0 +1,44 @@
+#pragma once
+// The battle scene's link to the room service during a match: spawns this phone's
+// fighter, carries the match-wide calls (end, a player leaving, fighters back to their
+// start points) and reads the room's properties.
+#include <array>
+#include <optional>
+#include <string>
+
+#include "engine.h"
+
+namespace game {
+
+class GameManager;
+
+struct GameNetworkManagerComponents {
+  engine::Ref<GameManager> gameManager;
+  // The fighters by player ID, filled at each death that does not end the match.
+  std::array<engine::Ref<engine::SceneObject>, 3> players;
+  engine::Ref<engine::SceneObject> firstPlayerStartPosition;
+  engine::Ref<engine::SceneObject> secondPlayerStartPosition;
+  engine::Ref<engine::SceneObject> thirdPlayerStartPosition;
+};
+
+class GameNetworkManager : public engine::Behaviour {
+ public:
+  GameNetworkManagerComponents components;
+
+  void created() override;
+
+  std::optional<engine::json> GetRoomProperties(const std::string& id);
+  void OnGame_Started();
+  void OnGame_Ended();
+  void Disconect();
+  void ResetPlayersPositions();
+
+  void RPC_Game_End();
+  void RPC_Disconnect();
+  void RPC_ResetPlayersPositions();
+
+ private:
+  void sendAll(const char* call);
+};
+
+}  // namespace game

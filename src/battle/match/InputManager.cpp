@@ -1,0 +1,26 @@
+#include "battle/match/InputManager.h"
+
+#include "battle/match/GameManager.h"
+#include "battle/match/VirtualJoystick.h"
+
+namespace game {
+using namespace engine;
+
+bool InputManager::matchRunning(World& world) {
+  auto* gm = GameManager::Instance(world).get();
+  return gm && gm->isGame;
+}
+
+float InputManager::Horizontal(World& world) {
+  return matchRunning(world) ? VirtualJoystick::joystickMoveDir(world).x : 0.0f;
+}
+
+float InputManager::Vertical(World& world) {
+  return matchRunning(world) ? VirtualJoystick::joystickMoveDir(world).z : 0.0f;
+}
+
+bool InputManager::Attack(World& world) { return matchRunning(world) && false; }
+
+bool InputManager::Pause(World& world) { return matchRunning(world) && false; }
+
+}  // namespace game

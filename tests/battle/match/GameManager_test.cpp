@@ -1,0 +1,129 @@
+#include "battle/match/GameManager.h"
+
+#include <gtest/gtest.h>
+
+#include "battle/support/match_scene.h"
+
+using namespace battle_test;
+using game::Winner;
+
+namespace {
+
+struct GameManagerTest : ::testing::Test {
+  engine::World w;
+  MatchView m{w};
+  void SetUp() override {
+    load(w, matchScene(2));
+    w.runFrame(0.25f);
+  }
+  // Runs frames until the match is running; returns how many it took.
+  int framesUntilRunning(float dt, int limit = 100) {
+    for (int i = 1; i <= limit; ++i) {
+      w.runFrame(dt);
+      if (m.gm().isGame) return i;
+    }
+    return -1;
+  }
+};
+
+TEST_F(GameManagerTest, CountdownRunsThreeSecondsThenStartsTheMatch) {
+  m.gm().StartGame();
+  // The first decrease happens at once, with the frame's own time.
+  EXPECT_FLOAT_EQ(m.gm().components.firstPlayerScore, 0);
+  EXPECT_FALSE(m.gm().isGame);
+  EXPECT_TRUE(m.shown("Loaded"));
+  // 2.75 left: eleven more quarter-second frames reach 0, the twelfth resumes and starts.
+  EXPECT_EQ(framesUntilRunning(0.25f), 12);
+  EXPECT_FALSE(m.shown("Loaded"));
+  EXPECT_TRUE(m.shown("Game"));
+  EXPECT_FALSE(m.shown("End"));
+}
+
+TEST_F(GameManagerTest, CountdownWithOneLongFrameStartsOnTheNextFrame) {
+  w.runFrame(3.5f);
+  m.gm().StartGame();
+  EXPECT_FALSE(m.gm().isGame);
+  EXPECT_EQ(framesUntilRunning(0.016f), 1);
+}
+
+TEST_F(GameManagerTest, RoundGoesToTheSurvivor) {
+  struct Case {
+    int died;
+    int first, second;
+  } cases[] = {{1, 1, 0}, {0, 0, 1}, {5, 0, 0}, {-1, 0, 0}};
+  for (auto c : cases) {
+    auto& comp = m.gm().components;
+    comp.firstPlayerScore = comp.secondPlayerScore = 0;
+    m.gm().OnRound_End(c.died);
+    EXPECT_EQ(comp.firstPlayerScore, c.first) << "died " << c.died;
+    EXPECT_EQ(comp.secondPlayerScore, c.second) << "died " << c.died;
+    EXPECT_FALSE(m.shown("End"));
+  }
+}
+
+TEST_F(GameManagerTest, ScoreTextAndScoreById) {
+  auto& comp = m.gm().components;
+  comp.firstPlayerScore = 2;
+  comp.secondPlayerScore = 1;
+  EXPECT_EQ(m.gm().GetScore(), "2 | 1");
+  EXPECT_EQ(m.gm().GetScore(0), 2);
+  EXPECT_EQ(m.gm().GetScore(1), 1);
+  EXPECT_EQ(m.gm().GetScore(5), 1);
+}
+
+TEST_F(GameManagerTest, LastRoundEndsTheMatchWithTheWinner) {
+  struct Case {
+    int died;
+    const char* winner;
+  } cases[] = {{1, "first"}, {0, "second"}};
+  for (auto c : cases) {
+    engine::World w2;
+    MatchView v{w2};
+    load(w2, matchScene(1));
+    w2.runFrame(0.25f);
+    v.gm().isGame = true;
+    v.gm().OnRound_End(c.died);
+    EXPECT_FALSE(v.gm().isGame) << c.winner;
+    EXPECT_TRUE(v.shown("End")) << c.winner;
+    EXPECT_FALSE(v.shown("Game")) << c.winner;
+  }
+}
+
+TEST_F(GameManagerTest, GameEndWhileNoScoreReachedDoesNothing) {
+  m.gm().isGame = true;
+  m.net().RPC_Game_End();
+  EXPECT_TRUE(m.gm().isGame);
+  EXPECT_FALSE(m.shown("End"));
+}
+
+TEST_F(GameManagerTest, LeaveDuringCountdownShowsEndAndCountdownStillCompletes) {
+  m.gm().StartGame();
+  w.runFrame(0.25f);
+  m.net().RPC_Disconnect();
+  EXPECT_TRUE(m.shown("End"));
+  EXPECT_TRUE(m.shown("Loaded"));
+  EXPECT_GT(framesUntilRunning(0.25f), 0);
+  EXPECT_TRUE(m.shown("End"));
+}
+
+TEST_F(GameManagerTest, PauseTogglesItsScreen) {
+  m.gm().Pause();
+  EXPECT_TRUE(m.gm().isPause);
+  EXPECT_TRUE(m.shown("Pause"));
+  m.gm().Pause();
+  EXPECT_FALSE(m.gm().isPause);
+  EXPECT_FALSE(m.shown("Pause"));
+}
+
+TEST_F(GameManagerTest, SecondManagerDestroysItsOwnObject) {
+  auto& first = m.gm();
+  auto& dup = w.createObject("Duplicate");
+  dup.add<game::GameManager>();
+  w.runFrame(0.25f);
+  EXPECT_EQ(&m.gm(), &first);
+  EXPECT_EQ(w.find("Duplicate"), nullptr);
+}
+
+TEST_F(GameManagerTest, MobileControlsShowOnTheFirstFrame) { EXPECT_TRUE(m.shown("Mobile")); }
+
+}  // namespace
