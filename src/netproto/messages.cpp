@@ -197,9 +197,15 @@ class Reader {
     if (kind == msgpack::type::MAP)
       for (std::uint32_t k = 0; k < o.via.map.size; ++k)
         if (o.via.map.ptr[k].key.type != msgpack::type::STR) throw Bad(field(i) + "has a key that is not a string");
-    msgpack::sbuffer sb;
-    msgpack::pack(sb, o);
-    return Raw{Bytes(sb.data(), sb.data() + sb.size())};
+    // The sender's own bytes: packing the object again would turn 1.0f into 1.
+    if (!spans_ || i >= spans_->size()) throw Bad(field(i) + "is not a top-level value");
+    auto [from, to] = (*spans_)[i];
+    return Raw{Bytes(base_ + from, base_ + to)};
+  }
+  // Where each top-level element lies in the message, for raw().
+  void setSpans(const std::uint8_t* base, const std::vector<std::pair<std::size_t, std::size_t>>* spans) {
+    base_ = base;
+    spans_ = spans;
   }
   Reader sub(std::size_t i, const char* what) const { return Reader(at(i), lim_, what); }
 
@@ -207,6 +213,8 @@ class Reader {
   static std::string field(std::size_t i) { return "field " + std::to_string(i) + " "; }
   msgpack::object_array arr_{};
   const DecodeLimits& lim_;
+  const std::uint8_t* base_ = nullptr;
+  const std::vector<std::pair<std::size_t, std::size_t>>* spans_ = nullptr;
 };
 
 Spawn readSpawnFields(const Reader& r, std::size_t at, const DecodeLimits& lim) {
@@ -316,12 +324,35 @@ ServiceMessage readService(const Reader& r, const DecodeLimits& lim) {
   }
 }
 
+// The byte ranges of the elements of the top-level array, which unpackOne has already
+// found well formed and within the limits.
+std::vector<std::pair<std::size_t, std::size_t>> elementSpans(std::span<const std::uint8_t> b, std::size_t n,
+                                                              const DecodeLimits& lim) {
+  std::size_t off;
+  std::uint8_t h = b[0];
+  if ((h & 0xf0) == 0x90) off = 1;
+  else if (h == 0xdc) off = 3;
+  else if (h == 0xdd) off = 5;
+  else throw Bad("not an array");
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  spans.reserve(n);
+  msgpack::unpack_limit ul(lim.maxArray, lim.maxMap, lim.maxString, lim.maxString, lim.maxString, lim.maxDepth);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::size_t from = off;
+    msgpack::unpack(reinterpret_cast<const char*>(b.data()), b.size(), off, nullptr, nullptr, ul);
+    spans.emplace_back(from, off);
+  }
+  return spans;
+}
+
 template <class M, class F>
 std::optional<M> decodeWith(std::span<const std::uint8_t> bytes, const DecodeLimits& lim, std::string* why, F read) {
   try {
     msgpack::object_handle h = unpackOne(bytes, lim);
     Reader r(h.get(), lim, "message");
     if (r.size() == 0) throw Bad("empty array");
+    auto spans = elementSpans(bytes, r.size(), lim);
+    r.setSpans(bytes.data(), &spans);
     return read(r, lim);
   } catch (const Bad& e) {
     if (why) *why = e.what();
