@@ -112,8 +112,18 @@ struct Drawer::Impl {
     return slot.tex ? &slot : nullptr;
   }
 
-  TTF_Font* font(int px) {
+  // Bold comes from the bold face when the system has it (emulated bold smears at large
+  // sizes); italic is always emulated.
+  TTF_Font* font(int px, bool bold = false) {
     px = std::clamp(px, 1, 400);
+    if (bold) {
+      int key = -px;
+      auto it = fonts.find(key);
+      if (it != fonts.end()) return it->second;
+      std::string path = Drawer::defaultFontPath();
+      path.replace(path.rfind(".ttf"), 4, "-Bold.ttf");
+      return fonts[key] = TTF_OpenFont(path.c_str(), px);
+    }
     if (!ttf) {
       if (TTF_Init() != 0) return nullptr;
       ttf = true;
@@ -217,9 +227,11 @@ struct Drawer::Impl {
       for (auto& [k, t] : texts) SDL_DestroyTexture(t.tex);
       texts.clear();
     }
-    TTF_Font* f = font(px);
+    TTF_Font* f = run.bold ? font(px, true) : nullptr;
+    bool boldFace = f != nullptr;
+    if (!f) f = font(px);
     if (!f) return nullptr;
-    TTF_SetFontStyle(f, (run.bold ? TTF_STYLE_BOLD : 0) | (run.italic ? TTF_STYLE_ITALIC : 0));
+    TTF_SetFontStyle(f, (run.bold && !boldFace ? TTF_STYLE_BOLD : 0) | (run.italic ? TTF_STYLE_ITALIC : 0));
     SDL_Color c{byte(run.color.r), byte(run.color.g), byte(run.color.b), 255};
     SDL_Surface* s = TTF_RenderUTF8_Blended(f, run.text.c_str(), c);
     TTF_SetFontStyle(f, 0);
