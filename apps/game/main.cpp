@@ -1,7 +1,7 @@
 // game: the game in a window. Loads scene 0 of the scene list and runs the frame loop in
 // real time; the mouse acts as a finger, and real touches work as well.
 //
-//   game [--assets DIR] [--screenshot-after N FILE]
+//   game [--assets DIR] [--scene NAME] [--screenshot-after N FILE]
 //
 // With --screenshot-after the game runs N frames of 1/60 s, writes the window's picture
 // to FILE (PNG) and exits: a check that runs under Xvfb.
@@ -23,13 +23,14 @@ namespace {
 
 struct Options {
   std::string assets = "assets";
+  std::string scene;  // by name instead of scene 0
   int shotAfter = -1;
   std::string shotFile;
 };
 
-bool loadFirstScene(engine::World& world) {
+bool loadFirstScene(engine::World& world, const std::string& byName) {
   try {
-    auto name = world.assets().sceneName(0);
+    auto name = byName.empty() ? world.assets().sceneName(0) : std::optional<std::string>(byName);
     if (!name) {
       std::fprintf(stderr, "game: the scene list in %s is empty\n", world.assets().root().c_str());
       return false;
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
   CLI::App app{"game: plays the game in a window"};
   Options opt;
   app.add_option("--assets", opt.assets, "the assets folder")->capture_default_str();
+  app.add_option("--scene", opt.scene, "start in this scene (by name) instead of scene 0");
   std::vector<std::string> shot;
   app.add_option("--screenshot-after", shot, "N FILE: write a PNG after N frames and exit")->expected(2);
   CLI11_PARSE(app, argc, argv);
@@ -102,7 +104,7 @@ int main(int argc, char** argv) {
   auto& input = engine::input(world);
 
   int status = 0;
-  if (!loadFirstScene(world)) status = 1;
+  if (!loadFirstScene(world, opt.scene)) status = 1;
 
   Uint64 last = SDL_GetPerformanceCounter();
   const double freq = double(SDL_GetPerformanceFrequency());
