@@ -18,7 +18,8 @@ TEST(ItemTemplates, EveryOneCopiesWithoutAComplaint) {
     if (entry.path().extension() != ".json") continue;
     std::string path = fs::relative(entry.path(), fs::path(GAME_ASSETS_DIR) / "templates").replace_extension().string();
     SCOPED_TRACE(path);
-    Ref<SceneObject> o = w.copy(path, Vec3{0, 0, 0});
+    // Far apart, so that no collector takes another template's copy.
+    Ref<SceneObject> o = w.copy(path, Vec3{copied * 100.0f, 0, 0});
     EXPECT_TRUE(o.alive());
     ++copied;
   }
@@ -32,6 +33,7 @@ TEST(ItemTemplates, EveryOneCopiesWithoutAComplaint) {
     for (Component* c : all) {
       for (const char* field : {"image", "clip", "Destroyed"}) {
         const reflect::TypeInfo* owner = nullptr;
+
         const reflect::FieldInfo* f = c->typeInfo() ? c->typeInfo()->field(field, &owner) : nullptr;
         if (!f) continue;
         json v = f->codec->write(f->at(owner->selfOf(c)));
