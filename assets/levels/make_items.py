@@ -101,3 +101,16 @@ write("ShopPrize", {"name": "Shop prize", "components": [
     sprite("bridge.svg", 3, 0.4, 2),
     {"type": "BoxCollider2D", "size": [3, 0.3], "friction": 0.6}],
     "children": coins_on_top("Coin", 3, 3)})
+
+# ---- dialogs and doors, and their controllers ----
+import dialogs  # noqa: E402
+
+for name, ctrl in dialogs.controllers().items():
+    path = os.path.join(ROOT, "controllers", "items", name + ".json")
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write(dumps(ctrl) + "\n")
+write("TwoPartDialog", dialogs.two_part("d", 0, 0, "the old man", "The old man",
+                                        "Welcome, traveller. Gold and silver lie all over the valley."))
+write("OnePartDialog", dialogs.one_part("s", 0, 0, "Sign", "A sign", "Read me."))
+write("Door", dialogs.door("Door", 0, -0.8))

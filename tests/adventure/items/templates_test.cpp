@@ -31,7 +31,7 @@ TEST(ItemTemplates, EveryOneCopiesWithoutAComplaint) {
     std::vector<Component*> all;
     root->getAllInChildren<Component>(all, true);
     for (Component* c : all) {
-      for (const char* field : {"image", "clip", "Destroyed"}) {
+      for (const char* field : {"image", "clip", "Destroyed", "controller", "sprite"}) {
         const reflect::TypeInfo* owner = nullptr;
 
         const reflect::FieldInfo* f = c->typeInfo() ? c->typeInfo()->field(field, &owner) : nullptr;
