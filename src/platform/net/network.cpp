@@ -527,11 +527,10 @@ void Network::dispatchNetwork(World& w) {
         }
         impl_->incoming.push_back(std::move(*m));
       } else {
-        DisconnectReason r = !impl_->refusal.empty()                   ? DisconnectReason::Refused
-                             : impl_->conn == Impl::Conn::Connecting ? DisconnectReason::ConnectFailed
-                                                                       : DisconnectReason::Dropped;
-        std::string msg = !impl_->refusal.empty() ? impl_->refusal : e.reason;
-        impl_->incoming.push_back(Impl::Closed{r, msg});
+        // A refusal that came just before is told by handleClosed, once it has been read.
+        DisconnectReason r =
+            impl_->conn == Impl::Conn::Connecting ? DisconnectReason::ConnectFailed : DisconnectReason::Dropped;
+        impl_->incoming.push_back(Impl::Closed{r, e.reason});
         impl_->link.reset();
         impl_->conn = Impl::Conn::Off;
         break;
@@ -550,16 +549,19 @@ void Network::dispatchNetwork(World& w) {
   }
 }
 
-void Network::handleClosed(DisconnectReason reason, const std::string& message) {
-  if (reason == DisconnectReason::Refused) world_->log().write("Network: refused: " + message);
-  bool hadRoom = room_ != nullptr;
+void Network::handleClosed(DisconnectReason reason, std::string message) {
+  if (reason != DisconnectReason::ClientRequest && !impl_->refusal.empty()) {
+    reason = DisconnectReason::Refused;
+    message = impl_->refusal;
+    world_->log().write("Network: refused: " + message);
+  }
+  impl_->refusal.clear();
   room_.reset();
   localActor_ = 0;
   inLobby_ = false;
   leaving_ = false;
   impl_->outReliable.clear();
   impl_->outStates.clear();
-  (void)hadRoom;
   notify([&](NetworkCallbacks& l) { l.disconnected(reason, message); });
 }
 

@@ -249,7 +249,7 @@ class Network : public Facility {
   template <class F>
   void notify(F&& f);
   void handle(netproto::ServiceMessage& m);
-  void handleClosed(DisconnectReason reason, const std::string& message);
+  void handleClosed(DisconnectReason reason, std::string message);
   void spawnFromService(const netproto::SpawnFrom& m);
   void removeObjectsOf(int actor);
   void writeStates();
