@@ -256,7 +256,7 @@ void World::reportHookError(Behaviour& b, const char* hook, const std::exception
     line = "Error in " + std::string(hook) + ": object '" + b.object().path() + "', behaviour '" + b.typeName() +
            "': " + e.what();
   }
-  if (reportedErrors_.insert(key).second) log_.write(line);
+  if (reportedErrors_.insert(key).second) log_.error(line);
 }
 
 // ---- objects ----
@@ -396,7 +396,7 @@ Ref<SceneObject> World::copy(const Template& t, Vec3 position, float rotation) {
     staged->transform.localRotation = rotation;
     return Ref<SceneObject>(adopt(std::move(staged), nullptr));
   } catch (const SceneError& e) {
-    log_.write(e.what());
+    log_.error(e.what());
     return {};
   }
 }
@@ -406,7 +406,7 @@ Ref<SceneObject> World::copy(const Template& t, SceneObject& parent) {
     auto staged = buildObject(*this, t.root(), t.file());
     return Ref<SceneObject>(adopt(std::move(staged), &parent));
   } catch (const SceneError& e) {
-    log_.write(e.what());
+    log_.error(e.what());
     return {};
   }
 }
@@ -415,7 +415,7 @@ Ref<SceneObject> World::copy(std::string_view templatePath, Vec3 position, float
   try {
     return copy(assets_->templ(templatePath), position, rotation);
   } catch (const SceneError& e) {
-    log_.write(e.what());
+    log_.error(e.what());
     return {};
   }
 }
@@ -524,7 +524,7 @@ Facility& World::addFacility(std::unique_ptr<Facility> f) {
 void World::loadScene(int index) {
   auto name = assets_->sceneName(index);
   if (!name) {
-    log_.write("Scene " + std::to_string(index) + " is not in the scene list");
+    log_.error("Scene " + std::to_string(index) + " is not in the scene list");
     return;
   }
   loadScene(*name);
@@ -548,7 +548,7 @@ std::shared_ptr<const SceneLoad> World::loadSceneInBackground(std::string_view n
   try {
     path = assets_->scenePath(n);
   } catch (const SceneError& e) {
-    log_.write(e.what());
+    log_.error(e.what());
     return nullptr;
   }
   pendingLoad_ = std::make_unique<PendingLoad>();
@@ -581,7 +581,7 @@ void World::applyPendingLoad() {
                          pendingLoad_->path);
     }
   } catch (const SceneError& e) {
-    log_.write(e.what());
+    log_.error(e.what());
     pendingLoad_.reset();
     for (auto& f : facilities_) f->sceneLoaded(*this);
     return;
@@ -590,7 +590,7 @@ void World::applyPendingLoad() {
   try {
     switchScene(scene);
   } catch (const SceneError& e) {
-    log_.write(e.what());
+    log_.error(e.what());
     for (auto& f : facilities_) f->sceneLoaded(*this);
   }
 }
@@ -627,7 +627,7 @@ void World::switchScene(const SceneData& scene) {
       try {
         loadListeners_[i].fn(scene.name);
       } catch (const std::exception& e) {
-        log_.write(std::string("Error in a scene-loaded listener: ") + e.what());
+        log_.error(std::string("Error in a scene-loaded listener: ") + e.what());
       }
     }
 }

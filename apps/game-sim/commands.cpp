@@ -1,0 +1,253 @@
+// The runner's own commands: phones, scenes, frames, draws, fields, calls, expectations.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+#include "reflect/path.h"
+#include "sim.h"
+
+namespace sim {
+namespace {
+
+using engine::PathError;
+using nlohmann::json;
+
+void needArgs(const Args& a, std::size_t min, std::size_t max, const char* usage) {
+  if (a.size() < min || a.size() > max) throw ScriptError(std::string("usage: ") + usage);
+}
+
+engine::SceneData readScene(engine::World& w, const std::string& nameOrNumber) {
+  std::string name = nameOrNumber;
+  bool number = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (number) {
+    auto n = w.assets().sceneName(std::stoi(name));
+    if (!n) throw ScriptError("scene " + name + " is not in the scene list");
+    name = *n;
+  }
+  std::string file = "scenes/" + name + ".json";
+  return engine::parseScene(engine::readJsonFile(w.assets().scenePath(name), file), file, name);
+}
+
+void loadNow(Sim& s, const engine::SceneData& scene) {
+  try {
+    s.phone().world->replaceScene(scene);
+  } catch (const engine::SceneError& e) {
+    throw ScriptError(e.what());
+  }
+}
+
+// Numbers compare at the precision the game keeps them in (32-bit floats).
+bool sameValue(const json& a, const json& b, double tol) {
+  if (a.is_number() && b.is_number()) {
+    double x = a.get<double>(), y = b.get<double>();
+    if (tol > 0) return std::fabs(x - y) <= tol;
+    return static_cast<float>(x) == static_cast<float>(y);
+  }
+  if (a.is_array() && b.is_array()) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (!sameValue(a[i], b[i], tol)) return false;
+    return true;
+  }
+  return a == b;
+}
+
+bool holds(const json& got, const std::string& op, const json& want, double tol) {
+  if (op == "==") return sameValue(got, want, 0);
+  if (op == "!=") return !sameValue(got, want, 0);
+  if (op == "~=") return sameValue(got, want, tol > 0 ? tol : 1e-4);
+  if (!got.is_number() || !want.is_number()) throw ScriptError("'" + op + "' compares numbers only");
+  double x = got.get<double>(), y = want.get<double>();
+  if (op == "<") return x < y;
+  if (op == "<=") return x <= y;
+  if (op == ">") return x > y;
+  if (op == ">=") return x >= y;
+  throw ScriptError("unknown comparison '" + op + "' (== != < <= > >= ~=)");
+}
+
+struct Expectation {
+  std::string path, op;
+  json want;
+  double tol = 0;
+  std::string text() const { return path + " " + op + " " + want.dump(); }
+};
+
+Expectation readExpectation(const Args& a, const char* usage) {
+  if (a.size() < 3 || a.size() > 5) throw ScriptError(std::string("usage: ") + usage);
+  Expectation e{a[0], a[1], parseValue(a[2])};
+  if (a.size() >= 4 && e.op == "~=") e.tol = parseFloat(a[3], "tolerance");
+  return e;
+}
+
+// Reads the current value; a path that does not resolve (yet) counts as not holding.
+bool check(Sim& s, const Expectation& e, std::string& got) {
+  try {
+    json v = engine::resolveProperty(*s.phone().world, e.path).get();
+    got = v.dump();
+    return holds(v, e.op, e.want, e.tol);
+  } catch (const PathError& err) {
+    got = err.what();
+    return false;
+  }
+}
+
+int maxFrames(const Args& a, std::size_t index, int fallback) {
+  return a.size() > index ? parseInt(a[index], "frames") : fallback;
+}
+
+const bool registered = [] {
+  addCommand("phone", "phone NAME", [](Sim& s, const Args& a) {
+    needArgs(a, 1, 1, "phone NAME");
+    s.phone(a[0]);
+  });
+  addCommand("scene", "scene NAME|NUMBER", [](Sim& s, const Args& a) {
+    needArgs(a, 1, 1, "scene NAME|NUMBER");
+    try {
+      loadNow(s, readScene(*s.phone().world, a[0]));
+    } catch (const engine::SceneError& e) {
+      throw ScriptError(e.what());
+    }
+  });
+  addCommand("scene-file", "scene-file PATH", [](Sim& s, const Args& a) {
+    needArgs(a, 1, 1, "scene-file PATH");
+    try {
+      loadNow(s, engine::parseScene(engine::readJsonFile(a[0], a[0]), a[0], a[0]));
+    } catch (const engine::SceneError& e) {
+      throw ScriptError(e.what());
+    }
+  });
+  addCommand("frames", "frames N [DT]", [](Sim& s, const Args& a) {
+    needArgs(a, 1, 2, "frames N [DT]");
+    int n = parseInt(a[0], "frames");
+    float dt = a.size() > 1 ? parseFloat(a[1], "dt") : s.defaultDt;
+    if (n < 0 || dt < 0) throw ScriptError("frames: N and DT must not be negative");
+    s.frames(n, dt);
+  });
+  addCommand("dt", "dt SECONDS   (the frame length of frames and waits)", [](Sim& s, const Args& a) {
+    needArgs(a, 1, 1, "dt SECONDS");
+    s.defaultDt = parseFloat(a[0], "dt");
+  });
+  addCommand("draws", "draws V [V ...]", [](Sim& s, const Args& a) {
+    needArgs(a, 1, 1000, "draws V [V ...]");
+    for (auto& v : a) s.phone().world->random().queue(parseFloat(v, "draw"));
+  });
+  addCommand("set", "set PATH VALUE", [](Sim& s, const Args& a) {
+    needArgs(a, 2, 2, "set PATH VALUE");
+    try {
+      engine::resolveProperty(*s.phone().world, a[0]).set(parseValue(a[1]));
+    } catch (const PathError& e) {
+      throw ScriptError(e.what());
+    } catch (const json::exception& e) {
+      throw ScriptError(a[0] + ": " + e.what());
+    }
+  });
+  addCommand("get", "get PATH", [](Sim& s, const Args& a) {
+    needArgs(a, 1, 1, "get PATH");
+    try {
+      std::printf("%s = %s\n", a[0].c_str(), engine::resolveProperty(*s.phone().world, a[0]).get().dump().c_str());
+    } catch (const PathError& e) {
+      throw ScriptError(e.what());
+    }
+  });
+  addCommand("call", "call OBJECT/TYPE.METHOD [ARG ...]", [](Sim& s, const Args& a) {
+    needArgs(a, 1, 64, "call OBJECT/TYPE.METHOD [ARG ...]");
+    auto& w = *s.phone().world;
+    try {
+      engine::ParsedPath p = engine::splitPath(a[0]);
+      engine::Component& c = engine::findComponent(w, p);
+      json args = json::array();
+      for (std::size_t i = 1; i < a.size(); ++i) args.push_back(parseValue(a[i]));
+      json r;
+      {
+        // Calls run as part of the phone's world, like a button press would.
+        r = engine::reflect::invoke(c, p.rest, args);
+      }
+      if (!r.is_null()) std::printf("%s -> %s\n", a[0].c_str(), r.dump().c_str());
+    } catch (const PathError& e) {
+      throw ScriptError(e.what());
+    } catch (const engine::reflect::ArgumentError& e) {
+      throw ScriptError(e.what());
+    } catch (const engine::MissingReference&) {
+      s.fail(a[0] + " used a missing reference");
+    }
+  });
+  addCommand("move", "move OBJECT X Y [Z]", [](Sim& s, const Args& a) {
+    needArgs(a, 3, 4, "move OBJECT X Y [Z]");
+    try {
+      auto& o = engine::findObject(*s.phone().world, a[0]);
+      o.transform.setPosition({parseFloat(a[1], "x"), parseFloat(a[2], "y"), a.size() > 3 ? parseFloat(a[3], "z") : 0});
+    } catch (const PathError& e) {
+      throw ScriptError(e.what());
+    }
+  });
+  addCommand("expect", "expect PATH OP VALUE [TOLERANCE]", [](Sim& s, const Args& a) {
+    auto e = readExpectation(a, "expect PATH OP VALUE [TOLERANCE]");
+    std::string got;
+    if (check(s, e, got)) s.pass(e.text());
+    else s.fail(e.text() + " (got " + got + ")");
+  });
+  addCommand("wait", "wait PATH OP VALUE [MAX-FRAMES]   (runs frames until it holds)", [](Sim& s, const Args& a) {
+    if (a.size() < 3 || a.size() > 4) throw ScriptError("usage: wait PATH OP VALUE [MAX-FRAMES]");
+    Expectation e{a[0], a[1], parseValue(a[2])};
+    int max = maxFrames(a, 3, 600);
+    std::string got;
+    for (int i = 0; i <= max; ++i) {
+      if (check(s, e, got)) {
+        s.pass(e.text() + " after " + std::to_string(i) + " frames");
+        return;
+      }
+      if (i < max) s.frames(1, s.defaultDt);
+    }
+    s.fail(e.text() + " not within " + std::to_string(max) + " frames (got " + got + ")");
+  });
+  addCommand("wait-scene", "wait-scene NAME [MAX-FRAMES]", [](Sim& s, const Args& a) {
+    needArgs(a, 1, 2, "wait-scene NAME [MAX-FRAMES]");
+    int max = maxFrames(a, 1, 600);
+    for (int i = 0; i <= max; ++i) {
+      if (s.phone().world->sceneName() == a[0]) {
+        s.pass("scene " + a[0] + " after " + std::to_string(i) + " frames");
+        return;
+      }
+      if (i < max) s.frames(1, s.defaultDt);
+    }
+    s.fail("scene " + a[0] + " not within " + std::to_string(max) + " frames (at " + s.phone().world->sceneName() + ")");
+  });
+  addCommand("expect-log", "expect-log TEXT", [](Sim& s, const Args& a) {
+    needArgs(a, 1, 1, "expect-log TEXT");
+    if (s.phone().world->log().contains(a[0])) s.pass("log has \"" + a[0] + "\"");
+    else s.fail("log has no \"" + a[0] + "\"");
+  });
+  addCommand("wait-log", "wait-log TEXT [MAX-FRAMES]", [](Sim& s, const Args& a) {
+    needArgs(a, 1, 2, "wait-log TEXT [MAX-FRAMES]");
+    int max = maxFrames(a, 1, 600);
+    for (int i = 0; i <= max; ++i) {
+      if (s.phone().world->log().contains(a[0])) {
+        s.pass("log has \"" + a[0] + "\" after " + std::to_string(i) + " frames");
+        return;
+      }
+      if (i < max) s.frames(1, s.defaultDt);
+    }
+    s.fail("log has no \"" + a[0] + "\" within " + std::to_string(max) + " frames");
+  });
+  addCommand("expect-no-errors", "expect-no-errors   (no engine error in any phone's log)", [](Sim& s, const Args& a) {
+    needArgs(a, 0, 0, "expect-no-errors");
+    std::size_t errors = 0;
+    for (auto& p : s.phones()) errors += p->world->log().errorCount();
+    if (errors == 0) s.pass("no errors in the log");
+    else s.fail(std::to_string(errors) + " error(s) in the log");
+  });
+  addCommand("echo", "echo TEXT", [](Sim&, const Args& a) {
+    std::string line;
+    for (auto& w : a) line += (line.empty() ? "" : " ") + w;
+    std::printf("%s\n", line.c_str());
+  });
+  addCommand("sleep", "sleep MILLISECONDS   (wall-clock time, for real sockets)", [](Sim&, const Args& a) {
+    needArgs(a, 1, 1, "sleep MILLISECONDS");
+    std::this_thread::sleep_for(std::chrono::milliseconds(parseInt(a[0], "milliseconds")));
+  });
+  return true;
+}();
+
+}  // namespace
+}  // namespace sim

@@ -1,0 +1,15 @@
+#pragma once
+// The window's source of input: SDL mouse, touch, keyboard and text events fed into a
+// world's Input. A touch from SDL's own mouse emulation is dropped, so one finger is
+// one pointer, not two.
+#include <SDL2/SDL_events.h>
+
+namespace engine {
+
+class Input;
+
+// windowW and windowH are the window's size in pixels; touch positions come normalised.
+// Returns true when the event was input.
+bool feedSdlEvent(Input& input, const SDL_Event& e, int windowW, int windowH);
+
+}  // namespace engine

@@ -1,0 +1,86 @@
+#pragma once
+// Pointer events for user-interface elements and scene objects.
+//
+// In frame step 4 the router replays what the pointer did during the frame. A press
+// goes to the topmost element under the pointer that takes the pointer: screen canvases
+// first (higher sort order first, later siblings over earlier ones), then canvases in
+// the scene, then scene objects whose collider is under the pointer, seen through the
+// main camera. The event goes to the nearest object, from the one hit up through its
+// parents, that has a PointerHandler; drags and the release go to the object that took
+// the press, and a click follows when the release lands on that same object.
+#include <functional>
+#include <vector>
+
+#include "core/component.h"
+#include "core/facility.h"
+#include "core/math.h"
+#include "core/ref.h"
+#include "render/camera.h"
+
+namespace engine {
+
+class Camera;
+class World;
+
+struct PointerEvent {
+  Vec2 position;       // screen pixels, now
+  Vec2 pressPosition;  // where the press began
+  Vec2 delta;          // movement since the last event
+  // The camera that sees the element: null for a screen canvas; the main camera for
+  // canvases and objects in the scene.
+  Camera* camera = nullptr;
+  Camera* pressCamera = nullptr;  // the camera of the press that began this gesture
+  SceneObject* target = nullptr;  // the object that receives the event
+};
+
+// Implemented by behaviours that react to the pointer themselves (the battle joystick).
+class PointerHandler {
+ public:
+  virtual ~PointerHandler() = default;
+  virtual void onPointerDown(PointerEvent&) {}
+  virtual void onDrag(PointerEvent&) {}
+  virtual void onPointerUp(PointerEvent&) {}
+  virtual void onPointerEnter(PointerEvent&) {}
+  virtual void onPointerExit(PointerEvent&) {}
+  virtual void onPointerClick(PointerEvent&) {}
+};
+
+// Finds the scene objects under a scene point (physics colliders); the router asks it
+// once per pointer action.
+using SceneHitTest = std::function<std::vector<SceneObject*>(World&, Vec2 scenePoint)>;
+
+class PointerRouter : public Facility {
+ public:
+  int order() const override { return 0; }
+  void pointerEvents(World& world) override;
+  void sceneLoadStarted(World&) override;
+
+  // Without one, the router asks the physics facility when the world has one.
+  void setSceneHitTest(SceneHitTest test) { hitTest_ = std::move(test); }
+
+  // The object that takes the pointer at a screen point (null if none), and the camera
+  // that sees it.
+  SceneObject* hit(World& world, Vec2 screen, Camera** camera = nullptr);
+
+  SceneObject* pressed() const { return pressed_.get(); }
+  SceneObject* hovered() const { return hovered_.get(); }
+
+ private:
+  void press(World& w, Vec2 p);
+  void move(World& w, Vec2 p);
+  void release(World& w, Vec2 p);
+  void hover(World& w, SceneObject* target, Camera* cam, Vec2 p);
+  SceneHitTest hitTest_;
+  Ref<SceneObject> pressed_, hovered_;
+  Ref<Camera> pressCamera_, hoverCamera_;
+  Vec2 pressPosition_, lastPosition_;
+};
+
+// Input and pointer routing for a world (the window and the headless runner call it).
+void installPointerInput(World& world);
+
+// Calls fn on every PointerHandler of an object (in component order), each under the
+// frame's error rule.
+void forEachPointerHandler(SceneObject& o, const std::function<void(PointerHandler&)>& fn);
+
+}  // namespace engine
