@@ -5,6 +5,7 @@
 #include "battle/fighter/PlayerCamera.h"
 #include "battle/match/GameManager.h"
 #include "battle/match/InputManager.h"
+#include "render/camera.h"
 #include "world/vocabulary.h"
 
 namespace game {
@@ -46,7 +47,7 @@ bool PlayerController::isMine() const { return networkView->isMine(); }
 
 void PlayerController::firstFrame() {
   networkView = get<net::NetworkView>();
-  playerCamera = world().findComponent<PlayerCamera>();
+  if (auto* cam = Camera::main(world())) playerCamera = cam->get<PlayerCamera>();
   if (isMine()) playerCamera->player = object();
 }
 

@@ -7,7 +7,7 @@
 namespace game {
 using namespace engine;
 
-REFLECT_RECORD(PlayerDataComponents) {}
+REFLECT_RECORD(PlayerDataComponents) { t.field("hpBar", &PlayerDataComponents::hpBar); }
 
 REFLECT(PlayerData) {
   t.field("components", &PlayerData::components)
@@ -40,8 +40,8 @@ void PlayerData::GetDamage2(float damage) {
 
 float PlayerData::GetDamagePower() { return random().range(hitDamageMin, hitDamageMax); }
 
-void PlayerData::UpdateUI() {
-}
+// The bar's fill is held within [0, 1] by the image itself.
+void PlayerData::UpdateUI() { components.hpBar->setFillAmount(HP / 100); }
 
 void PlayerData::Death() {
   auto& gm = GameManager::Instance(world());
