@@ -8,4 +8,4 @@ if [ -x build/apps/game/game ]; then
   exec build/apps/game/game --assets assets "$@"
 fi
 # Until the window exists, the headless runner plays the demo script.
-exec build/apps/game-sim/game-sim --assets assets assets/demo.sim
+exec build/apps/game-sim/game-sim --assets assets tests/sim/basics.sim

@@ -92,6 +92,7 @@ class Behaviour : public Component {
   friend class World;
   bool created_ = false;
   bool hadFirstFrame_ = false;
+  std::size_t slot_ = 0;  // index in the world's behaviour list
 };
 
 }  // namespace engine

@@ -98,7 +98,8 @@ class SceneObject {
   bool activeInHierarchy_ = true;
   bool destroyPending_ = false;
   bool live_ = false;  // adopted by the world (staged objects of a load are not yet)
-  bool createdRun_ = false;  // the world has run created() over this object
+  bool createdRun_ = false;
+  bool removing_ = false;  // being removed at the end of this frame  // the world has run created() over this object
   bool keepAcrossLoads_ = false;
   SceneObject* parent_ = nullptr;
   std::vector<std::unique_ptr<SceneObject>> children_;

@@ -85,23 +85,20 @@ void World::runBehaviours(void (Behaviour::*hook)(), const char* name) {
 }
 
 void World::runFirstFrames() {
-  if (awaitingFirstFrame_.empty()) return;
-  // Taken out first: a firstFrame() that makes objects adds to a fresh list.
-  std::vector<Behaviour*> due;
-  due.swap(awaitingFirstFrame_);
-  std::vector<Behaviour*> later;
-  for (std::size_t i = 0; i < due.size(); ++i) {
-    Behaviour* b = due[i];
-    if (!b) continue;
-    if (!b->isActiveAndEnabled()) {
-      if (!b->object().destroyPending()) later.push_back(b);
-      continue;
-    }
+  // In place, so a steady frame allocates nothing: those done become null, those still
+  // inactive stay, and those a firstFrame() makes are appended and wait for the next frame.
+  const std::size_t n = awaitingFirstFrame_.size();
+  if (n == 0) return;
+  bool any = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    Behaviour* b = awaitingFirstFrame_[i];
+    if (!b || !b->isActiveAndEnabled()) continue;
+    awaitingFirstFrame_[i] = nullptr;
+    any = true;
     b->hadFirstFrame_ = true;
     guard(*b, "firstFrame", [&] { b->firstFrame(); });
   }
-  later.insert(later.end(), awaitingFirstFrame_.begin(), awaitingFirstFrame_.end());
-  awaitingFirstFrame_.swap(later);
+  if (any) std::erase(awaitingFirstFrame_, nullptr);
 }
 
 void World::runPhysics(float dt) {
@@ -285,6 +282,7 @@ void World::makeLive(SceneObject& o) {
 void World::componentAdded(Component& c) {
   if (!c.type_) c.type_ = reflect::findType(std::type_index(typeid(c)));
   if (auto* b = dynamic_cast<Behaviour*>(&c)) {
+    b->slot_ = behaviours_.size();
     behaviours_.push_back(b);
     awaitingFirstFrame_.push_back(b);
   }
@@ -349,6 +347,7 @@ void World::removeDestroyed() {
   }
   if (behavioursRemoved_) {
     std::erase(behaviours_, nullptr);
+    for (std::size_t i = 0; i < behaviours_.size(); ++i) behaviours_[i]->slot_ = i;
     std::erase(awaitingFirstFrame_, nullptr);
     behavioursRemoved_ = false;
   }
@@ -362,13 +361,16 @@ void World::removeObject(SceneObject& o) {
     for (auto& c : p->components_)
       if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->created_)
         guard(*b, "destroyed", [&] { b->destroyed(); });
+  // One pass over the list of those still waiting for their first frame, however many go.
+  for (SceneObject* p : all) p->removing_ = true;
+  for (auto& b : awaitingFirstFrame_)
+    if (b && b->object().removing_) b = nullptr;
   for (SceneObject* p : all) {
     for (auto& c : p->components_) {
       for (auto& f : facilities_) f->componentRemoved(*c);
       c->life_->alive = false;
       if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
-        std::replace(behaviours_.begin(), behaviours_.end(), b, static_cast<Behaviour*>(nullptr));
-        std::replace(awaitingFirstFrame_.begin(), awaitingFirstFrame_.end(), b, static_cast<Behaviour*>(nullptr));
+        if (b->slot_ < behaviours_.size() && behaviours_[b->slot_] == b) behaviours_[b->slot_] = nullptr;
         behavioursRemoved_ = true;
       }
     }
