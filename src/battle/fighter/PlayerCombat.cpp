@@ -11,8 +11,13 @@ namespace game {
 using namespace engine;
 
 REFLECT(PlayerCombat) {
-  t.field("combatTrigger", &PlayerCombat::combatTrigger)
+  t.field("animator", &PlayerCombat::animator)
+      .field("combatTrigger", &PlayerCombat::combatTrigger)
       .field("playerData", &PlayerCombat::playerData)
+      .field("arrows", &PlayerCombat::arrows)
+      .field("swords", &PlayerCombat::swords)
+      .field("Take", &PlayerCombat::Take)
+      .field("Hitm", &PlayerCombat::Hitm)
       .field("t", &PlayerCombat::t)
       .field("t3", &PlayerCombat::t3)
       .field("t4", &PlayerCombat::t4)
@@ -43,6 +48,7 @@ bool is(float flag) { return flag == 1.0f; }
 
 void PlayerCombat::firstFrame() {
   networkView = get<net::NetworkView>();
+  animator = object().getInChildren<AnimationController>(true);
   combatTrigger = object().getInChildren<PlayerCombatTrigger>(true);
   playerData = get<PlayerData>();
   combatTrigger->OnHit += [this](Collider2D& c) { Hit(c); };
@@ -77,7 +83,7 @@ void PlayerCombat::AttackAnimation() {
   if (is(w4)) setAnim(444), trigger(anim::Attack);
 }
 
-void PlayerCombat::Hit(Collider2D& hitCollider) { (void)hitCollider; }
+void PlayerCombat::Hit(Collider2D& hitCollider) { OnWeaponTouch(hitCollider.object()); }
 
 void PlayerCombat::OnWeaponTouch(SceneObject& other) {
   if (other.tag != tags::Player) return;
@@ -102,7 +108,7 @@ void PlayerCombat::RPC_Hit2(float damage) {
   if (std::isfinite(damage)) playerData->GetDamage2(damage);
 }
 
-void PlayerCombat::triggerBegin(Collider2D& other) { (void)other; }
+void PlayerCombat::triggerBegin(Collider2D& other) { OnTouch(other.object()); }
 
 void PlayerCombat::OnTouch(SceneObject& other) {
   const std::string& tag = other.tag;
@@ -135,8 +141,8 @@ void PlayerCombat::OnTouch(SceneObject& other) {
   if (tag == tags::we5) special(4);
 }
 
-void PlayerCombat::play(Ref<SoundSource>& sound) { (void)sound; }
-void PlayerCombat::trigger(std::string_view name) { (void)name; }
-void PlayerCombat::setAnim(int code) { (void)code; }
+void PlayerCombat::play(Ref<SoundSource>& sound) { sound->play(); }
+void PlayerCombat::trigger(std::string_view name) { animator->setTrigger(std::string(name)); }
+void PlayerCombat::setAnim(int code) { animator->setInteger(std::string(anim::Anim), code); }
 
 }  // namespace game

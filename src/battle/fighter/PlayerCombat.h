@@ -3,12 +3,10 @@
 // creatures and hazards that hurt it, a healing spot, a delayed poison, and three portals.
 // Damage and healing always go to every phone as remote calls.
 #include "engine.h"
+#include "anim/animation_controller.h"
+#include "audio/sound_source.h"
 #include "net/network_view.h"
-
-namespace engine {
-class AnimationController;
-class SoundSource;
-}  // namespace engine
+#include "physics/physics.h"
 
 namespace game {
 

@@ -22,6 +22,7 @@ REFLECT(PlayerController) {
       .field("w3", &PlayerController::w3)
       .field("w4", &PlayerController::w4)
       .field("w5", &PlayerController::w5)
+      .field("animator", &PlayerController::animator)
       .field("playerCamera", &PlayerController::playerCamera)
       .field("networkView", &PlayerController::networkView)
       .field("speedMove", &PlayerController::speedMove)
@@ -47,6 +48,7 @@ bool PlayerController::isMine() const { return networkView->isMine(); }
 
 void PlayerController::firstFrame() {
   networkView = get<net::NetworkView>();
+  animator = object().getInChildren<AnimationController>(true);
   if (auto* cam = Camera::main(world())) playerCamera = cam->get<PlayerCamera>();
   if (isMine()) playerCamera->player = object();
 }
@@ -94,7 +96,7 @@ void PlayerController::readState(net::StateStream& stream) {
   if (stream.read(v) && std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) targetPosition = v;
 }
 
-void PlayerController::triggerBegin(Collider2D& other) { (void)other; }
+void PlayerController::triggerBegin(Collider2D& other) { OnPickup(other.object()); }
 
 void PlayerController::OnPickup(SceneObject& other) {
   const std::string& tag = other.tag;
@@ -120,7 +122,7 @@ void PlayerController::OnPickup(SceneObject& other) {
   if (tag == tags::we5) specials(4);
 }
 
-void PlayerController::setAnim(int code) { (void)code; }
-void PlayerController::setMoving(bool moving) { (void)moving; }
+void PlayerController::setAnim(int code) { animator->setInteger(std::string(anim::Anim), code); }
+void PlayerController::setMoving(bool moving) { animator->setBool(std::string(anim::isMove), moving); }
 
 }  // namespace game

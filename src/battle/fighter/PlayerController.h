@@ -3,11 +3,9 @@
 // sprite; the other phone eases its copy towards the streamed position. Every copy picks
 // the walking and idle animation from the weapon picked up.
 #include "engine.h"
+#include "anim/animation_controller.h"
 #include "net/network_view.h"
-
-namespace engine {
-class AnimationController;
-}
+#include "physics/physics.h"
 
 namespace game {
 

@@ -2,6 +2,7 @@
 
 #include "battle/match/GameManager.h"
 #include "battle/match/GameNetworkManager.h"
+#include "physics/physics.h"
 #include "world/vocabulary.h"
 
 namespace game {
@@ -24,7 +25,7 @@ REFLECT(PlayerData) {
 void PlayerData::firstFrame() { UpdateUI(); }
 
 void PlayerData::triggerBegin(Collider2D& other) {
-  (void)other;
+  if (other.object().tag == tags::Weapon5) t = 1;
 }
 
 void PlayerData::GetDamage(float damage) {
