@@ -197,6 +197,18 @@ struct CodecOf<Ref<T>> : Codec {
   bool locate(const void* f, const void* ref, std::string&) const override { return f == ref; }
 };
 
+// ---- templates: a field holding `const Template*` is written as its resource path
+// ("Prefabs/Player/Player P1"); null leaves it unset. ----
+template <>
+struct CodecOf<const Template*> : Codec {
+  std::string describe() const override { return "a template's resource path"; }
+  void read(void* f, const json& v, LoadContext* ctx) const override;
+  json write(const void* f) const override;
+  void copy(void* d, const void* s, const Remap&) const override {
+    *static_cast<const Template**>(d) = *static_cast<const Template* const*>(s);
+  }
+};
+
 // ---- lists ----
 template <class E>
 struct CodecOf<std::vector<E>> : Codec {

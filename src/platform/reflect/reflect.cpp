@@ -1,5 +1,6 @@
 #include "reflect/reflect.h"
 
+#include <cstdio>
 #include <deque>
 #include <map>
 
@@ -25,7 +26,9 @@ TypeInfo& addType(TypeInfo info) {
   r.types.push_back(std::move(info));
   TypeInfo& t = r.types.back();
   r.byType[t.type] = &t;
-  r.byName[t.name] = &t;
+  // Two classes under one name would make scene files ambiguous: the first one keeps it.
+  if (!r.byName.emplace(t.name, &t).second)
+    std::fprintf(stderr, "warning: two reflected types are named '%s'; scene files get the first\n", t.name.c_str());
   return t;
 }
 

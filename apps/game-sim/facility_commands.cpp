@@ -1,0 +1,36 @@
+// Commands that drive a facility: the scripted pointer and keys, and off-screen pictures.
+#include "input/input.h"
+#include "render/drawer.h"
+#include "sim.h"
+
+namespace sim {
+namespace {
+
+std::string joined(const char* head, const Args& a) {
+  std::string line = head;
+  for (auto& w : a) line += " " + w;
+  return line;
+}
+
+const bool registered = [] {
+  // Every phone reads a scripted source, ready before its first frame.
+  addPhoneSetup([](Sim&, engine::World& w) { engine::input(w); });
+  addCommand("pointer", "pointer down|move|up X Y   (screen pixels, taken in the next frame)",
+             [](Sim& s, const Args& a) {
+               std::string err = engine::scriptInput(*s.phone().world, joined("pointer", a));
+               if (!err.empty()) throw ScriptError(err);
+             });
+  addCommand("key", "key NAME   (goes down in the next frame: Escape, F, ...)", [](Sim& s, const Args& a) {
+    std::string err = engine::scriptInput(*s.phone().world, joined("key", a));
+    if (!err.empty()) throw ScriptError(err);
+  });
+  addCommand("screenshot", "screenshot FILE.png   (the current phone, drawn off-screen)", [](Sim& s, const Args& a) {
+    if (a.size() != 1) throw ScriptError("usage: screenshot FILE.png");
+    std::string err;
+    if (!engine::screenshot(*s.phone().world, a[0], &err)) throw ScriptError("screenshot: " + err);
+  });
+  return true;
+}();
+
+}  // namespace
+}  // namespace sim

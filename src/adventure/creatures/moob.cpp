@@ -1,0 +1,7 @@
+#include "adventure/creatures/moob.h"
+
+namespace game {
+
+REFLECT(moob) {}
+
+}  // namespace game

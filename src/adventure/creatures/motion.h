@@ -1,0 +1,29 @@
+#pragma once
+// Small moves shared by the adventure's creatures: stepping toward a point on the
+// scene's plane and the 20-second to-and-fro clock of the walkers.
+#include "engine.h"
+
+namespace game {
+
+// Moves `from` toward `to` by at most maxDistance without passing it. The result lies
+// on the scene's plane (depth 0): creatures that set their position this way lose depth.
+inline engine::Vec3 moveTowards2D(engine::Vec3 from, engine::Vec3 to, float maxDistance) {
+  engine::Vec2 a = from.xy(), d = to.xy() - a;
+  float len = d.length();
+  if (len <= maxDistance || len == 0) return engine::Vec3(to.xy());
+  return engine::Vec3(a + d * (maxDistance / len));
+}
+
+// One frame of the walkers' shuttle clock: forward along direction * k while the clock
+// is below 10 s, back from 10 s on, and the clock restarts once it passes 20 s.
+// Returns true when this frame moved forward (the sprite flip follows that half).
+inline bool shuttleStep(engine::Transform& tr, float& t, engine::Vec2 direction, float k, float dt) {
+  t += dt;
+  bool forward = t < 10;
+  engine::Vec2 step = (forward ? direction : -direction) * (k * dt);
+  tr.translate(engine::Vec3(step.x, step.y, 0));
+  if (t > 20) t = 0;
+  return forward;
+}
+
+}  // namespace game

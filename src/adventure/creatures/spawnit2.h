@@ -1,0 +1,21 @@
+#pragma once
+// spawnit2: each touch of the hero releases one copy of Cube at SpawnPos 1.5 seconds later.
+#include "engine.h"
+
+namespace game {
+
+class spawnit2 : public engine::Behaviour {
+ public:
+  engine::Ref<engine::SceneObject> SpawnPos;
+  const engine::Template* Cube = nullptr;
+
+  void triggerBegin(engine::Collider2D& other) override;
+
+ private:
+  REFLECT_FRIEND(spawnit2)
+  float t = 0;
+  engine::Routine SpawnCd();
+  void Repeat();
+};
+
+}  // namespace game

@@ -1,0 +1,7 @@
+#include "adventure/weapons/targ2.h"
+
+namespace game {
+
+REFLECT(targ2) {}
+
+}  // namespace game
