@@ -235,7 +235,8 @@ def camera(x, y, size=6.5, background="#87ceeb"):
 
 def hud(counters, extra=(), title=""):
     """The screen: counters, health bar, joystick, attack, and the death screen."""
-    kids = [counter_panel(i, k, icon, cid) for i, (k, icon, cid) in enumerate(COUNTERS) if k in counters]
+    shown = [c for c in COUNTERS if c[0] in counters]
+    kids = [counter_panel(i, k, icon, cid) for i, (k, icon, cid) in enumerate(shown)]
     kids += [
         obj("Health", None, [rect((1, 1), (-20, -24), (300, 34), (1, 1)), image(ASPR + "bar_back.svg")], [
             obj("Fill", None, [stretch(3), image(ASPR + "bar_fill.svg", fillMethod="Horizontal")], id="healthFill")],
@@ -251,8 +252,8 @@ def hud(counters, extra=(), title=""):
     kids[-1]["components"][1] = image(ASPR + "button_attack.svg")
     kids += list(extra)
     if title:
-        kids.append(obj("Title", None, [rect((0.5, 1), (0, -16), (600, 50), (0.5, 1)),
-                                         text(title, 30, "#ffffff", "Center")]))
+        kids.append(obj("Title", None, [rect((0.5, 1), (0, -84), (600, 40), (0.5, 1)),
+                                         text(title, 24, "#ffffff", "Center")]))
     death = panel("Death screen", (1280, 720), "#000000cc", [
         obj("Text", None, [rect((0.5, 0.5), (0, 120), (900, 120)), text("You died", 84, "#ff6b6b")]),
         obj("Hint", None, [rect((0.5, 0.5), (0, 30), (900, 60)), text("The valley was too much this time.", 30)]),
