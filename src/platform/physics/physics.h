@@ -10,9 +10,9 @@
 // by code are teleported, switched colliders come and go, changed fields are applied),
 // steps Box2D, writes moving bodies back into their transforms, and then delivers the
 // contacts that began or ended, to the behaviours of both objects:
-//   1. solid collisions that began (collisionBegin), in the order Box2D found them,
+//   1. solid collisions that began (collisionBegin),
 //   2. trigger contacts that began (triggerBegin), then those that ended (triggerEnd),
-//      both ordered by the colliders' creation order.
+// each ordered by the colliders' creation order (scene order for a loaded scene).
 // Within one contact the collider made first is told first. A behaviour is told only
 // while its object is active and not being destroyed. A contact whose object is
 // destroyed is not reported again, nor ended; a collider switched off or an object

@@ -1,0 +1,388 @@
+#include "physics/physics.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine.h"
+
+using namespace engine;
+
+namespace {
+
+// Writes every contact it hears into a shared list, as "receiver hook other".
+struct ContactLog : Behaviour {
+  std::vector<std::string>* lines = nullptr;
+  bool destroySelfOnContact = false;
+  bool destroyOtherOnContact = false;
+  void note(const char* hook, SceneObject& other) {
+    lines->push_back(object().name + " " + hook + " " + other.name);
+  }
+  void react(SceneObject& other) {
+    if (destroySelfOnContact) world().destroy(object());
+    if (destroyOtherOnContact) world().destroy(other);
+  }
+  void triggerBegin(Collider2D& o) override {
+    note("triggerBegin", o.object());
+    react(o.object());
+  }
+  void triggerEnd(Collider2D& o) override { note("triggerEnd", o.object()); }
+  void collisionBegin(Collision2D& c) override {
+    note("collisionBegin", c.object());
+    lastCollision = c;
+    react(c.object());
+  }
+  Collision2D lastCollision;
+};
+
+enum class Kind { Fixed, Dynamic, Kinematic };
+
+class PhysicsTest : public ::testing::Test {
+ protected:
+  World world;
+  std::vector<std::string> lines;
+  Physics2D& physics = world.facility<Physics2D>();
+
+  void SetUp() override { physics.gravity = {0, 0}; }
+
+  SceneObject& box(const std::string& name, Vec2 at, Kind kind, bool trigger, Vec2 size = {1, 1}) {
+    SceneObject& o = world.createObject(name);
+    o.transform.localPosition = at;
+    if (kind != Kind::Fixed) {
+      auto& b = o.add<Body2D>();
+      b.bodyType = kind == Kind::Dynamic ? BodyType2D::Dynamic : BodyType2D::Kinematic;
+    }
+    auto& c = o.add<BoxCollider2D>();
+    c.isTrigger = trigger;
+    c.size = size;
+    o.add<ContactLog>().lines = &lines;
+    return o;
+  }
+  void step(int n = 1) {
+    for (int i = 0; i < n; ++i) world.runFrame(world.time().fixedStep);
+  }
+};
+
+struct PairCase {
+  const char* name;
+  Kind a;
+  bool aTrigger;
+  Kind b;
+  bool bTrigger;
+  bool trigger, collision;
+};
+
+// Which overlapping pairs report what: triggers need one side that can move, solid
+// collisions a dynamic one, and a trigger pair is never also a collision.
+TEST_F(PhysicsTest, OverlappingPairsReportByBodyKind) {
+  const PairCase cases[] = {
+      {"dynamic solid on fixed solid", Kind::Dynamic, false, Kind::Fixed, false, false, true},
+      {"dynamic solid in fixed trigger", Kind::Dynamic, false, Kind::Fixed, true, true, false},
+      {"dynamic trigger on dynamic solid", Kind::Dynamic, true, Kind::Dynamic, false, true, false},
+      {"kinematic trigger on fixed solid", Kind::Kinematic, true, Kind::Fixed, false, true, false},
+      {"kinematic solid in kinematic trigger", Kind::Kinematic, false, Kind::Kinematic, true, true, false},
+      {"kinematic solid on kinematic solid", Kind::Kinematic, false, Kind::Kinematic, false, false, false},
+      {"kinematic solid on fixed solid", Kind::Kinematic, false, Kind::Fixed, false, false, false},
+      {"fixed trigger on fixed solid", Kind::Fixed, true, Kind::Fixed, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    std::vector<std::string> got;
+    w.facility<Physics2D>().gravity = {0, 0};
+    auto make = [&](const char* name, Kind k, bool trig, float x) {
+      SceneObject& o = w.createObject(name);
+      o.transform.localPosition = {x, 0, 0};
+      if (k != Kind::Fixed) o.add<Body2D>().bodyType = k == Kind::Dynamic ? BodyType2D::Dynamic : BodyType2D::Kinematic;
+      o.add<BoxCollider2D>().isTrigger = trig;
+      o.add<ContactLog>().lines = &got;
+    };
+    make("A", c.a, c.aTrigger, 0);
+    make("B", c.b, c.bTrigger, 0.5f);
+    w.runFrame(0.02f);
+    std::vector<std::string> want;
+    if (c.trigger) want = {"A triggerBegin B", "B triggerBegin A"};
+    if (c.collision) want = {"A collisionBegin B", "B collisionBegin A"};
+    EXPECT_EQ(got, want);
+  }
+}
+
+TEST_F(PhysicsTest, TriggerBeginsWhenMovedInAndEndsWhenMovedOut) {
+  box("zone", {0, 0}, Kind::Fixed, true, {2, 2});
+  SceneObject& hero = box("hero", {5, 0}, Kind::Kinematic, false);
+  step();
+  EXPECT_TRUE(lines.empty());
+
+  hero.transform.localPosition = {0.5f, 0, 0};
+  step();
+  EXPECT_EQ(lines, (std::vector<std::string>{"zone triggerBegin hero", "hero triggerBegin zone"}));
+  lines.clear();
+  step(3);  // staying inside begins nothing new
+  EXPECT_TRUE(lines.empty());
+
+  hero.transform.localPosition = {5, 0, 0};
+  step();
+  EXPECT_EQ(lines, (std::vector<std::string>{"zone triggerEnd hero", "hero triggerEnd zone"}));
+}
+
+TEST_F(PhysicsTest, FallingBodyCollidesWithGroundOnceAndBothSidesHear) {
+  physics.gravity = {0, -9.81f};
+  SceneObject& ground = box("ground", {0, -1}, Kind::Fixed, false, {10, 1});
+  SceneObject& ball = world.createObject("ball");
+  ball.transform.localPosition = {0, 1, 0};
+  ball.add<Body2D>();
+  ball.add<CircleCollider2D>().radius = 0.5f;
+  auto& log = ball.add<ContactLog>();
+  log.lines = &lines;
+  step(100);
+  EXPECT_EQ(lines, (std::vector<std::string>{"ground collisionBegin ball", "ball collisionBegin ground"}));
+  // The ball rests on the ground's top (y = -0.5) and its transform follows the body.
+  EXPECT_NEAR(ball.transform.position().y, 0.0f, 0.05f);
+  ASSERT_GE(log.lastCollision.contactCount, 1);
+  EXPECT_EQ(&log.lastCollision.object(), &ground);
+  EXPECT_NEAR(log.lastCollision.contacts[0].normal.y, -1.0f, 1e-3);  // from the ball towards the ground
+  EXPECT_GT(log.lastCollision.relativeVelocity.y, 0.0f);  // the ground rises towards the falling ball
+}
+
+TEST_F(PhysicsTest, TeleportedBodyMeetsWhatIsThereInTheNextStep) {
+  box("wall", {0, 0}, Kind::Fixed, false);
+  SceneObject& mover = box("mover", {10, 0}, Kind::Dynamic, false);
+  step(60);  // long enough for the resting body to fall asleep
+  ASSERT_TRUE(lines.empty());
+  mover.transform.setPosition({0.8f, 0, 0});
+  step();
+  EXPECT_EQ(lines, (std::vector<std::string>{"wall collisionBegin mover", "mover collisionBegin wall"}));
+  // The solver pushed it out, and the push reached the transform.
+  EXPECT_GT(mover.transform.position().x, 0.8f);
+}
+
+TEST_F(PhysicsTest, FixedColliderMovedOntoSleepingBodyWakesIt) {
+  SceneObject& wall = box("wall", {10, 0}, Kind::Fixed, false);
+  box("mover", {0, 0}, Kind::Dynamic, false);
+  step(60);
+  wall.transform.localPosition = {0.8f, 0, 0};
+  step();
+  EXPECT_EQ(lines, (std::vector<std::string>{"wall collisionBegin mover", "mover collisionBegin wall"}));
+}
+
+TEST_F(PhysicsTest, DestroyedInItsOwnContactIsDeliveredOnceAndNeverEnded) {
+  SceneObject& coin = box("coin", {0, 0}, Kind::Fixed, true);
+  coin.get<ContactLog>()->destroySelfOnContact = true;
+  box("hero", {0.2f, 0}, Kind::Kinematic, false);
+  world.runFrame(0.1f);  // five steps in one frame; the coin is removed at its end
+  EXPECT_EQ(lines, (std::vector<std::string>{"coin triggerBegin hero", "hero triggerBegin coin"}));
+  step(3);
+  EXPECT_EQ(lines.size(), 2u);
+  EXPECT_EQ(world.find("coin"), nullptr);
+}
+
+TEST_F(PhysicsTest, ObjectDestroyedByTheOtherSideIsNotToldAfterwards) {
+  SceneObject& hero = box("hero", {0, 0}, Kind::Dynamic, false);
+  hero.get<ContactLog>()->destroyOtherOnContact = true;
+  box("coinA", {0.3f, 0}, Kind::Fixed, false);
+  box("coinB", {-0.3f, 0}, Kind::Fixed, false);
+  world.runFrame(0.06f);
+  EXPECT_EQ(lines, (std::vector<std::string>{"hero collisionBegin coinA", "hero collisionBegin coinB"}));
+  step();
+  EXPECT_EQ(world.find("coinA"), nullptr);
+  EXPECT_EQ(world.find("coinB"), nullptr);
+  EXPECT_EQ(lines.size(), 2u);
+}
+
+TEST_F(PhysicsTest, ColliderSwitchedOffEndsContactAndOnBeginsAgain) {
+  SceneObject& sword = box("sword", {0, 0}, Kind::Kinematic, true);
+  box("enemy", {0.5f, 0}, Kind::Fixed, false);
+  auto* area = sword.get<BoxCollider2D>();
+  step();
+  ASSERT_EQ(lines.size(), 2u);
+  lines.clear();
+
+  area->enabled = false;
+  step();
+  EXPECT_FALSE(area->simulated());
+  EXPECT_EQ(lines, (std::vector<std::string>{"sword triggerEnd enemy", "enemy triggerEnd sword"}));
+  lines.clear();
+  step(2);
+  EXPECT_TRUE(lines.empty());
+
+  area->enabled = true;
+  step();
+  EXPECT_EQ(lines, (std::vector<std::string>{"sword triggerBegin enemy", "enemy triggerBegin sword"}));
+}
+
+TEST_F(PhysicsTest, InactiveObjectLeavesTheSimulation) {
+  SceneObject& zone = box("zone", {0, 0}, Kind::Fixed, true);
+  SceneObject& hero = box("hero", {0.5f, 0}, Kind::Dynamic, false);
+  step();
+  lines.clear();
+  hero.setActive(false);
+  step();
+  EXPECT_FALSE(hero.get<Body2D>()->simulated());
+  EXPECT_FALSE(hero.get<BoxCollider2D>()->simulated());
+  // Only the side that is still active hears the end.
+  EXPECT_EQ(lines, (std::vector<std::string>{"zone triggerEnd hero"}));
+  EXPECT_EQ(physics.overlapPoint({0.2f, 0}).size(), 1u);  // the zone is still there
+  EXPECT_EQ(physics.overlapPoint({0.8f, 0}).size(), 0u);  // the hero is not
+  lines.clear();
+  hero.setActive(true);
+  step();
+  EXPECT_EQ(lines, (std::vector<std::string>{"zone triggerBegin hero", "hero triggerBegin zone"}));
+  (void)zone;
+}
+
+TEST_F(PhysicsTest, ChildColliderMovesWithItsParentsBody) {
+  SceneObject& fighter = world.createObject("fighter");
+  auto& body = fighter.add<Body2D>();
+  body.bodyType = BodyType2D::Kinematic;
+  SceneObject& weapon = world.createObject("weapon", &fighter);
+  weapon.transform.localPosition = {1, 0, 0};
+  auto& area = weapon.add<BoxCollider2D>();
+  area.isTrigger = true;
+  weapon.add<ContactLog>().lines = &lines;
+  box("target", {4, 0}, Kind::Fixed, false);
+  step();
+  EXPECT_EQ(area.attachedBody(), &body);
+  EXPECT_TRUE(lines.empty());
+
+  body.setVelocity({50, 0});  // 1 unit per step
+  step(2);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "weapon triggerBegin target");
+  EXPECT_EQ(lines[1], "target triggerBegin weapon");
+  EXPECT_NEAR(fighter.transform.position().x, 2.0f, 1e-4);
+}
+
+TEST_F(PhysicsTest, BodyMadeKinematicStopsFalling) {
+  physics.gravity = {0, -10};
+  SceneObject& crate = box("crate", {0, 0}, Kind::Dynamic, false);
+  auto* body = crate.get<Body2D>();
+  step(10);
+  EXPECT_LT(body->velocity().y, -1.0f);
+  body->setKinematic(true);
+  EXPECT_TRUE(body->isKinematic());
+  float y = crate.transform.position().y;
+  step(10);
+  EXPECT_EQ(crate.transform.position().y, y);
+  EXPECT_EQ(body->velocity(), Vec2(0, 0));
+  body->setKinematic(false);
+  step(10);
+  EXPECT_LT(crate.transform.position().y, y);
+}
+
+TEST_F(PhysicsTest, VelocitySetByCodeMovesTheBody) {
+  SceneObject& thrown = box("thrown", {0, 0}, Kind::Dynamic, false);
+  thrown.get<Body2D>()->setVelocity({-5, 5});
+  step(10);  // 0.2 s
+  EXPECT_NEAR(thrown.transform.position().x, -1.0f, 1e-3);
+  EXPECT_NEAR(thrown.transform.position().y, 1.0f, 1e-3);
+  EXPECT_EQ(thrown.get<Body2D>()->velocity(), Vec2(-5, 5));
+}
+
+TEST_F(PhysicsTest, RaycastReportsTheFirstColliderAndTheStartInsideOption) {
+  box("carrier", {0, 0}, Kind::Dynamic, false);
+  box("far", {5, 0}, Kind::Fixed, false);
+  box("near", {2, 0}, Kind::Fixed, true);  // triggers are hit too
+  box("behind", {-3, 0}, Kind::Fixed, false);
+
+  RaycastHit2D hit = physics.raycast({0, 0}, {1, 0}, 10);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit.object->name, "carrier");
+  EXPECT_EQ(hit.distance, 0.0f);
+  EXPECT_EQ(hit.point, Vec2(0, 0));
+
+  physics.queriesStartInColliders = false;
+  hit = physics.raycast({0, 0}, {2, 0}, 10);  // the direction's length does not matter
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit.object->name, "near");
+  EXPECT_NEAR(hit.distance, 1.5f, 1e-4);
+  EXPECT_NEAR(hit.point.x, 1.5f, 1e-4);
+  EXPECT_NEAR(hit.normal.x, -1.0f, 1e-4);
+  EXPECT_EQ(hit.collider.get(), world.find("near")->get<Collider2D>());
+
+  EXPECT_FALSE(physics.raycast({0, 0}, {1, 0}, 1.0f));  // too short to reach
+  hit = physics.raycast({0, 0}, {-1, 0});
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit.object->name, "behind");
+
+  world.find("near")->get<Collider2D>()->enabled = false;  // switched off: not hit
+  hit = physics.raycast({0, 0}, {1, 0}, 10);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit.object->name, "far");
+}
+
+TEST_F(PhysicsTest, RaySeesObjectsMovedThisFrame) {
+  SceneObject& target = box("target", {50, 0}, Kind::Fixed, false);
+  step();
+  target.transform.localPosition = {3, 0, 0};
+  RaycastHit2D hit = physics.raycast({0, 0}, {1, 0}, 5);
+  ASSERT_TRUE(hit);
+  EXPECT_NEAR(hit.distance, 2.5f, 1e-4);
+}
+
+TEST_F(PhysicsTest, OverlapPointListsCollidersInCreationOrder) {
+  box("a", {0, 0}, Kind::Fixed, false, {2, 2});
+  box("b", {0.5f, 0}, Kind::Fixed, true, {2, 2});
+  box("c", {5, 0}, Kind::Fixed, false);
+  auto under = physics.overlapPoint({0.2f, 0.2f});
+  ASSERT_EQ(under.size(), 2u);
+  EXPECT_EQ(under[0]->object().name, "a");
+  EXPECT_EQ(under[1]->object().name, "b");
+  physics.queriesHitTriggers = false;
+  EXPECT_EQ(physics.overlapPoint({0.2f, 0.2f}).size(), 1u);
+}
+
+TEST_F(PhysicsTest, BoundsFollowPlacementScaleAndOffset) {
+  SceneObject& tree = world.createObject("tree");
+  tree.transform.localPosition = {10, 5, 0};
+  tree.transform.localScale = {-2, 3, 1};
+  auto& c = tree.add<BoxCollider2D>();
+  c.size = {1, 2};
+  c.offset = {0.5f, 1};
+  Bounds2D b = c.bounds();
+  EXPECT_NEAR(b.min.x, 8.0f, 1e-5);  // mirrored: the offset goes left
+  EXPECT_NEAR(b.max.x, 10.0f, 1e-5);
+  EXPECT_NEAR(b.min.y, 5.0f, 1e-5);
+  EXPECT_NEAR(b.max.y, 11.0f, 1e-5);
+  EXPECT_TRUE(c.overlapPoint({9, 6}));
+  EXPECT_FALSE(c.overlapPoint({11, 6}));
+
+  auto& circle = world.createObject("ball").add<CircleCollider2D>();
+  circle.transform().localScale = {1, 2, 1};
+  circle.radius = 0.5f;
+  EXPECT_NEAR(circle.bounds().max.y, 1.0f, 1e-5);
+  // A scaled shape collides at its scaled size too.
+  step();
+  EXPECT_EQ(physics.overlapPoint({0, 0.9f}).size(), 1u);
+}
+
+TEST_F(PhysicsTest, SceneFilesSetBodiesAndColliders) {
+  auto scene = parseScene(nlohmann::json::parse(R"({"objects": [
+      {"id": "crate", "name": "crate", "position": [1, 2, 0], "components": [
+        {"type": "Body2D", "bodyType": "Kinematic", "gravityScale": 0.5, "fixedRotation": true, "velocity": [3, 0]},
+        {"type": "BoxCollider2D", "size": [2, 1], "isTrigger": true, "offset": [0, 0.5]}]},
+      {"id": "ball", "name": "ball", "components": [{"type": "CircleCollider2D", "radius": 2, "enabled": false}]}
+  ]})"),
+                          "test.json", "test");
+  world.replaceScene(scene);
+  auto* body = world.find("crate")->get<Body2D>();
+  ASSERT_NE(body, nullptr);
+  EXPECT_TRUE(body->isKinematic());
+  EXPECT_EQ(body->gravityScale, 0.5f);
+  EXPECT_TRUE(body->fixedRotation);
+  EXPECT_EQ(body->velocity(), Vec2(3, 0));
+  auto* box = world.find("crate")->get<BoxCollider2D>();
+  EXPECT_EQ(box->size, Vec2(2, 1));
+  EXPECT_TRUE(box->isTrigger);
+  EXPECT_FALSE(world.find("ball")->get<CircleCollider2D>()->enabled);
+
+  // A copy carries the same settings and gets its own body.
+  auto copy = world.copy(*world.find("crate"), Vec3{20, 0, 0});
+  step();
+  EXPECT_TRUE(copy->get<Body2D>()->simulated());
+  EXPECT_EQ(copy->get<BoxCollider2D>()->size, Vec2(2, 1));
+  EXPECT_NEAR(copy->transform.position().x, 20.06f, 1e-4);
+  EXPECT_FALSE(world.find("ball")->get<CircleCollider2D>()->simulated());
+}
+
+}  // namespace
