@@ -41,6 +41,8 @@ TEST_F(Handshake, TwoPlayersTheMastersOwnReportCountsAtOnce) {
   EXPECT_EQ(b.sceneName(), "GameScene");
   EXPECT_EQ(player(a)->playersInGame, 2);
   EXPECT_EQ(player(b)->playersInGame, 0) << "only the room master counts";
+  EXPECT_EQ(game::GameManager::Instance(a)->components.scoreToWin, 5);
+  EXPECT_EQ(game::GameManager::Instance(b)->components.scoreToWin, 5);
   EXPECT_EQ(player(a)->object().parent(), nullptr);
   EXPECT_NE(a.find("PlayerNetwork"), nullptr) << "kept through the load";
 }
