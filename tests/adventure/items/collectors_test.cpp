@@ -48,8 +48,9 @@ class CollectorsTest : public ::testing::Test {
     o.transform.setPosition({x, 0, 0});
     o.add<Body2D>().gravityScale = 0;
     o.add<BoxCollider2D>().size = {0.5f, 0.5f};
+    Ref<SceneObject> item(o);  // taken before the frame in which it may be collected
     w.runFrame(0.02f);
-    return Ref<SceneObject>(o);
+    return item;
   }
 
   World w;
