@@ -28,6 +28,8 @@ class PlayerController : public engine::Behaviour, public engine::net::StreamObs
 
   engine::Ref<engine::AnimationController> animator;
   engine::Ref<PlayerCamera> playerCamera;
+  // The last place streamed for the remote copy.
+  engine::Vec3 targetPosition{0, 0, 0};
 
   void firstFrame() override;
   void physicsStep() override;
@@ -53,7 +55,6 @@ class PlayerController : public engine::Behaviour, public engine::net::StreamObs
   engine::Ref<engine::net::NetworkView> networkView;
   float speedMove = 5;
   engine::Ref<engine::SceneObject> playerSprite;
-  engine::Vec3 targetPosition{0, 0, 0};
   float targetRotation[4] = {0, 0, 0, 1};  // the stream carries no rotation
 };
 

@@ -57,7 +57,9 @@ inline nlohmann::json fighterObject(const FighterSpec& f) {
          {"name", "Weapon"},
          {"position", {0.8, 0, 0}},
          {"components",
-          {{{"type", "BoxCollider2D"}, {"isTrigger", true}, {"size", {0.6, 0.6}}}, {{"type", "PlayerCombatTrigger"}}}}},
+          // Off, as between attacks: the attack states switch it on.
+          {{{"type", "BoxCollider2D"}, {"isTrigger", true}, {"size", {0.6, 0.6}}, {"enabled", false}},
+           {{"type", "PlayerCombatTrigger"}}}}},
         {{"id", p + "Bar"}, {"name", "HealthBar"}, {"components", {{{"type", "Image"}, {"fillMethod", "Horizontal"}}}}},
         {{"id", p + "Take"}, {"name", "Take"}, {"components", {{{"type", "SoundSource"}, {"clip", "sounds/take.wav"}}}}},
         {{"id", p + "Arrows"}, {"name", "Arrows"}, {"components", {{{"type", "SoundSource"}, {"clip", "sounds/arrow.wav"}}}}},
