@@ -2,11 +2,13 @@
 // The headless runner: phones (one World each), the script commands, and the tally of
 // expectations. Commands live in a table so that each facility's commands can sit in a
 // file of their own (input, drawing, the room service).
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <typeindex>
 #include <vector>
 
 #include "engine.h"
@@ -60,8 +62,20 @@ class Sim {
   const std::string& assetsDir() const { return assetsDir_; }
   bool quiet() const { return quiet_; }
   float defaultDt = 1.0f / 60.0f;
+  // Frames take at least their dt of wall-clock time ("realtime on").
+  bool realtime = false;
+
+  // State that a file of commands keeps for the whole run (a service it started).
+  template <class T>
+  T& state() {
+    auto& slot = state_[std::type_index(typeid(T))];
+    if (!slot) slot = std::shared_ptr<void>(new T(), [](void* p) { delete static_cast<T*>(p); });
+    return *static_cast<T*>(slot.get());
+  }
 
  private:
+  std::map<std::type_index, std::shared_ptr<void>> state_;
+  std::chrono::steady_clock::time_point nextFrameAt_{};
   std::string assetsDir_;
   std::uint32_t seed_;
   bool quiet_;

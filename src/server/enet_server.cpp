@@ -81,6 +81,9 @@ bool EnetServer::start(const std::string& host, std::uint16_t port, std::string*
     if (error) *error = "cannot bind " + host + ":" + std::to_string(port) + " (in use?)";
     return false;
   }
+  // A bigger receive buffer than ENet's own, so a crowd of connects is not lost at once.
+  enet_socket_set_option(impl_->host->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
+  enet_socket_set_option(impl_->host->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
   port_ = impl_->host->address.port;
   if (port_ == 0) {
     // ENet keeps the asked-for port; ask the socket which one it got.
@@ -218,6 +221,16 @@ std::unique_ptr<EmbeddedService> ensureServiceFor(const netproto::ConnectionSett
   std::string error;
   auto e = EmbeddedService::start(serviceSettingsFor(settings), "127.0.0.1", settings.port, &error);
   if (!e && why) *why = "a service is listening on 127.0.0.1:" + std::to_string(settings.port) + " already (" + error + ")";
+  return e;
+}
+
+std::unique_ptr<EmbeddedService> startOnFreePort(const netproto::ConnectionSettings& shipped,
+                                                 netproto::ConnectionSettings& forPhones, std::string* error) {
+  auto e = EmbeddedService::start(serviceSettingsFor(shipped), "127.0.0.1", 0, error);
+  if (!e) return nullptr;
+  forPhones = shipped;
+  forPhones.host = "127.0.0.1";
+  forPhones.port = e->port();
   return e;
 }
 

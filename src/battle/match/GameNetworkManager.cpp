@@ -1,6 +1,7 @@
 #include "battle/match/GameNetworkManager.h"
 
 #include "battle/fighter/PlayerData.h"
+#include "battle/lobby/PlayerNetwork.h"
 #include "battle/match/GameManager.h"
 #include "world/vocabulary.h"
 
@@ -64,10 +65,7 @@ void GameNetworkManager::Disconect() {
   components.networkView->call("RPC_Disconnect", net::Target::All);
   net().leaveRoom(true);
   // The persistent battle object goes, so the next lobby makes a fresh one.
-  for (auto& root : world().roots()) {
-    if (root->destroyPending()) continue;
-    if (root->getByTypeName("PlayerNetwork")) world().destroy(*root);
-  }
+  if (auto* keeper = PlayerNetwork::Instance(world()).get()) world().destroy(keeper->object());
   net().loadScene(scenes::Menu);
 }
 

@@ -117,6 +117,8 @@ TEST_F(TwoPhones, LeavingShowsTheNoticeOnTheOtherPhoneAndTakesTheLeaverToTheMenu
   EXPECT_FALSE(gm(0).isGame);
   EXPECT_EQ(phone(1).sceneName(), "Menu");
   EXPECT_FALSE(net(1).inRoom());
+  EXPECT_EQ(phone(1).find("Persistent"), nullptr) << "the persistent object is gone";
+  EXPECT_NE(phone(0).find("Persistent"), nullptr);
 }
 
 }  // namespace

@@ -25,9 +25,14 @@ class TwoPhones : public ::testing::Test {
   void start(int scoreToWin, float damage = 100) {
     using nlohmann::json;
     assets_.write("settings/network.json", R"({"host": "127.0.0.1", "port": 1, "appId": "battle2d", "protocolVersion": 1})");
-    assets_.write("scenes/list.json", R"(["Menu", "GameScene"])");
+    assets_.write("scenes/list.json", R"(["Menu", "Lobby", "GameScene"])");
+    // The persistent battle object starts here, as the lobby makes it, and runs the load
+    // handshake into the battle scene.
     assets_.write("scenes/Menu.json", R"({"objects": [{"name": "Menu"}]})");
-    json scene = matchScene(scoreToWin, {{{"name", "Main Camera"},
+    assets_.write("scenes/Lobby.json", R"({"objects": [{"name": "Persistent", "components": [
+      {"type": "NetworkView", "viewID": 1}, {"type": "PlayerNetwork"}, {"type": "DontDestroyOnLoad"}]}]})");
+    // The scene says 99: what counts is the room's value.
+    json scene = matchScene(99, {{{"name", "Main Camera"},
                                           {"tag", "MainCamera"},
                                           {"position", {0, 0, -10}},
                                           {"components", {{{"type", "Camera"}}, {{"type", "PlayerCamera"}, {"smoothFollow", 5}}}}}});
@@ -45,7 +50,7 @@ class TwoPhones : public ::testing::Test {
       phones_.push_back(std::make_unique<engine::World>(o));
       net(phones_.size() - 1).setLinkFactory(service_.linkFactory());
       net(phones_.size() - 1).setNickname(name);
-      phones_.back()->loadScene("Menu");
+      phones_.back()->loadScene("Lobby");
       phones_.back()->runFrame(1 / 60.f);
     }
     for (int i = 0; i < 2; ++i) ASSERT_TRUE(net(i).connectUsingSettings());
@@ -55,14 +60,14 @@ class TwoPhones : public ::testing::Test {
     net(1).joinRoom("arena");
     frames(2);
     for (int i = 0; i < 2; ++i) ASSERT_TRUE(net(i).inRoom()) << i;
-    for (int i = 0; i < 2; ++i) net(i).loadScene("GameScene");
-    frames(3);
+    // The room master alone loads the battle scene; the handshake brings the other.
+    net(0).loadScene("GameScene");
+    frames(4);
     for (int i = 0; i < 2; ++i) ASSERT_EQ(phone(i).sceneName(), "GameScene") << i;
   }
 
-  // What the handshake's start call does on every phone, then the countdown and the spawns.
+  // The handshake's start call has reached every phone: the countdown, then the spawns.
   void startMatch() {
-    for (int i = 0; i < 2; ++i) gm(i).StartGame();
     frames(200);
     for (int i = 0; i < 2; ++i) ASSERT_TRUE(gm(i).isGame) << i;
   }
