@@ -141,7 +141,8 @@ walker("enemy_hit", "#ff7aa8", "#4a1f35")
 def animal(name, color, running):
     legs = (rrect(22, 56, 8, 18, 25, 26, 56, "{c}") + rrect(62, 56, 8, 18, -25, 66, 56, "{c}")) if running else \
            ('<rect x="22" y="56" width="8" height="18" fill="{c}"/><rect x="62" y="56" width="8" height="18" fill="{c}"/>')
-    svg(name, 100, 80, f"""
+    # Drawn facing left: an animal running forward (direction.x > 0) is shown flipped.
+    svg(name, 100, 80, f"""<g transform="matrix(-1 0 0 1 100 0)">
 <ellipse cx="50" cy="76" rx="36" ry="4" fill="#000" opacity="0.2"/>
 {legs.format(c="#7a5230")}
 <ellipse cx="46" cy="46" rx="34" ry="16" fill="{color}"/>
@@ -149,7 +150,7 @@ def animal(name, color, running):
 <path d="M76 24 l4 -12 l6 12 z" fill="#7a5230"/>
 <circle cx="85" cy="34" r="2.5" fill="#222"/>
 <path d="M12 40 q-8 -6 -6 -14" stroke="{color}" stroke-width="4" fill="none"/>
-""")
+</g>""")
 
 
 animal("animal_stand", "#c8915a", False)
