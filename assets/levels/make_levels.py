@@ -180,7 +180,8 @@ def level2():
                        "On to the fortress", "Load", "The cart is full and the way out is open.",
                        next_target="@loader/loading")]
     objs += [obj("Firefly", (0, 0), template=ITEMS + "Firefly")]
-    objs += [dialogs.door("Door to the steps", 46, FLOOR)]
+    objs += [dialogs.door("Door to the steps", 41.5, FLOOR)]
+    objs += level2_life()
     objs += [dialogs.one_part("miner", -46.5, FLOOR + 0.75, "the miner", "The miner", (
         "Mind your step down here.\n<color=#2ecc71>Three emeralds</color> call a platform of rubies.\n"
         "Push <b>three crates</b> or logs into the cart by the wall, and the way out opens on the west ledge."))]
@@ -236,9 +237,106 @@ def level1_life():
     ]
 
 
+def level2_life():
+    """The caves' creatures, hazards, spawners and the crossbow with its targets."""
+    return [
+        orientation(),
+        thing("Weapons/Crossbow", "Crossbow", -48.5, FLOOR + 0.25),
+        thing("Weapons/Target", "Target 1", -14, FLOOR + 2.2),
+        thing("Weapons/Target", "Target 2", TOWER[8][0], TOWER[8][1] + 1.6),
+        thing("Weapons/GoldenCrossbow", "Golden crossbow", TOWER[16][0], TOWER[16][1] + 0.25),
+        thing("Spawners/ArrowPipe", "Arrow pipe", 31, FLOOR + 0.5),
+        thing("Spawners/CrateDrop", "Crate chute", -29.5, FLOOR + 0.5),
+        thing("Creatures/Builder", "Builder", 52, -1 + 0.5),
+        building("Miners' hut", 66, -1),
+        *slime("Cave slime", -8, FLOOR, "markSlimeC"),
+        *slime("Slime of the step", 60, -1, "markSlimeS"),
+        thing("Creatures/Walker2", "Cave walker", 20, FLOOR + 0.45),
+        thing("Creatures/Crawler", "Crawler", 48.8, FLOOR + 3),
+        thing("Creatures/Rabbit", "Cave rabbit", -56, FLOOR + 0.35),
+        thing("Hazards/Spikes", "Spikes 1", -17, FLOOR + 0.17),
+        thing("Hazards/Spikes", "Spikes 2", 12, FLOOR + 0.17),
+        thing("Hazards/Spikes", "Spikes 3", 37, FLOOR + 0.17),
+        thing("Hazards/HealSpot", "Healing crystal", -52, FLOOR + 0.35),
+        thing("Hazards/HealSpot", "Healing crystal 2", 90, 11.3 + 0.35),
+        thing("Hazards/Warp", "Warp", 4, FLOOR + 0.5),
+        thing("Hazards/Device", "Device", 39.5, FLOOR + 0.4),
+        *saw("Saw", -2, FLOOR + 3.5, "markSaw"),
+        thing("Creatures/Lift", "Lift", 80, 11.3 + 0.13),
+        *mover("Moving platform", 61, 4.5, "markMover"),
+    ]
+
+
+def gameplay():
+    """The fortress: a bit of everything, with all four counters."""
+    objs = [camera(-48, FLOOR + 4.2, background="#f6c28b"), *valley_backdrop(), *valley_land()]
+    objs += [hero(-51, FLOOR + 0.8)]
+    objs += hud(["ScoreManager", "ScoreManager2", "ScoreManager3", "ScoreManager4"], title="The Fortress", extra=[
+        button("Shop", (0.5, 1), (0, -130), (300, 50), "Shop: buy the sky prize", "@shopPrize/change", "Buy",
+               "#8e44ad", 22)])
+    objs += [orientation()]
+    objs += coin_row("Coin", -46, FLOOR + 0.6, 5, 1.2, "Gold start")
+    objs += [coin("Coin1", x, y + 0.8, f"Silver tower {i + 1}") for i, (x, y) in enumerate(TOWER[0::2])]
+    objs += [coin("Coin", x, y + 0.8, f"Gold tower {i + 1}") for i, (x, y) in enumerate(TOWER[1::2])]
+    objs += [coin("Coin2", x, FLOOR + 0.6, f"Emerald {i + 1}") for i, x in enumerate([-38, -24, 22, 27, 32])]
+    objs += [coin("Coin3", 55 + 1.5 * i, -1 + 0.6, f"Ruby step {i + 1}") for i in range(4)]
+    objs += coin_row("Coin1", 80, 11.3 + 0.6, 3, 1.5, "Silver plateau")
+    objs += coin_arc("Coin", -11.29, 52.3 + 0.6, 5, 6, 1.2, "Gold sky west")
+    objs += coin_arc("Coin1", 22.8, 57.3 + 0.6, 3, 4, 1.0, "Silver sky east")
+    gates = [("Change1", {"ScoreManager": "@score1", "ScoreManager2": "@score2"}),
+             ("Change3", {"ScoreManager": "@score1", "ScoreManager2": "@score2"}),
+             ("Change4", {"ScoreManager3": "@score3"})]
+    objs += [obj(f"Gift platform {i + 1}", (-30 + 3 * i, HIDDEN), [dict({"type": t}, **refs)],
+                 template=ITEMS + "GiftPlatform") for i, (t, refs) in enumerate(gates)]
+    objs += [obj("Shop prize", (87.5, HIDDEN), [{"type": "change", "ScoreManager": "@score1",
+                                                   "ScoreManager2": "@score2"}], template=ITEMS + "ShopPrize",
+                 id="shopPrize")]
+    objs += [tree("Tree", -43, FLOOR, "Oak"), tree("Tree2", -40, FLOOR, "Pine"), tree("Tree3", -22, FLOOR, "Magic tree")]
+    objs += [obj("Quest basket", (-34, FLOOR + 0.5), template=ITEMS + "QuestBasket", id="questBasket"),
+             obj("Ladder", (-38.5, FLOOR + 0.6), template=ITEMS + "Ladder"),
+             obj("Star gem", (-30.3, FLOOR + 0.3), template=ITEMS + "CoolGem"),
+             sky_portal("Sky portal", (-19.94, 1.976), {"type": "we1", "ool": "@questBasket"})]
+    objs += [obj("Box collector", (28, FLOOR + 0.5), template=ITEMS + "BoxCollector", id="boxCollector"),
+             obj("Crate 1", (24, FLOOR + 0.35), template=ITEMS + "Box"),
+             obj("Bridge", (-19.94, HIDDEN), [{"type": "we2", "ool": "@boxCollector"}], template=ITEMS + "Bridge")]
+    objs += [exit_flag("exit", {"at": (-3, 0), "component": {"type": "Change2", "ScoreManager": "@score1",
+                                                             "ScoreManager2": "@score2"}},
+                       "Play level 1", "Next", "The fortress is yours!")]
+    objs += [obj("Firefly", (0, 0), template=ITEMS + "Firefly")]
+    objs += [dialogs.door("Door to the steps", 41.5, FLOOR)]
+    objs += [dialogs.two_part("guide", -46.5, FLOOR + 0.75, "the captain", "The captain", (
+        "Every coin counts here: <color=#ffd700>gold</color>, <color=#cfd8e3>silver</color>, "
+        "<color=#2ecc71>emerald</color> and <color=#e74c3c>ruby</color>.\n"
+        "Find both sword pieces to unlock the knight's blade. Twelve silver coins raise the flag."))]
+    objs += [dialogs.one_part("board", 19, FLOOR + 0.75, "Notice board", "Notice", (
+        "Crates go in the cart by the gate. Three of them lower the bridge on the west ledge."),
+        look=ISPR + "shop.svg", look_size=(1.6, 1.2))]
+    objs += [
+        thing("Weapons/SwordPiece", "Sword piece", -28, FLOOR + 0.4),
+        thing("Weapons/SwordPiece", "Sword piece 2", TOWER[10][0], TOWER[10][1] + 0.45, tag="sword2"),
+        thing("Weapons/Sword", "Knight's blade", 5, 60, tag="we44"),
+        thing("Weapons/Crossbow", "Crossbow", 58, -1 + 0.25),
+        thing("Weapons/Target", "Target", 66, 2.2),
+        thing("Spawners/ArrowPipe", "Arrow pipe", 73, -1 + 0.5, [{"type": "Spawner", "t": 0}]),
+        thing("Spawners/CrateDrop", "Crate chute", 31.5, FLOOR + 0.5),
+        *slime("Slime", -15, FLOOR, "markSlime"),
+        *slime2("Purple slime", 97, 11.3, "markSlime2"),
+        thing("Creatures/Walker", "Walker", 12, FLOOR + 0.45),
+        thing("Creatures/Deer", "Deer", -57, FLOOR + 0.35),
+        thing("Hazards/Spikes", "Spikes", 35, FLOOR + 0.17),
+        thing("Hazards/HealSpot", "Healing spring", -36, FLOOR + 0.35),
+        thing("Traps/Portal4", "Three-way portal", 38, FLOOR + 0.55),
+        thing("Traps/Gate", "Gate down (west island)", -15, 52.3 + 0.55),
+        thing("Traps/Gate", "Gate down (east island)", 26, 57.3 + 0.55),
+        thing("Traps/Trapdoor", "Sky trapdoor", 98, 11.3 + 0.55),
+    ]
+    return objs
+
+
 def main():
     kit.write_scene("Level1", level1())
     kit.write_scene("Level2", level2())
+    kit.write_scene("Gameplay", gameplay())
 
 
 if __name__ == "__main__":
