@@ -485,6 +485,9 @@ void Network::notify(F&& f) {
 void Network::componentAdded(Component& c) {
   world_ = &c.world();
   if (auto* v = dynamic_cast<NetworkView*>(&c)) {
+    if (!v->spawned_ && v->viewID >= np::kSceneViewIds)
+      world_->log().write("Network view on '" + v->object().path() + "': a scene view needs a viewID in 1.." +
+                          std::to_string(np::kSceneViewIds - 1));
     if (v->viewID > 0) {
       auto [it, fresh] = impl_->views.emplace(v->viewID, v);
       if (!fresh && it->second != v)
