@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "core/world.h"
+#include "ui/pointer.h"
 
 namespace engine {
 
@@ -102,7 +103,12 @@ void Input::typeText(std::string utf8) {
   queue_.push_back(std::move(q));
 }
 
-Input& input(World& world) { return world.facility<Input>(); }
+Input& input(World& world) {
+  if (auto* in = world.findFacility<Input>()) return *in;
+  // Input without routing would leave buttons dead: the two come together.
+  installPointerInput(world);
+  return *world.findFacility<Input>();
+}
 
 namespace {
 bool readFloat(std::istream& in, float& out) {

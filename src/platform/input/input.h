@@ -89,7 +89,8 @@ class Input : public Facility {
   std::string typed_;
 };
 
-// The input facility of a world (made on first use; install it before the first frame).
+// The input facility of a world, made on first use together with the pointer routing
+// (install it before the first frame).
 Input& input(World& world);
 
 // A scripted source: one line of a script, "pointer down 120 340", "pointer move X Y",

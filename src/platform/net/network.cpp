@@ -1,67 +1,783 @@
 #include "net/network.h"
 
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <map>
+
+#include "assets/assets.h"
+#include "assets/instantiate.h"
 #include "core/world.h"
+#include "net/enet_link.h"
 #include "net/network_view.h"
+#include "netproto/messages.h"
+#include "reflect/reflect.h"
 
 namespace engine::net {
 
-struct Network::Impl {};
+using netproto::Bytes;
+using netproto::Channel;
+using netproto::LinkEvent;
+namespace np = netproto;
 
-void Room::setOpen(bool open) {}
-void Room::setVisible(bool visible) {}
+namespace {
+
+np::Raw toRaw(const Value& v) {
+  if (v.is_null()) return {};
+  return np::Raw{Value::to_msgpack(v)};
+}
+
+// Values that came through the protocol's decoder are well formed msgpack; a map with
+// keys that JSON cannot hold is the one thing left that can fail here.
+bool fromRaw(const np::Raw& r, Value& out) {
+  if (r.bytes.empty()) {
+    out = nullptr;
+    return true;
+  }
+  out = Value::from_msgpack(r.bytes, true, false);
+  return !out.is_discarded();
+}
+
+JoinError joinErrorOf(np::ErrorCode c) {
+  switch (c) {
+    case np::ErrorCode::NameTaken: return JoinError::NameTaken;
+    case np::ErrorCode::NoSuchRoom: return JoinError::NoSuchRoom;
+    case np::ErrorCode::RoomFull: return JoinError::RoomFull;
+    case np::ErrorCode::RoomClosed: return JoinError::RoomClosed;
+    default: return JoinError::InvalidRequest;
+  }
+}
+
+}  // namespace
+
+// What the facility keeps beyond the header: the link, what waits to go out, what waits
+// to be delivered, and who listens.
+struct Network::Impl {
+  enum class Conn { Off, Connecting, Greeting, Ready };
+
+  struct Closed {
+    DisconnectReason reason;
+    std::string message;
+  };
+  using Incoming = std::variant<np::ServiceMessage, Closed>;
+
+  struct BehaviourListener {
+    Behaviour* behaviour;
+    NetworkCallbacks* callbacks;
+    LifeToken life;
+  };
+
+  netproto::LinkFactory factory;
+  std::unique_ptr<np::ClientLink> link;
+  Conn conn = Conn::Off;
+  std::optional<ConnectionSettings> override;
+  std::string refusal;
+
+  std::vector<Bytes> outReliable;
+  std::vector<Bytes> outStates;
+  std::deque<Incoming> incoming;
+
+  std::vector<BehaviourListener> behaviours;
+  std::vector<NetworkCallbacks*> listeners;
+  std::map<int, NetworkView*> views;  // by id; ordered, so that states go out in one order
+
+  double sendClock = 0;
+  double stateClock = 0;
+  int nextView = 1;
+  np::DecodeLimits limits;
+
+  Impl() {
+    // The service's own messages can be long (a full room list, a room full of spawns).
+    limits.maxBytes = 1 << 20;
+    limits.maxArray = 1 << 16;
+    limits.maxString = 1 << 16;
+  }
+};
+
+// ---- Room ----
+
+void Room::setOpen(bool open) {
+  if (!owner_ || !owner_->isRoomMaster()) return;
+  isOpen_ = open;
+  owner_->impl_->outReliable.push_back(np::encode(np::ClientMessage{np::SetRoomFlags{open, isVisible_}}));
+}
+
+void Room::setVisible(bool visible) {
+  if (!owner_ || !owner_->isRoomMaster()) return;
+  isVisible_ = visible;
+  owner_->impl_->outReliable.push_back(np::encode(np::ClientMessage{np::SetRoomFlags{isOpen_, visible}}));
+}
+
 const Value* Room::property(std::string_view key) const {
   auto it = properties_.find(key);
   return it == properties_.end() ? nullptr : &it->second;
 }
+
 std::vector<Player> Room::players() const {
   std::vector<Player> out;
   for (auto& p : all_)
     if (!p.isInactive) out.push_back(p);
   return out;
 }
+
 const Player* Room::player(int actor) const {
   for (auto& p : all_)
     if (p.actorNumber == actor) return &p;
   return nullptr;
 }
+
 const Player* Room::roomMaster() const { return player(masterActor_); }
 
-Network::Network() : impl_(std::make_unique<Impl>()) {}
-Network::~Network() = default;
-bool Network::connectUsingSettings() { return false; }
-bool Network::connect(const ConnectionSettings& s) { return false; }
-void Network::disconnect() {}
-void Network::setLinkFactory(netproto::LinkFactory) {}
-bool Network::isConnected() const { return false; }
-bool Network::isConnectedAndReady() const { return false; }
-void Network::joinLobby() {}
-void Network::leaveLobby() {}
-bool Network::createRoom(const std::string&, const RoomOptions&) { return false; }
-bool Network::joinRoom(const std::string&) { return false; }
-bool Network::leaveRoom(bool) { return false; }
-const Player* Network::localPlayer() const { return room_ ? room_->player(localActor_) : nullptr; }
-bool Network::isRoomMaster() const { return !room_ || room_->masterActor_ == localActor_; }
-void Network::setNickname(std::string name) { nickname_ = std::move(name); }
-void Network::setSendRate(int r) { sendRate_ = r; }
-void Network::setSerializationRate(int r) { serializationRate_ = r; }
-void Network::loadScene(std::string_view name) {}
-void Network::loadScene(int index) {}
-Ref<SceneObject> Network::spawn(std::string_view, Vec3, float, int, Value) { return {}; }
-NetworkView* Network::findView(int) const { return nullptr; }
-void Network::addListener(NetworkCallbacks&) {}
-void Network::removeListener(NetworkCallbacks&) {}
-void Network::dispatchNetwork(World&) {}
-void Network::endFrame(World&) {}
-void Network::componentAdded(Component&) {}
-void Network::componentRemoved(Component&) {}
-void Network::sceneLoadStarted(World&) {}
-void Network::sceneLoaded(World&) {}
-void Network::sendCall(NetworkView&, std::string_view, Target, const Value&) {}
-void Network::runCall(NetworkView&, std::string_view, const Value&, int) {}
+// ---- Network: connection ----
 
-int NetworkView::ownerActor() const { return owner_; }
-bool NetworkView::isMine() const { return true; }
-void NetworkView::callWith(std::string_view method, Target target, const Value& args) {}
-std::vector<StreamObserver*> NetworkView::observers() const { return {}; }
+Network::Network() : impl_(std::make_unique<Impl>()) {}
+
+Network::~Network() {
+  if (impl_->link) impl_->link->close();
+}
+
+Network& Network::of(World& world) {
+  auto& n = world.facility<Network>();
+  n.world_ = &world;
+  return n;
+}
+
+void Network::setLinkFactory(netproto::LinkFactory factory) { impl_->factory = std::move(factory); }
+
+void Network::useSettings(const ConnectionSettings& settings) { impl_->override = settings; }
+
+bool Network::connectUsingSettings() {
+  if (impl_->override) return connect(*impl_->override);
+  World* w = world_ ? world_ : World::current();
+  std::string root = w ? w->assets().root() : "assets";
+  std::string error;
+  auto s = np::loadConnectionSettings(root + "/settings/network.json", &error);
+  if (!s) {
+    if (w) w->log().write("Network settings: " + error);
+    return false;
+  }
+  return connect(*s);
+}
+
+bool Network::connect(const ConnectionSettings& settings) {
+  if (impl_->link) return false;
+  settings_ = settings;
+  impl_->link = impl_->factory ? impl_->factory(settings) : makeEnetLink(settings);
+  impl_->refusal.clear();
+  if (!impl_->link) {
+    impl_->incoming.push_back(Impl::Closed{DisconnectReason::ConnectFailed,
+                                           "cannot reach " + settings.host + ":" + std::to_string(settings.port)});
+    return false;
+  }
+  impl_->conn = Impl::Conn::Connecting;
+  return true;
+}
+
+void Network::disconnect() {
+  if (!impl_->link) return;
+  flushOut();
+  impl_->link->close();
+  impl_->link.reset();
+  impl_->conn = Impl::Conn::Off;
+  impl_->incoming.push_back(Impl::Closed{DisconnectReason::ClientRequest, "disconnected"});
+}
+
+bool Network::isConnected() const { return impl_->link != nullptr; }
+bool Network::isConnectedAndReady() const { return impl_->link && impl_->conn == Impl::Conn::Ready; }
+
+// ---- lobby and rooms ----
+
+void Network::queue(const np::ClientMessage& m) {
+  if (impl_->conn != Impl::Conn::Ready) return;
+  impl_->outReliable.push_back(np::encode(m));
+}
+
+void Network::joinLobby() {
+  if (!isConnectedAndReady() || room_) return;
+  queue(np::JoinLobby{});
+}
+
+void Network::leaveLobby() {
+  if (!isConnectedAndReady()) return;
+  inLobby_ = false;
+  queue(np::LeaveLobby{});
+}
+
+bool Network::createRoom(const std::string& name, const RoomOptions& options) {
+  if (!isConnectedAndReady() || room_ || leaving_) {
+    impl_->incoming.push_back(np::ServiceMessage{
+        np::JoinFailed{true, np::ErrorCode::InvalidRequest, room_ ? "already in a room" : "not connected"}});
+    return false;
+  }
+  Value props = Value::object();
+  for (auto& [k, v] : options.customProperties) props[k] = v;
+  queue(np::CreateRoom{name, options.maxPlayers, options.isVisible, options.isOpen,
+                       props.empty() ? np::Raw{} : toRaw(props)});
+  return true;
+}
+
+bool Network::joinRoom(const std::string& name) {
+  if (!isConnectedAndReady() || room_ || leaving_) {
+    impl_->incoming.push_back(np::ServiceMessage{
+        np::JoinFailed{false, np::ErrorCode::InvalidRequest, room_ ? "already in a room" : "not connected"}});
+    return false;
+  }
+  queue(np::JoinRoom{name});
+  return true;
+}
+
+bool Network::leaveRoom(bool becomeInactive) {
+  if (!room_ || !isConnectedAndReady()) return false;
+  queue(np::LeaveRoom{becomeInactive});
+  // Whatever the room still sends until the service confirms is no longer ours.
+  room_.reset();
+  localActor_ = 0;
+  leaving_ = true;
+  return true;
+}
+
+const Player* Network::localPlayer() const { return room_ ? room_->player(localActor_) : nullptr; }
+
+bool Network::isRoomMaster() const { return room_ && room_->masterActor_ == localActor_; }
+
+void Network::setNickname(std::string name) {
+  nickname_ = std::move(name);
+  if (room_)
+    for (auto& p : room_->all_)
+      if (p.actorNumber == localActor_) p.nickname = nickname_;
+  queue(np::SetNickname{nickname_});
+}
+
+void Network::setSendRate(int perSecond) { sendRate_ = std::max(1, perSecond); }
+void Network::setSerializationRate(int perSecond) { serializationRate_ = std::max(0, perSecond); }
+
+// ---- scenes ----
+
+void Network::loadScene(std::string_view name) {
+  World* w = world_ ? world_ : World::current();
+  if (!w) return;
+  holding_ = true;
+  if (followScene_ && room_ && isRoomMaster()) queue(np::LoadScene{std::string(name)});
+  w->loadScene(name);
+}
+
+void Network::loadScene(int index) {
+  World* w = world_ ? world_ : World::current();
+  if (!w) return;
+  auto name = w->assets().sceneName(index);
+  if (!name) {
+    w->loadScene(index);  // logs that there is no such scene
+    return;
+  }
+  loadScene(*name);
+}
+
+void Network::sceneLoadStarted(World&) {}
+
+void Network::sceneLoaded(World&) { holding_ = false; }
+
+// ---- objects ----
+
+namespace {
+std::vector<NetworkView*> viewsIn(SceneObject& root) {
+  std::vector<NetworkView*> out;
+  root.getAllInChildren<NetworkView>(out, true);
+  return out;
+}
+}  // namespace
+
+Ref<SceneObject> Network::spawn(std::string_view templatePath, Vec3 position, float rotation, int group, Value data) {
+  World* w = world_ ? world_ : World::current();
+  if (!w) return {};
+  std::string path(templatePath);
+  if (!np::isSafeTemplatePath(path) || !w->assets().isTemplatePath(path)) {
+    w->log().write("Spawn: '" + path + "' is not a template path");
+    return {};
+  }
+  if (!data.is_array()) data = Value::array({data});
+  std::unique_ptr<SceneObject> staged;
+  try {
+    staged = buildObject(*w, w->assets().templ(path).root(), w->assets().templ(path).file());
+  } catch (const std::exception& e) {
+    w->log().write(e.what());
+    return {};
+  }
+  staged->transform.localPosition = position;
+  staged->transform.localRotation = rotation;
+  auto views = viewsIn(*staged);
+  // A block of free ids in this actor's range; offline phones use a range the service
+  // never hands out.
+  int base = localActor_ > 0 ? localActor_ * np::kViewsPerActor : np::kMaxActor * np::kViewsPerActor;
+  int count = static_cast<int>(views.size());
+  int first = 0;
+  for (int tries = 0; tries < np::kViewsPerActor && count > 0; ++tries) {
+    int start = impl_->nextView;
+    if (start + count > np::kViewsPerActor) start = 1;
+    impl_->nextView = start + count;
+    bool free = true;
+    for (int i = 0; i < count; ++i) free = free && !impl_->views.count(base + start + i);
+    if (free) {
+      first = base + start;
+      break;
+    }
+  }
+  if (count > 0 && first == 0) {
+    w->log().write("Spawn: no free view ids for '" + path + "'");
+    return {};
+  }
+  for (int i = 0; i < count; ++i) {
+    NetworkView* v = views[i];
+    v->viewID = first + i;
+    v->spawned_ = true;
+    v->owner_ = localActor_;
+    v->group_ = group;
+    v->spawnData_ = data;
+    v->templatePath_ = path;
+  }
+  if (room_) {
+    np::Spawn s{path, first == 0 ? base + 1 : first, count, position.x, position.y, position.z, rotation, group,
+                toRaw(data)};
+    queue(s);
+  }
+  return Ref<SceneObject>(w->adopt(std::move(staged), nullptr));
+}
+
+void Network::spawnFromService(const np::SpawnFrom& m) {
+  World& w = *world_;
+  const np::Spawn& s = m.spawn;
+  if (!np::isSafeTemplatePath(s.path) || !w.assets().isTemplatePath(s.path)) {
+    w.log().write("Spawn from actor " + std::to_string(m.owner) + ": '" + s.path + "' is not a template path");
+    return;
+  }
+  Value data;
+  if (!fromRaw(s.data, data) || !(data.is_array() || data.is_null())) {
+    ++counters_.malformed;
+    return;
+  }
+  std::unique_ptr<SceneObject> staged;
+  try {
+    staged = buildObject(w, w.assets().templ(s.path).root(), w.assets().templ(s.path).file());
+  } catch (const std::exception& e) {
+    w.log().write(e.what());
+    return;
+  }
+  auto views = viewsIn(*staged);
+  if (static_cast<int>(views.size()) != s.viewCount) {
+    w.log().write("Spawn from actor " + std::to_string(m.owner) + ": '" + s.path + "' has " +
+                  std::to_string(views.size()) + " views here, " + std::to_string(s.viewCount) + " there");
+    return;
+  }
+  for (int i = 0; i < s.viewCount; ++i)
+    if (impl_->views.count(s.firstViewId + i)) {
+      w.log().write("Spawn from actor " + std::to_string(m.owner) + ": view " + std::to_string(s.firstViewId + i) +
+                    " exists already");
+      return;
+    }
+  staged->transform.localPosition = Vec3(s.x, s.y, s.z);
+  staged->transform.localRotation = s.rotation;
+  for (int i = 0; i < s.viewCount; ++i) {
+    NetworkView* v = views[i];
+    v->viewID = s.firstViewId + i;
+    v->spawned_ = true;
+    v->owner_ = m.owner;
+    v->group_ = s.group;
+    v->spawnData_ = data.is_null() ? Value::array() : data;
+    v->templatePath_ = s.path;
+  }
+  w.adopt(std::move(staged), nullptr);
+}
+
+NetworkView* Network::findView(int viewId) const {
+  auto it = impl_->views.find(viewId);
+  return it == impl_->views.end() ? nullptr : it->second;
+}
+
+void Network::removeObjectsOf(int actor) {
+  std::vector<SceneObject*> doomed;
+  for (auto& [id, v] : impl_->views)
+    if (v->spawned_ && v->owner_ == actor) {
+      // The spawned root: the view's topmost ancestor.
+      SceneObject* o = &v->object();
+      while (o->parent()) o = o->parent();
+      doomed.push_back(o);
+    }
+  for (SceneObject* o : doomed) world_->destroy(*o);
+}
+
+// ---- calls ----
+
+void Network::sendCall(NetworkView& view, std::string_view method, Target target, const Value& args) {
+  bool runHere = target == Target::All || (target == Target::MasterClient && (isRoomMaster() || !room_));
+  bool sendOut = room_ && !(target == Target::MasterClient && isRoomMaster());
+  if (sendOut) {
+    Bytes b = np::encode(np::ClientMessage{
+        np::Call{view.viewID, static_cast<np::CallTarget>(target), std::string(method), toRaw(args)}});
+    if (view.viewID <= 0) {
+      if (world_) world_->log().write("Remote call '" + std::string(method) + "': the view has no id");
+    } else {
+      impl_->outReliable.push_back(std::move(b));
+    }
+  }
+  if (runHere) runCall(view, method, args, localActor_);
+}
+
+void Network::runCall(NetworkView& view, std::string_view method, const Value& args, int sender) {
+  World& w = view.world();
+  SceneObject& o = view.object();
+  bool found = false;
+  for (std::size_t i = 0; i < o.components().size(); ++i) {
+    Component* c = o.components()[i].get();
+    const reflect::TypeInfo* t = c->typeInfo();
+    const reflect::TypeInfo* owner = nullptr;
+    const reflect::MethodInfo* m = t ? t->rpc(method, &owner) : nullptr;
+    if (!m) continue;
+    found = true;
+    auto run = [&] {
+      try {
+        reflect::invoke(*c, *m, *owner, args);
+      } catch (const reflect::ArgumentError& e) {
+        ++counters_.callsDropped;
+        w.log().write("Remote call '" + std::string(method) + "' on '" + o.path() + "' dropped: " + e.what());
+      }
+    };
+    if (auto* b = dynamic_cast<Behaviour*>(c)) w.guard(*b, "remote call", run);
+    else run();
+  }
+  if (!found) {
+    ++counters_.callsDropped;
+    w.log().write("Remote call '" + std::string(method) + "' is not registered on '" + o.path() + "'");
+  }
+}
+
+// ---- listeners ----
+
+void Network::addListener(NetworkCallbacks& l) {
+  if (std::find(impl_->listeners.begin(), impl_->listeners.end(), &l) == impl_->listeners.end())
+    impl_->listeners.push_back(&l);
+}
+
+void Network::removeListener(NetworkCallbacks& l) { std::erase(impl_->listeners, &l); }
+
+template <class F>
+void Network::notify(F&& f) {
+  // Copies: a callback may add or remove listeners.
+  auto behaviours = impl_->behaviours;
+  for (auto& l : behaviours) {
+    if (!l.life->alive || !l.behaviour->isActiveAndEnabled()) continue;
+    l.behaviour->world().guard(*l.behaviour, "network callback", [&] { f(*l.callbacks); });
+  }
+  auto others = impl_->listeners;
+  for (auto* l : others)
+    if (std::find(impl_->listeners.begin(), impl_->listeners.end(), l) != impl_->listeners.end()) f(*l);
+}
+
+void Network::componentAdded(Component& c) {
+  world_ = &c.world();
+  if (auto* v = dynamic_cast<NetworkView*>(&c)) {
+    if (v->viewID > 0) {
+      auto [it, fresh] = impl_->views.emplace(v->viewID, v);
+      if (!fresh && it->second != v)
+        world_->log().write("Two network views with id " + std::to_string(v->viewID) + ": '" + v->object().path() +
+                            "' is not reachable");
+    }
+  }
+  if (auto* cb = dynamic_cast<NetworkCallbacks*>(&c))
+    if (auto* b = dynamic_cast<Behaviour*>(&c)) impl_->behaviours.push_back({b, cb, b->life()});
+}
+
+void Network::componentRemoved(Component& c) {
+  if (auto* v = dynamic_cast<NetworkView*>(&c)) {
+    auto it = impl_->views.find(v->viewID);
+    if (it != impl_->views.end() && it->second == v) impl_->views.erase(it);
+  }
+  if (dynamic_cast<NetworkCallbacks*>(&c))
+    std::erase_if(impl_->behaviours, [&](const Impl::BehaviourListener& l) { return l.behaviour == &c; });
+}
+
+// ---- the frame ----
+
+void Network::dispatchNetwork(World& w) {
+  world_ = &w;
+  if (impl_->link) {
+    std::vector<LinkEvent> events;
+    impl_->link->poll(events);
+    for (auto& e : events) {
+      if (e.kind == LinkEvent::Kind::Connected) {
+        // The hello goes at once: nothing else may go before it.
+        impl_->conn = Impl::Conn::Greeting;
+        Bytes b = np::encode(np::ClientMessage{np::Hello{settings_.protocolVersion, settings_.appId, nickname_}});
+        impl_->link->send(b, Channel::Reliable);
+        impl_->link->flush();
+        ++counters_.sent;
+      } else if (e.kind == LinkEvent::Kind::Message) {
+        ++counters_.received;
+        std::string why;
+        auto m = np::decodeService(e.bytes, impl_->limits, &why);
+        if (!m) {
+          ++counters_.malformed;
+          w.log().write("Network: a message from the service was dropped: " + why);
+          continue;
+        }
+        impl_->incoming.push_back(std::move(*m));
+      } else {
+        // A refusal that came just before is told by handleClosed, once it has been read.
+        DisconnectReason r =
+            impl_->conn == Impl::Conn::Connecting ? DisconnectReason::ConnectFailed : DisconnectReason::Dropped;
+        impl_->incoming.push_back(Impl::Closed{r, e.reason});
+        impl_->link.reset();
+        impl_->conn = Impl::Conn::Off;
+        break;
+      }
+    }
+  }
+  // Held while a scene loads; a message that starts a load holds the ones after it.
+  while (!holding_ && !impl_->incoming.empty()) {
+    Impl::Incoming next = std::move(impl_->incoming.front());
+    impl_->incoming.pop_front();
+    if (auto* closed = std::get_if<Impl::Closed>(&next)) {
+      handleClosed(closed->reason, closed->message);
+    } else {
+      handle(std::get<np::ServiceMessage>(next));
+    }
+  }
+}
+
+void Network::handleClosed(DisconnectReason reason, std::string message) {
+  if (reason != DisconnectReason::ClientRequest && !impl_->refusal.empty()) {
+    reason = DisconnectReason::Refused;
+    message = impl_->refusal;
+    world_->log().write("Network: refused: " + message);
+  }
+  impl_->refusal.clear();
+  room_.reset();
+  localActor_ = 0;
+  inLobby_ = false;
+  leaving_ = false;
+  impl_->outReliable.clear();
+  impl_->outStates.clear();
+  notify([&](NetworkCallbacks& l) { l.disconnected(reason, message); });
+}
+
+void Network::handle(np::ServiceMessage& msg) {
+  World& w = *world_;
+  std::visit(
+      [&](auto& m) {
+        using M = std::decay_t<decltype(m)>;
+        if constexpr (std::is_same_v<M, np::Welcome>) {
+          impl_->conn = Impl::Conn::Ready;
+          notify([](NetworkCallbacks& l) { l.readyForMatchmaking(); });
+        } else if constexpr (std::is_same_v<M, np::Refused>) {
+          impl_->refusal = m.reason;
+        } else if constexpr (std::is_same_v<M, np::Error>) {
+          w.log().write("Network: " + m.message);
+        } else if constexpr (std::is_same_v<M, np::LobbyJoined>) {
+          inLobby_ = true;
+          notify([](NetworkCallbacks& l) { l.joinedLobby(); });
+        } else if constexpr (std::is_same_v<M, np::LobbyLeft>) {
+          inLobby_ = false;
+        } else if constexpr (std::is_same_v<M, np::RoomList>) {
+          if (!inLobby_) return;
+          std::vector<RoomInfo> list;
+          for (auto& r : m.rooms)
+            list.push_back(RoomInfo{r.name, r.open, r.visible, r.removed, r.playerCount, r.maxPlayers});
+          notify([&](NetworkCallbacks& l) { l.roomListChanged(list); });
+        } else if constexpr (std::is_same_v<M, np::JoinedRoom>) {
+          auto room = std::make_unique<Room>();
+          room->owner_ = this;
+          room->name_ = m.name;
+          room->maxPlayers_ = m.maxPlayers;
+          room->isOpen_ = m.open;
+          room->isVisible_ = m.visible;
+          Value props;
+          if (fromRaw(m.properties, props) && props.is_object())
+            for (auto& [k, v] : props.items()) room->properties_[k] = v;
+          for (auto& p : m.players)
+            room->all_.push_back(Player{p.actor, p.nickname, p.actor == m.localActor, p.inactive});
+          room->masterActor_ = m.masterActor;
+          room_ = std::move(room);
+          localActor_ = m.localActor;
+          inLobby_ = false;
+          if (m.created) notify([](NetworkCallbacks& l) { l.roomCreated(); });
+          notify([](NetworkCallbacks& l) { l.joinedRoom(); });
+        } else if constexpr (std::is_same_v<M, np::JoinFailed>) {
+          JoinError e = joinErrorOf(m.code);
+          if (m.create) notify([&](NetworkCallbacks& l) { l.createRoomFailed(e, m.message); });
+          else notify([&](NetworkCallbacks& l) { l.joinRoomFailed(e, m.message); });
+        } else if constexpr (std::is_same_v<M, np::LeftRoom>) {
+          leaving_ = false;
+          // Objects of the room do not outlive it here; scene views stay with their scene.
+          std::vector<SceneObject*> doomed;
+          for (auto& [id, v] : impl_->views)
+            if (v->spawned_) {
+              SceneObject* o = &v->object();
+              while (o->parent()) o = o->parent();
+              doomed.push_back(o);
+            }
+          for (SceneObject* o : doomed) w.destroy(*o);
+          notify([](NetworkCallbacks& l) { l.leftRoom(); });
+          notify([](NetworkCallbacks& l) { l.readyForMatchmaking(); });
+        } else if constexpr (std::is_same_v<M, np::PlayerEntered>) {
+          if (!room_) return;
+          room_->all_.push_back(Player{m.actor, m.nickname, false, false});
+          Player p = room_->all_.back();
+          notify([&](NetworkCallbacks& l) { l.playerEntered(p); });
+        } else if constexpr (std::is_same_v<M, np::PlayerLeft>) {
+          if (!room_) return;
+          auto it = std::find_if(room_->all_.begin(), room_->all_.end(),
+                                 [&](const Player& p) { return p.actorNumber == m.actor; });
+          if (it == room_->all_.end()) return;
+          bool wasInactive = it->isInactive;
+          Player p = *it;
+          if (m.inactive) {
+            it->isInactive = true;
+            p.isInactive = true;
+          } else {
+            room_->all_.erase(it);
+            removeObjectsOf(m.actor);
+          }
+          if (!wasInactive) notify([&](NetworkCallbacks& l) { l.playerLeft(p); });
+        } else if constexpr (std::is_same_v<M, np::MasterChanged>) {
+          if (!room_) return;
+          room_->masterActor_ = m.actor;
+          if (const Player* p = room_->player(m.actor)) {
+            Player copy = *p;
+            notify([&](NetworkCallbacks& l) { l.roomMasterChanged(copy); });
+          }
+        } else if constexpr (std::is_same_v<M, np::NicknameChanged>) {
+          if (!room_) return;
+          for (auto& p : room_->all_)
+            if (p.actorNumber == m.actor) {
+              p.nickname = m.nickname;
+              Player copy = p;
+              notify([&](NetworkCallbacks& l) { l.nicknameChanged(copy); });
+              break;
+            }
+        } else if constexpr (std::is_same_v<M, np::RoomFlags>) {
+          if (!room_) return;
+          room_->isOpen_ = m.open;
+          room_->isVisible_ = m.visible;
+        } else if constexpr (std::is_same_v<M, np::CallFrom>) {
+          if (!room_) return;
+          NetworkView* v = findView(m.viewId);
+          Value args;
+          if (!fromRaw(m.args, args) || !args.is_array()) {
+            ++counters_.malformed;
+            return;
+          }
+          if (!v) {
+            ++counters_.callsDropped;
+            w.log().write("Remote call '" + m.method + "' for view " + std::to_string(m.viewId) +
+                          ", which is not here, dropped");
+            return;
+          }
+          runCall(*v, m.method, args, m.sender);
+        } else if constexpr (std::is_same_v<M, np::SpawnFrom>) {
+          if (!room_) return;
+          spawnFromService(m);
+        } else if constexpr (std::is_same_v<M, np::StateFrom>) {
+          if (!room_) return;
+          NetworkView* v = findView(m.viewId);
+          Value values;
+          if (!v || v->ownerActor() != m.sender || !fromRaw(m.values, values) || !values.is_array()) {
+            ++counters_.statesDropped;
+            return;
+          }
+          StateStream s(std::move(values));
+          for (StreamObserver* o : v->observers()) {
+            auto read = [&] { o->readState(s); };
+            if (auto* b = dynamic_cast<Behaviour*>(o)) w.guard(*b, "readState", read);
+            else read();
+          }
+        } else if constexpr (std::is_same_v<M, np::LoadSceneFrom>) {
+          if (!room_ || !followScene_) return;
+          holding_ = true;
+          w.loadScene(m.name);
+        }
+      },
+      msg);
+}
+
+void Network::endFrame(World& w) {
+  world_ = &w;
+  double dt = w.time().frameDelta();
+  if (room_ && serializationRate_ > 0) {
+    impl_->stateClock += dt;
+    double interval = 1.0 / serializationRate_;
+    if (impl_->stateClock + 1e-9 >= interval) {
+      // One write per due interval at most; a long frame does not make a burst.
+      impl_->stateClock = std::fmod(impl_->stateClock + 1e-9, interval);
+      writeStates();
+    }
+  }
+  impl_->sendClock += dt;
+  double interval = 1.0 / sendRate_;
+  if (impl_->sendClock + 1e-9 >= interval) {
+    impl_->sendClock = std::fmod(impl_->sendClock + 1e-9, interval);
+    flushOut();
+  }
+}
+
+void Network::writeStates() {
+  World& w = *world_;
+  for (auto& [id, v] : impl_->views) {
+    if (!v->isMine() || !v->object().activeInHierarchy() || v->object().destroyPending()) continue;
+    auto observers = v->observers();
+    if (observers.empty()) continue;
+    StateStream s;
+    for (StreamObserver* o : observers) {
+      auto write = [&] { o->writeState(s); };
+      if (auto* b = dynamic_cast<Behaviour*>(o)) w.guard(*b, "writeState", write);
+      else write();
+    }
+    if (s.values().empty()) continue;
+    impl_->outStates.push_back(np::encode(np::ClientMessage{np::State{id, toRaw(s.values())}}));
+  }
+}
+
+void Network::flushOut() {
+  if (!impl_->link || impl_->conn != Impl::Conn::Ready) return;
+  for (auto& b : impl_->outReliable) {
+    impl_->link->send(b, Channel::Reliable);
+    ++counters_.sent;
+  }
+  for (auto& b : impl_->outStates) {
+    impl_->link->send(b, Channel::Sequenced);
+    ++counters_.sent;
+  }
+  impl_->outReliable.clear();
+  impl_->outStates.clear();
+  if (impl_->link) impl_->link->flush();
+}
+
+// ---- NetworkView ----
+
+int NetworkView::ownerActor() const {
+  if (spawned_) return owner_;
+  const Network* n = object().world().findFacility<Network>();
+  const Room* r = n ? n->currentRoom() : nullptr;
+  return r ? r->roomMasterActor() : 0;
+}
+
+bool NetworkView::isMine() const {
+  const Network* n = object().world().findFacility<Network>();
+  if (!n || !n->inRoom()) return true;
+  return ownerActor() == n->localActor();
+}
+
+void NetworkView::callWith(std::string_view method, Target target, const Value& args) {
+  Network::of(world()).sendCall(*this, method, target, args);
+}
+
+std::vector<StreamObserver*> NetworkView::observers() const {
+  std::vector<StreamObserver*> out;
+  if (!observed.empty()) {
+    for (auto& r : observed)
+      if (auto* o = dynamic_cast<StreamObserver*>(r.get())) out.push_back(o);
+    return out;
+  }
+  for (auto& c : object().components())
+    if (auto* o = dynamic_cast<StreamObserver*>(c.get())) out.push_back(o);
+  return out;
+}
 
 }  // namespace engine::net

@@ -26,6 +26,7 @@
 #include "core/math.h"
 #include "core/ref.h"
 #include "netproto/link.h"
+#include "netproto/messages.h"
 #include "netproto/settings.h"
 
 namespace engine {
@@ -156,11 +157,14 @@ class Network : public Facility {
   // world's assets folder). False (and a log line) when the file is missing or bad.
   bool connectUsingSettings();
   bool connect(const ConnectionSettings& settings);
+  // Settings that connectUsingSettings() takes instead of the file (a service started on
+  // another port by the headless runner).
+  void useSettings(const ConnectionSettings& settings);
   void disconnect();
   // How connects make their link: ENet by default; tests hand in the in-process
   // service's factory before the first connect.
   void setLinkFactory(netproto::LinkFactory factory);
-  // Connected to the service (not necessarily ready yet).
+  // From connect() until the link closes: connecting, greeting or ready.
   bool isConnected() const;
   // Connected, greeted and free to join the lobby or a room.
   bool isConnectedAndReady() const;
@@ -210,6 +214,9 @@ class Network : public Facility {
                          Value data = Value::array());
   NetworkView* findView(int viewId) const;
 
+  // The facility of a world, with the world known to it (connect before any object).
+  static Network& of(World& world);
+
   // ---- for the engine and tests ----
   // Listeners that are not behaviours (tools, tests); they stay until removed.
   void addListener(NetworkCallbacks& listener);
@@ -235,11 +242,22 @@ class Network : public Facility {
  private:
   friend class Room;
   struct Impl;
+  void queue(const netproto::ClientMessage& m);
+  template <class F>
+  void notify(F&& f);
+  void handle(netproto::ServiceMessage& m);
+  void handleClosed(DisconnectReason reason, std::string message);
+  void spawnFromService(const netproto::SpawnFrom& m);
+  void removeObjectsOf(int actor);
+  void writeStates();
+  void flushOut();
+
   std::unique_ptr<Impl> impl_;
   World* world_ = nullptr;
   ConnectionSettings settings_;
   std::unique_ptr<Room> room_;
   bool inLobby_ = false;
+  bool leaving_ = false;
   bool holding_ = false;
   bool followScene_ = false;
   int localActor_ = 0;

@@ -4,6 +4,7 @@
 
 #include "core/world.h"
 #include "input/input.h"
+#include "physics/physics.h"
 #include "render/camera.h"
 #include "render/sprite_drawer.h"
 #include "ui/canvas.h"
@@ -127,9 +128,14 @@ SceneObject* PointerRouter::hit(World& w, Vec2 screen, Camera** cameraOut) {
       return o;
     }
 
-  if (!hitTest_) return nullptr;
   Vec3 p = cam->screenToWorld(screen);
-  std::vector<SceneObject*> found = hitTest_(w, p.xy());
+  std::vector<SceneObject*> found;
+  if (hitTest_) {
+    found = hitTest_(w, p.xy());
+  } else if (auto* physics = w.findFacility<Physics2D>()) {
+    for (Collider2D* c : physics->overlapPoint(p.xy()))
+      if (c->isActiveAndEnabled()) found.push_back(&c->object());
+  }
   SceneObject* best = nullptr;
   int bestOrder = 0;
   for (SceneObject* o : found) {

@@ -55,7 +55,8 @@ class PointerRouter : public Facility {
   void pointerEvents(World& world) override;
   void sceneLoadStarted(World&) override;
 
-  // Without one, the router asks the physics facility when the world has one.
+  // Without one, the router asks the world's Physics2D (when it has one) for the
+  // colliders under the point.
   void setSceneHitTest(SceneHitTest test) { hitTest_ = std::move(test); }
 
   // The object that takes the pointer at a screen point (null if none), and the camera

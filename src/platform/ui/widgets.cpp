@@ -35,6 +35,7 @@ REFLECT(Text) {
       .field("richText", &Text::richText)
       .field("wrap", &Text::wrap)
       .field("receivesPointer", &Text::receivesPointer);
+  t.method("setText", &Text::setText);
 }
 
 REFLECT(Button) {
@@ -61,6 +62,7 @@ REFLECT(Toggle) {
       .field("interactable", &Toggle::interactable)
       .field("graphic", &Toggle::graphic)
       .field("onValueChanged", &Toggle::onValueChanged);
+  t.method("setIsOn", &Toggle::setIsOn).method("flip", &Toggle::flip);
 }
 
 REFLECT(Slider) {
@@ -72,6 +74,7 @@ REFLECT(Slider) {
       .field("fillRect", &Slider::fillRect)
       .field("handleRect", &Slider::handleRect)
       .field("onValueChanged", &Slider::onValueChanged);
+  t.method("setValue", &Slider::setValue);
 }
 
 REFLECT(PointerBindings) {

@@ -52,6 +52,9 @@ class Text : public Behaviour {
   bool richText = true;
   bool wrap = true;  // break lines at the rect's width
   bool receivesPointer = false;
+
+  // For bindings in scene files: a button can write a label.
+  void setText(std::string t) { text = std::move(t); }
 };
 
 // A button: a click (press and release on it) calls its bindings, then its listeners.
@@ -114,6 +117,7 @@ class Toggle : public Behaviour, public PointerHandler {
   std::vector<EventBinding> onValueChanged;
 
   void setIsOn(bool on);
+  void flip() { setIsOn(!isOn); }
   void onPointerClick(PointerEvent&) override;
   void lateFrame() override;
 };

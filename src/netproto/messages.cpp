@@ -1,0 +1,435 @@
+#include "netproto/messages.h"
+
+#include <cmath>
+#include <limits>
+#include <msgpack.hpp>
+#include <stdexcept>
+
+namespace netproto {
+namespace {
+
+// ---- encoding ----
+class Writer {
+ public:
+  Writer() : pk_(buf_) {}
+  Writer& array(std::size_t n) {
+    pk_.pack_array(static_cast<std::uint32_t>(n));
+    return *this;
+  }
+  Writer& type(Type t) {
+    pk_.pack_uint8(static_cast<std::uint8_t>(t));
+    return *this;
+  }
+  Writer& i(long long v) {
+    pk_.pack(v);
+    return *this;
+  }
+  Writer& b(bool v) {
+    pk_.pack(v);
+    return *this;
+  }
+  Writer& f(float v) {
+    pk_.pack_float(v);
+    return *this;
+  }
+  Writer& s(const std::string& v) {
+    pk_.pack(v);
+    return *this;
+  }
+  Writer& raw(const Raw& r) {
+    if (r.bytes.empty()) pk_.pack_nil();
+    else buf_.write(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size());
+    return *this;
+  }
+  Bytes take() { return Bytes(buf_.data(), buf_.data() + buf_.size()); }
+
+ private:
+  msgpack::sbuffer buf_;
+  msgpack::packer<msgpack::sbuffer> pk_;
+};
+
+void writeSpawnFields(Writer& w, const Spawn& m) {
+  w.s(m.path).i(m.firstViewId).i(m.viewCount).f(m.x).f(m.y).f(m.z).f(m.rotation).i(m.group).raw(m.data);
+}
+
+struct ClientEncoder {
+  Writer& w;
+  void operator()(const Hello& m) { w.array(4).type(Type::Hello).i(m.version).s(m.appId).s(m.nickname); }
+  void operator()(const JoinLobby&) { w.array(1).type(Type::JoinLobby); }
+  void operator()(const LeaveLobby&) { w.array(1).type(Type::LeaveLobby); }
+  void operator()(const CreateRoom& m) {
+    w.array(6).type(Type::CreateRoom).s(m.name).i(m.maxPlayers).b(m.visible).b(m.open).raw(m.properties);
+  }
+  void operator()(const JoinRoom& m) { w.array(2).type(Type::JoinRoom).s(m.name); }
+  void operator()(const LeaveRoom& m) { w.array(2).type(Type::LeaveRoom).b(m.becomeInactive); }
+  void operator()(const SetNickname& m) { w.array(2).type(Type::SetNickname).s(m.nickname); }
+  void operator()(const SetRoomFlags& m) { w.array(3).type(Type::SetRoomFlags).b(m.open).b(m.visible); }
+  void operator()(const Call& m) {
+    w.array(5).type(Type::Call).i(m.viewId).i(static_cast<int>(m.target)).s(m.method).raw(m.args);
+  }
+  void operator()(const Spawn& m) {
+    w.array(10).type(Type::Spawn);
+    writeSpawnFields(w, m);
+  }
+  void operator()(const State& m) { w.array(3).type(Type::State).i(m.viewId).raw(m.values); }
+  void operator()(const LoadScene& m) { w.array(2).type(Type::LoadScene).s(m.name); }
+};
+
+struct ServiceEncoder {
+  Writer& w;
+  void operator()(const Welcome& m) { w.array(2).type(Type::Welcome).i(m.version); }
+  void operator()(const Refused& m) { w.array(2).type(Type::Refused).s(m.reason); }
+  void operator()(const Error& m) { w.array(3).type(Type::Error).i(static_cast<int>(m.code)).s(m.message); }
+  void operator()(const LobbyJoined&) { w.array(1).type(Type::LobbyJoined); }
+  void operator()(const LobbyLeft&) { w.array(1).type(Type::LobbyLeft); }
+  void operator()(const RoomList& m) {
+    w.array(2).type(Type::RoomList).array(m.rooms.size());
+    for (auto& r : m.rooms) w.array(6).s(r.name).b(r.open).b(r.visible).b(r.removed).i(r.playerCount).i(r.maxPlayers);
+  }
+  void operator()(const JoinedRoom& m) {
+    w.array(10).type(Type::JoinedRoom).b(m.created).s(m.name).i(m.maxPlayers).b(m.open).b(m.visible);
+    w.raw(m.properties).i(m.localActor).i(m.masterActor).array(m.players.size());
+    for (auto& p : m.players) w.array(3).i(p.actor).s(p.nickname).b(p.inactive);
+  }
+  void operator()(const JoinFailed& m) {
+    w.array(4).type(Type::JoinFailed).b(m.create).i(static_cast<int>(m.code)).s(m.message);
+  }
+  void operator()(const LeftRoom&) { w.array(1).type(Type::LeftRoom); }
+  void operator()(const PlayerEntered& m) { w.array(3).type(Type::PlayerEntered).i(m.actor).s(m.nickname); }
+  void operator()(const PlayerLeft& m) { w.array(3).type(Type::PlayerLeft).i(m.actor).b(m.inactive); }
+  void operator()(const MasterChanged& m) { w.array(2).type(Type::MasterChanged).i(m.actor); }
+  void operator()(const NicknameChanged& m) { w.array(3).type(Type::NicknameChanged).i(m.actor).s(m.nickname); }
+  void operator()(const RoomFlags& m) { w.array(3).type(Type::RoomFlags).b(m.open).b(m.visible); }
+  void operator()(const CallFrom& m) {
+    w.array(5).type(Type::CallFrom).i(m.sender).i(m.viewId).s(m.method).raw(m.args);
+  }
+  void operator()(const SpawnFrom& m) {
+    w.array(11).type(Type::SpawnFrom).i(m.owner);
+    writeSpawnFields(w, m.spawn);
+  }
+  void operator()(const StateFrom& m) { w.array(4).type(Type::StateFrom).i(m.sender).i(m.viewId).raw(m.values); }
+  void operator()(const LoadSceneFrom& m) { w.array(2).type(Type::LoadSceneFrom).s(m.name); }
+};
+
+// ---- decoding ----
+struct Bad : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+msgpack::object_handle unpackOne(std::span<const std::uint8_t> bytes, const DecodeLimits& lim) {
+  if (bytes.empty()) throw Bad("empty message");
+  if (bytes.size() > lim.maxBytes) throw Bad("message of " + std::to_string(bytes.size()) + " bytes is over the limit");
+  std::size_t off = 0;
+  msgpack::object_handle h;
+  try {
+    // The limits bound what the unpacker allocates for a length it has read.
+    msgpack::unpack_limit ul(lim.maxArray, lim.maxMap, lim.maxString, lim.maxString, lim.maxString, lim.maxDepth);
+    h = msgpack::unpack(reinterpret_cast<const char*>(bytes.data()), bytes.size(), off, nullptr, nullptr, ul);
+  } catch (const std::exception& e) {
+    throw Bad(std::string("not a well-formed value within the limits (") + e.what() + ")");
+  }
+  if (off != bytes.size()) throw Bad("bytes after the message");
+  return h;
+}
+
+class Reader {
+ public:
+  Reader(const msgpack::object& o, const DecodeLimits& lim, const char* what) : lim_(lim) {
+    if (o.type != msgpack::type::ARRAY) throw Bad(std::string(what) + " is not an array");
+    arr_ = o.via.array;
+  }
+  void expect(std::size_t n, const char* what) const {
+    if (arr_.size != n)
+      throw Bad(std::string(what) + " has " + std::to_string(arr_.size) + " fields, not " + std::to_string(n));
+  }
+  std::size_t size() const { return arr_.size; }
+  const msgpack::object& at(std::size_t i) const {
+    if (i >= arr_.size) throw Bad("missing field " + std::to_string(i));
+    return arr_.ptr[i];
+  }
+  long long integer(std::size_t i, long long lo, long long hi) const {
+    const auto& o = at(i);
+    long long v;
+    if (o.type == msgpack::type::POSITIVE_INTEGER) {
+      if (o.via.u64 > static_cast<std::uint64_t>(std::numeric_limits<long long>::max())) throw Bad(field(i) + "out of range");
+      v = static_cast<long long>(o.via.u64);
+    } else if (o.type == msgpack::type::NEGATIVE_INTEGER) {
+      v = o.via.i64;
+    } else {
+      throw Bad(field(i) + "is not an integer");
+    }
+    if (v < lo || v > hi) throw Bad(field(i) + "out of range");
+    return v;
+  }
+  int i32(std::size_t i, long long lo, long long hi) const { return static_cast<int>(integer(i, lo, hi)); }
+  bool boolean(std::size_t i) const {
+    const auto& o = at(i);
+    if (o.type != msgpack::type::BOOLEAN) throw Bad(field(i) + "is not a bool");
+    return o.via.boolean;
+  }
+  float number(std::size_t i) const {
+    const auto& o = at(i);
+    double v;
+    if (o.type == msgpack::type::FLOAT32 || o.type == msgpack::type::FLOAT64) v = o.via.f64;
+    else if (o.type == msgpack::type::POSITIVE_INTEGER) v = static_cast<double>(o.via.u64);
+    else if (o.type == msgpack::type::NEGATIVE_INTEGER) v = static_cast<double>(o.via.i64);
+    else throw Bad(field(i) + "is not a number");
+    if (!std::isfinite(v) || std::fabs(v) > 1e9) throw Bad(field(i) + "is not a finite coordinate");
+    return static_cast<float>(v);
+  }
+  std::string text(std::size_t i, std::size_t maxLen, bool allowEmpty = false) const {
+    const auto& o = at(i);
+    if (o.type != msgpack::type::STR) throw Bad(field(i) + "is not a string");
+    if (o.via.str.size > maxLen) throw Bad(field(i) + "is longer than " + std::to_string(maxLen));
+    if (!allowEmpty && o.via.str.size == 0) throw Bad(field(i) + "is empty");
+    return std::string(o.via.str.ptr, o.via.str.size);
+  }
+  std::string name(std::size_t i, bool allowEmpty = false) const {
+    std::string s = text(i, lim_.maxName, allowEmpty);
+    if (!s.empty() && !isCleanName(s, lim_.maxName)) throw Bad(field(i) + "holds control characters or bad text");
+    return s;
+  }
+  // A relayed value; kind is ARRAY or MAP, or NIL accepted where nil is allowed.
+  Raw raw(std::size_t i, msgpack::type::object_type kind, bool nilOk) const {
+    const auto& o = at(i);
+    if (o.type == msgpack::type::NIL && nilOk) return Raw{};
+    if (o.type != kind) throw Bad(field(i) + (kind == msgpack::type::ARRAY ? "is not an array" : "is not a map"));
+    if (kind == msgpack::type::MAP)
+      for (std::uint32_t k = 0; k < o.via.map.size; ++k)
+        if (o.via.map.ptr[k].key.type != msgpack::type::STR) throw Bad(field(i) + "has a key that is not a string");
+    // The sender's own bytes: packing the object again would turn 1.0f into 1.
+    if (!spans_ || i >= spans_->size()) throw Bad(field(i) + "is not a top-level value");
+    auto [from, to] = (*spans_)[i];
+    return Raw{Bytes(base_ + from, base_ + to)};
+  }
+  // Where each top-level element lies in the message, for raw().
+  void setSpans(const std::uint8_t* base, const std::vector<std::pair<std::size_t, std::size_t>>* spans) {
+    base_ = base;
+    spans_ = spans;
+  }
+  Reader sub(std::size_t i, const char* what) const { return Reader(at(i), lim_, what); }
+
+ private:
+  static std::string field(std::size_t i) { return "field " + std::to_string(i) + " "; }
+  msgpack::object_array arr_{};
+  const DecodeLimits& lim_;
+  const std::uint8_t* base_ = nullptr;
+  const std::vector<std::pair<std::size_t, std::size_t>>* spans_ = nullptr;
+};
+
+Spawn readSpawnFields(const Reader& r, std::size_t at, const DecodeLimits& lim) {
+  Spawn s;
+  s.path = r.text(at, lim.maxPath);
+  if (!isSafeTemplatePath(s.path)) throw Bad("spawn path is not a safe relative path");
+  s.firstViewId = r.i32(at + 1, 1, std::numeric_limits<int>::max());
+  s.viewCount = r.i32(at + 2, 0, kViewsPerActor - 1);
+  s.x = r.number(at + 3);
+  s.y = r.number(at + 4);
+  s.z = r.number(at + 5);
+  s.rotation = r.number(at + 6);
+  s.group = r.i32(at + 7, 0, 255);
+  s.data = r.raw(at + 8, msgpack::type::ARRAY, true);
+  return s;
+}
+
+constexpr long long kIntMax = std::numeric_limits<int>::max();
+
+ClientMessage readClient(const Reader& r, const DecodeLimits& lim) {
+  auto t = static_cast<Type>(r.integer(0, 0, 255));
+  switch (t) {
+    case Type::Hello: {
+      r.expect(4, "hello");
+      // The version is read before the rest so that an old client still gets its refusal.
+      return Hello{r.i32(1, 0, kIntMax), r.text(2, lim.maxName, true), r.name(3, true)};
+    }
+    case Type::JoinLobby: r.expect(1, "join lobby"); return JoinLobby{};
+    case Type::LeaveLobby: r.expect(1, "leave lobby"); return LeaveLobby{};
+    case Type::CreateRoom:
+      r.expect(6, "create room");
+      return CreateRoom{r.name(1), r.i32(2, 0, 255), r.boolean(3), r.boolean(4), r.raw(5, msgpack::type::MAP, true)};
+    case Type::JoinRoom: r.expect(2, "join room"); return JoinRoom{r.name(1)};
+    case Type::LeaveRoom: r.expect(2, "leave room"); return LeaveRoom{r.boolean(1)};
+    case Type::SetNickname: r.expect(2, "nickname"); return SetNickname{r.name(1, true)};
+    case Type::SetRoomFlags: r.expect(3, "room flags"); return SetRoomFlags{r.boolean(1), r.boolean(2)};
+    case Type::Call:
+      r.expect(5, "call");
+      return Call{r.i32(1, 1, kIntMax), static_cast<CallTarget>(r.integer(2, 0, 2)), r.name(3),
+                  r.raw(4, msgpack::type::ARRAY, false)};
+    case Type::Spawn: r.expect(10, "spawn"); return readSpawnFields(r, 1, lim);
+    case Type::State: r.expect(3, "state"); return State{r.i32(1, 1, kIntMax), r.raw(2, msgpack::type::ARRAY, false)};
+    case Type::LoadScene: r.expect(2, "load scene"); return LoadScene{r.name(1)};
+    default: throw Bad("unknown message type " + std::to_string(static_cast<int>(t)));
+  }
+}
+
+ServiceMessage readService(const Reader& r, const DecodeLimits& lim) {
+  auto t = static_cast<Type>(r.integer(0, 0, 255));
+  switch (t) {
+    case Type::Welcome: r.expect(2, "welcome"); return Welcome{r.i32(1, 0, kIntMax)};
+    case Type::Refused: r.expect(2, "refused"); return Refused{r.text(1, lim.maxString, true)};
+    case Type::Error:
+      r.expect(3, "error");
+      return Error{static_cast<ErrorCode>(r.integer(1, 0, 255)), r.text(2, lim.maxString, true)};
+    case Type::LobbyJoined: r.expect(1, "lobby joined"); return LobbyJoined{};
+    case Type::LobbyLeft: r.expect(1, "lobby left"); return LobbyLeft{};
+    case Type::RoomList: {
+      r.expect(2, "room list");
+      Reader list = r.sub(1, "room list");
+      RoomList m;
+      m.rooms.reserve(list.size());
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        Reader e = list.sub(i, "room entry");
+        e.expect(6, "room entry");
+        m.rooms.push_back(RoomEntry{e.name(0), e.boolean(1), e.boolean(2), e.boolean(3), e.i32(4, 0, 65535),
+                                    e.i32(5, 0, 65535)});
+      }
+      return m;
+    }
+    case Type::JoinedRoom: {
+      r.expect(10, "joined room");
+      JoinedRoom m{r.boolean(1), r.name(2), r.i32(3, 0, 65535), r.boolean(4), r.boolean(5),
+                   r.raw(6, msgpack::type::MAP, true), r.i32(7, 1, kMaxActor), r.i32(8, 0, kMaxActor), {}};
+      Reader list = r.sub(9, "player list");
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        Reader e = list.sub(i, "player entry");
+        e.expect(3, "player entry");
+        m.players.push_back(PlayerEntry{e.i32(0, 1, kMaxActor), e.name(1, true), e.boolean(2)});
+      }
+      return m;
+    }
+    case Type::JoinFailed:
+      r.expect(4, "join failed");
+      return JoinFailed{r.boolean(1), static_cast<ErrorCode>(r.integer(2, 0, 255)), r.text(3, lim.maxString, true)};
+    case Type::LeftRoom: r.expect(1, "left room"); return LeftRoom{};
+    case Type::PlayerEntered: r.expect(3, "player entered"); return PlayerEntered{r.i32(1, 1, kMaxActor), r.name(2, true)};
+    case Type::PlayerLeft: r.expect(3, "player left"); return PlayerLeft{r.i32(1, 1, kMaxActor), r.boolean(2)};
+    case Type::MasterChanged: r.expect(2, "master changed"); return MasterChanged{r.i32(1, 0, kMaxActor)};
+    case Type::NicknameChanged:
+      r.expect(3, "nickname changed");
+      return NicknameChanged{r.i32(1, 1, kMaxActor), r.name(2, true)};
+    case Type::RoomFlags: r.expect(3, "room flags"); return RoomFlags{r.boolean(1), r.boolean(2)};
+    case Type::CallFrom:
+      r.expect(5, "call");
+      return CallFrom{r.i32(1, 1, kMaxActor), r.i32(2, 1, kIntMax), r.name(3), r.raw(4, msgpack::type::ARRAY, false)};
+    case Type::SpawnFrom: {
+      r.expect(11, "spawn");
+      int owner = r.i32(1, 1, kMaxActor);
+      return SpawnFrom{owner, readSpawnFields(r, 2, lim)};
+    }
+    case Type::StateFrom:
+      r.expect(4, "state");
+      return StateFrom{r.i32(1, 1, kMaxActor), r.i32(2, 1, kIntMax), r.raw(3, msgpack::type::ARRAY, false)};
+    case Type::LoadSceneFrom: r.expect(2, "load scene"); return LoadSceneFrom{r.name(1)};
+    default: throw Bad("unknown message type " + std::to_string(static_cast<int>(t)));
+  }
+}
+
+// The byte ranges of the elements of the top-level array, which unpackOne has already
+// found well formed and within the limits.
+std::vector<std::pair<std::size_t, std::size_t>> elementSpans(std::span<const std::uint8_t> b, std::size_t n,
+                                                              const DecodeLimits& lim) {
+  std::size_t off;
+  std::uint8_t h = b[0];
+  if ((h & 0xf0) == 0x90) off = 1;
+  else if (h == 0xdc) off = 3;
+  else if (h == 0xdd) off = 5;
+  else throw Bad("not an array");
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  spans.reserve(n);
+  msgpack::unpack_limit ul(lim.maxArray, lim.maxMap, lim.maxString, lim.maxString, lim.maxString, lim.maxDepth);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::size_t from = off;
+    msgpack::unpack(reinterpret_cast<const char*>(b.data()), b.size(), off, nullptr, nullptr, ul);
+    spans.emplace_back(from, off);
+  }
+  return spans;
+}
+
+template <class M, class F>
+std::optional<M> decodeWith(std::span<const std::uint8_t> bytes, const DecodeLimits& lim, std::string* why, F read) {
+  try {
+    msgpack::object_handle h = unpackOne(bytes, lim);
+    Reader r(h.get(), lim, "message");
+    if (r.size() == 0) throw Bad("empty array");
+    auto spans = elementSpans(bytes, r.size(), lim);
+    r.setSpans(bytes.data(), &spans);
+    return read(r, lim);
+  } catch (const Bad& e) {
+    if (why) *why = e.what();
+  } catch (const std::exception& e) {
+    if (why) *why = e.what();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Bytes encode(const ClientMessage& m) {
+  Writer w;
+  std::visit(ClientEncoder{w}, m);
+  return w.take();
+}
+
+Bytes encode(const ServiceMessage& m) {
+  Writer w;
+  std::visit(ServiceEncoder{w}, m);
+  return w.take();
+}
+
+std::optional<ClientMessage> decodeClient(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
+                                          std::string* why) {
+  return decodeWith<ClientMessage>(bytes, limits, why, readClient);
+}
+
+std::optional<ServiceMessage> decodeService(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
+                                            std::string* why) {
+  return decodeWith<ServiceMessage>(bytes, limits, why, readService);
+}
+
+std::optional<Raw> checkedRaw(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
+  try {
+    unpackOne(bytes, limits);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return Raw{Bytes(bytes.begin(), bytes.end())};
+}
+
+bool isSafeTemplatePath(std::string_view p) {
+  if (p.empty() || p.front() == '/' || p.back() == '/') return false;
+  std::size_t start = 0;
+  while (start <= p.size()) {
+    std::size_t end = p.find('/', start);
+    if (end == std::string_view::npos) end = p.size();
+    std::string_view seg = p.substr(start, end - start);
+    if (seg.empty() || seg == "." || seg == "..") return false;
+    start = end + 1;
+  }
+  for (unsigned char c : p)
+    if (c < 0x20 || c == 0x7f || c == '\\' || c == ':') return false;
+  return true;
+}
+
+bool isCleanName(std::string_view name, std::size_t maxLength) {
+  if (name.empty() || name.size() > maxLength) return false;
+  // UTF-8 with no control characters: names are shown in lists and logs as they are.
+  std::size_t i = 0;
+  while (i < name.size()) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    int extra;
+    if (c < 0x80) {
+      if (c < 0x20 || c == 0x7f) return false;
+      extra = 0;
+    } else if ((c & 0xE0) == 0xC0 && c >= 0xC2) extra = 1;
+    else if ((c & 0xF0) == 0xE0) extra = 2;
+    else if ((c & 0xF8) == 0xF0 && c <= 0xF4) extra = 3;
+    else return false;
+    if (i + extra >= name.size() && extra > 0) return false;
+    for (int k = 1; k <= extra; ++k)
+      if ((static_cast<unsigned char>(name[i + k]) & 0xC0) != 0x80) return false;
+    i += 1 + extra;
+  }
+  return true;
+}
+
+}  // namespace netproto

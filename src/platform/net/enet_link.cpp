@@ -1,0 +1,91 @@
+#include "net/enet_link.h"
+
+#include <enet/enet.h>
+
+#include <mutex>
+
+namespace engine::net {
+namespace {
+
+using netproto::Channel;
+using netproto::LinkEvent;
+
+class EnetLink : public netproto::ClientLink {
+ public:
+  EnetLink(ENetHost* host, ENetPeer* peer) : host_(host), peer_(peer) {}
+  ~EnetLink() override { close(); }
+
+  void send(std::span<const std::uint8_t> bytes, Channel channel) override {
+    if (!peer_) return;
+    enet_uint32 flags = channel == Channel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0;
+    ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), flags);
+    if (enet_peer_send(peer_, static_cast<enet_uint8>(channel), p) != 0) enet_packet_destroy(p);
+  }
+  void flush() override {
+    if (host_) enet_host_flush(host_);
+  }
+  void poll(std::vector<LinkEvent>& out) override {
+    if (!host_ || !peer_) return;
+    ENetEvent ev;
+    while (host_ && enet_host_service(host_, &ev, 0) > 0) {
+      switch (ev.type) {
+        case ENET_EVENT_TYPE_CONNECT: out.push_back(LinkEvent{LinkEvent::Kind::Connected, {}, Channel::Reliable, {}}); break;
+        case ENET_EVENT_TYPE_RECEIVE:
+          out.push_back(LinkEvent{LinkEvent::Kind::Message,
+                                  std::vector<std::uint8_t>(ev.packet->data, ev.packet->data + ev.packet->dataLength),
+                                  ev.channelID == 0 ? Channel::Reliable : Channel::Sequenced,
+                                  {}});
+          enet_packet_destroy(ev.packet);
+          break;
+        case ENET_EVENT_TYPE_DISCONNECT:
+          out.push_back(LinkEvent{LinkEvent::Kind::Closed, {}, Channel::Reliable, "the connection ended"});
+          peer_ = nullptr;
+          release();
+          return;
+        default: break;
+      }
+    }
+  }
+  void close() override {
+    if (peer_) {
+      enet_peer_disconnect_now(peer_, 0);
+      peer_ = nullptr;
+    }
+    release();
+  }
+
+ private:
+  void release() {
+    if (host_) {
+      enet_host_flush(host_);
+      enet_host_destroy(host_);
+      host_ = nullptr;
+    }
+  }
+  ENetHost* host_;
+  ENetPeer* peer_;
+};
+
+}  // namespace
+
+std::unique_ptr<netproto::ClientLink> makeEnetLink(const netproto::ConnectionSettings& settings) {
+  static std::once_flag once;
+  static bool ok = false;
+  std::call_once(once, [] { ok = enet_initialize() == 0; });
+  if (!ok) return nullptr;
+  ENetAddress address{};
+  if (enet_address_set_host(&address, settings.host.c_str()) != 0) return nullptr;
+  address.port = settings.port;
+  ENetHost* host = enet_host_create(nullptr, 1, netproto::kChannelCount, 0, 0);
+  if (!host) return nullptr;
+  ENetPeer* peer = enet_host_connect(host, &address, netproto::kChannelCount, 0);
+  if (!peer) {
+    enet_host_destroy(host);
+    return nullptr;
+  }
+  // A dead service is noticed in seconds, not the half minute of ENet's default.
+  enet_peer_timeout(peer, 0, 2000, 5000);
+  return std::make_unique<EnetLink>(host, peer);
+}
+
+}  // namespace engine::net

@@ -1,0 +1,219 @@
+#include "server/enet_server.h"
+
+#include <enet/enet.h>
+#include <time.h>
+
+#include <chrono>
+#include <mutex>
+#include <unordered_map>
+
+namespace server {
+namespace {
+
+bool initEnet() {
+  static std::once_flag once;
+  static bool ok = false;
+  std::call_once(once, [] { ok = enet_initialize() == 0; });
+  return ok;
+}
+
+double threadCpu() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+}  // namespace
+
+struct EnetServer::Impl : Outbox {
+  Impl(ServiceSettings s, std::function<void(const std::string&)> log)
+      : service(std::move(s), *this, std::move(log)), start(std::chrono::steady_clock::now()) {}
+
+  double now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
+
+  void send(PeerId id, const Bytes& bytes, Channel channel) override {
+    auto it = peers.find(id);
+    if (it == peers.end()) return;
+    enet_uint32 flags = channel == Channel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0;
+    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), flags);
+    if (enet_peer_send(it->second, static_cast<enet_uint8>(channel), packet) != 0) enet_packet_destroy(packet);
+  }
+  void drop(PeerId id, const std::string&) override {
+    auto it = peers.find(id);
+    if (it == peers.end()) return;
+    // After what is queued has gone out; the disconnect event then tells the service.
+    enet_peer_disconnect_later(it->second, 0);
+  }
+
+  RoomService service;
+  std::chrono::steady_clock::time_point start;
+  ENetHost* host = nullptr;
+  std::unordered_map<PeerId, ENetPeer*> peers;
+  PeerId nextPeer = 1;
+  double cpu = 0;
+  double cpuBase = -1;
+};
+
+EnetServer::EnetServer(ServiceSettings settings, std::function<void(const std::string&)> log)
+    : impl_(std::make_unique<Impl>(std::move(settings), std::move(log))) {}
+
+EnetServer::~EnetServer() { shutdown(); }
+
+bool EnetServer::start(const std::string& host, std::uint16_t port, std::string* error) {
+  if (!initEnet()) {
+    if (error) *error = "ENet could not be initialised";
+    return false;
+  }
+  ENetAddress address{};
+  if (enet_address_set_host_ip(&address, host == "localhost" ? "127.0.0.1" : host.c_str()) != 0) {
+    if (error) *error = "'" + host + "' is not an IP address";
+    return false;
+  }
+  address.port = port;
+  impl_->host = enet_host_create(&address, static_cast<size_t>(impl_->service.settings().maxPeers),
+                                 netproto::kChannelCount, 0, 0);
+  if (!impl_->host) {
+    if (error) *error = "cannot bind " + host + ":" + std::to_string(port) + " (in use?)";
+    return false;
+  }
+  port_ = impl_->host->address.port;
+  if (port_ == 0) {
+    // ENet keeps the asked-for port; ask the socket which one it got.
+    ENetAddress bound{};
+    if (enet_socket_get_address(impl_->host->socket, &bound) == 0) port_ = bound.port;
+  }
+  return true;
+}
+
+void EnetServer::serviceOnce(int timeoutMs) {
+  if (!impl_->host) return;
+  double cpu0 = threadCpu();
+  ENetEvent ev;
+  int r = enet_host_service(impl_->host, &ev, static_cast<enet_uint32>(timeoutMs));
+  while (r > 0) {
+    double now = impl_->now();
+    switch (ev.type) {
+      case ENET_EVENT_TYPE_CONNECT: {
+        PeerId id = impl_->nextPeer++;
+        ev.peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(id));
+        impl_->peers[id] = ev.peer;
+        impl_->service.connected(id, now);
+        break;
+      }
+      case ENET_EVENT_TYPE_RECEIVE: {
+        auto id = static_cast<PeerId>(reinterpret_cast<std::uintptr_t>(ev.peer->data));
+        Channel ch = ev.channelID == 0 ? Channel::Reliable : Channel::Sequenced;
+        if (id != 0)
+          impl_->service.received(id, std::span<const std::uint8_t>(ev.packet->data, ev.packet->dataLength), ch, now);
+        enet_packet_destroy(ev.packet);
+        break;
+      }
+      case ENET_EVENT_TYPE_DISCONNECT: {
+        auto id = static_cast<PeerId>(reinterpret_cast<std::uintptr_t>(ev.peer->data));
+        if (id != 0) {
+          impl_->peers.erase(id);
+          impl_->service.disconnected(id, now);
+        }
+        ev.peer->data = nullptr;
+        break;
+      }
+      default: break;
+    }
+    r = enet_host_check_events(impl_->host, &ev);
+  }
+  impl_->service.tick(impl_->now());
+  enet_host_flush(impl_->host);
+  // Thread CPU time: the wait inside enet_host_service costs none.
+  impl_->cpu += threadCpu() - cpu0;
+}
+
+void EnetServer::run(const std::atomic<bool>& stop) {
+  while (!stop.load()) serviceOnce(5);
+  shutdown();
+}
+
+void EnetServer::shutdown() {
+  if (!impl_->host) return;
+  for (auto& [id, peer] : impl_->peers) enet_peer_disconnect(peer, 0);
+  enet_host_flush(impl_->host);
+  // A short grace for the goodbyes to go out; peers that do not answer time out.
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+  ENetEvent ev;
+  while (!impl_->peers.empty() && std::chrono::steady_clock::now() < until) {
+    if (enet_host_service(impl_->host, &ev, 10) > 0) {
+      if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+      if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+        auto id = static_cast<PeerId>(reinterpret_cast<std::uintptr_t>(ev.peer->data));
+        impl_->peers.erase(id);
+        impl_->service.disconnected(id, impl_->now());
+      }
+    }
+  }
+  enet_host_destroy(impl_->host);
+  impl_->host = nullptr;
+  impl_->peers.clear();
+}
+
+RoomService& EnetServer::service() { return impl_->service; }
+double EnetServer::cpuSeconds() const { return impl_->cpu; }
+
+// ---- embedded ----
+
+std::unique_ptr<EmbeddedService> EmbeddedService::start(const ServiceSettings& settings, const std::string& host,
+                                                        std::uint16_t port, std::string* error) {
+  std::unique_ptr<EmbeddedService> e(new EmbeddedService());
+  EmbeddedService* self = e.get();
+  e->server_ = std::make_unique<EnetServer>(settings, [self](const std::string& line) {
+    std::lock_guard lock(self->mutex_);
+    self->lines_.push_back(line);
+  });
+  if (!e->server_->start(host, port, error)) return nullptr;
+  e->port_ = e->server_->port();
+  e->thread_ = std::thread([self] {
+    while (!self->stop_.load()) {
+      self->server_->serviceOnce(5);
+      ServiceStats s = self->server_->service().stats();
+      std::lock_guard lock(self->mutex_);
+      self->stats_ = s;
+    }
+    self->server_->shutdown();
+  });
+  return e;
+}
+
+EmbeddedService::~EmbeddedService() {
+  stop_.store(true);
+  if (thread_.joinable()) thread_.join();
+}
+
+std::vector<std::string> EmbeddedService::takeLog() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  out.swap(lines_);
+  return out;
+}
+
+ServiceStats EmbeddedService::stats() {
+  std::lock_guard lock(mutex_);
+  return stats_;
+}
+
+ServiceSettings serviceSettingsFor(const netproto::ConnectionSettings& c) {
+  ServiceSettings s;
+  s.appId = c.appId;
+  s.protocolVersion = c.protocolVersion;
+  return s;
+}
+
+std::unique_ptr<EmbeddedService> ensureServiceFor(const netproto::ConnectionSettings& settings, std::string* why) {
+  if (!netproto::isLoopback(settings.host)) {
+    if (why) *why = "the settings name " + settings.host + ", not this machine";
+    return nullptr;
+  }
+  std::string error;
+  auto e = EmbeddedService::start(serviceSettingsFor(settings), "127.0.0.1", settings.port, &error);
+  if (!e && why) *why = "a service is listening on 127.0.0.1:" + std::to_string(settings.port) + " already (" + error + ")";
+  return e;
+}
+
+}  // namespace server

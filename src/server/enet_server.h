@@ -1,0 +1,76 @@
+#pragma once
+// EnetServer: the room service over an ENet host, one event loop on one thread.
+// EmbeddedService runs one on a thread of its own inside a program (a game that finds
+// no service on its loopback port, the headless runner's "server start").
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "netproto/settings.h"
+#include "server/room_service.h"
+
+namespace server {
+
+class EnetServer {
+ public:
+  explicit EnetServer(ServiceSettings settings, std::function<void(const std::string&)> log = {});
+  ~EnetServer();
+  EnetServer(const EnetServer&) = delete;
+  EnetServer& operator=(const EnetServer&) = delete;
+
+  // Binds host:port (port 0: a free one). False, with the reason, when it cannot.
+  bool start(const std::string& host, std::uint16_t port, std::string* error = nullptr);
+  std::uint16_t port() const { return port_; }
+  // One turn of the loop: waits up to timeoutMs for traffic, handles all that came.
+  void serviceOnce(int timeoutMs);
+  // Turns until stop is set; then disconnects every peer politely.
+  void run(const std::atomic<bool>& stop);
+  void shutdown();
+
+  RoomService& service();
+  double cpuSeconds() const;  // CPU time of the thread that ran the loop
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::uint16_t port_ = 0;
+};
+
+class EmbeddedService {
+ public:
+  // Starts a service on host:port (port 0: a free one) on its own thread; nullptr, with
+  // the reason, when the port cannot be bound.
+  static std::unique_ptr<EmbeddedService> start(const ServiceSettings& settings, const std::string& host,
+                                                std::uint16_t port, std::string* error = nullptr);
+  ~EmbeddedService();
+  std::uint16_t port() const { return port_; }
+  // The service's log lines since the last call (thread-safe).
+  std::vector<std::string> takeLog();
+  ServiceStats stats();
+
+ private:
+  EmbeddedService() = default;
+  std::unique_ptr<EnetServer> server_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+  ServiceStats stats_;
+  std::uint16_t port_ = 0;
+};
+
+// With loopback settings and nothing bound to their port, starts the service there so
+// that a second copy of the game on this machine can join. nullptr when the settings are
+// not loopback or the port is taken (a service is listening already); why says which.
+std::unique_ptr<EmbeddedService> ensureServiceFor(const netproto::ConnectionSettings& settings,
+                                                  std::string* why = nullptr);
+
+// The service settings that match a connection settings file (identity and version).
+ServiceSettings serviceSettingsFor(const netproto::ConnectionSettings& settings);
+
+}  // namespace server

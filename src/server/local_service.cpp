@@ -1,0 +1,106 @@
+#include "server/local_service.h"
+
+#include <unordered_map>
+
+namespace server {
+
+using netproto::LinkEvent;
+
+namespace {
+struct Inbox {
+  std::vector<LinkEvent> events;
+  bool closed = false;
+};
+}  // namespace
+
+struct LocalService::Hub : Outbox {
+  explicit Hub(ServiceSettings s) : service(std::move(s), *this, [this](const std::string& l) { lines.push_back(l); }) {}
+
+  void send(PeerId peer, const Bytes& bytes, Channel channel) override {
+    auto it = links.find(peer);
+    if (it == links.end() || it->second->closed) return;
+    it->second->events.push_back(LinkEvent{LinkEvent::Kind::Message, bytes, channel, {}});
+  }
+  void drop(PeerId peer, const std::string& reason) override {
+    auto it = links.find(peer);
+    if (it == links.end() || it->second->closed) return;
+    it->second->closed = true;
+    it->second->events.push_back(LinkEvent{LinkEvent::Kind::Closed, {}, Channel::Reliable, reason});
+    // The link's owner learns of it on its next poll; the service forgets the peer now.
+    service.disconnected(peer, now);
+  }
+
+  RoomService service;
+  std::unordered_map<PeerId, std::shared_ptr<Inbox>> links;
+  std::vector<std::string> lines;
+  double now = 0;
+  PeerId nextPeer = 1;
+};
+
+namespace {
+class LocalLink : public netproto::ClientLink {
+ public:
+  LocalLink(std::shared_ptr<LocalService::Hub> hub, PeerId id, std::shared_ptr<Inbox> inbox)
+      : hub_(std::move(hub)), id_(id), inbox_(std::move(inbox)) {}
+  ~LocalLink() override { close(); }
+
+  void send(std::span<const std::uint8_t> bytes, Channel channel) override {
+    if (inbox_->closed) return;
+    hub_->service.received(id_, bytes, channel, hub_->now);
+  }
+  void poll(std::vector<LinkEvent>& out) override {
+    for (auto& e : inbox_->events) out.push_back(std::move(e));
+    inbox_->events.clear();
+  }
+  void close() override {
+    if (inbox_->closed) return;
+    inbox_->closed = true;
+    hub_->links.erase(id_);
+    hub_->service.disconnected(id_, hub_->now);
+  }
+
+ private:
+  std::shared_ptr<LocalService::Hub> hub_;
+  PeerId id_;
+  std::shared_ptr<Inbox> inbox_;
+};
+}  // namespace
+
+LocalService::LocalService(ServiceSettings settings) : hub_(std::make_shared<Hub>(std::move(settings))) {}
+LocalService::~LocalService() = default;
+
+std::unique_ptr<netproto::ClientLink> LocalService::connect() {
+  PeerId id = hub_->nextPeer++;
+  auto inbox = std::make_shared<Inbox>();
+  inbox->events.push_back(LinkEvent{LinkEvent::Kind::Connected, {}, Channel::Reliable, {}});
+  hub_->links[id] = inbox;
+  hub_->service.connected(id, hub_->now);
+  return std::make_unique<LocalLink>(hub_, id, inbox);
+}
+
+netproto::LinkFactory LocalService::linkFactory() {
+  std::weak_ptr<Hub> weak = hub_;
+  return [this, weak](const netproto::ConnectionSettings&) -> std::unique_ptr<netproto::ClientLink> {
+    if (weak.expired()) return nullptr;
+    return connect();
+  };
+}
+
+RoomService& LocalService::service() { return hub_->service; }
+
+void LocalService::advance(double seconds) {
+  hub_->now += seconds;
+  hub_->service.tick(hub_->now);
+}
+
+double LocalService::now() const { return hub_->now; }
+
+void LocalService::inject(PeerId peer, const netproto::Bytes& bytes, netproto::Channel channel) {
+  hub_->service.received(peer, bytes, channel, hub_->now);
+}
+
+PeerId LocalService::lastPeer() const { return hub_->nextPeer - 1; }
+
+const std::vector<std::string>& LocalService::log() const { return hub_->lines; }
+
+}  // namespace server

@@ -1,0 +1,569 @@
+#include "server/room_service.h"
+
+#include <algorithm>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+namespace server {
+
+using namespace netproto;
+
+struct RoomService::Peer {
+  PeerId id = 0;
+  bool greeted = false;
+  bool closing = false;
+  std::string nickname;
+  bool inLobby = false;
+  Room* room = nullptr;
+  int actor = 0;
+  double tokens = 0;
+  double lastRefill = 0;
+  std::size_t bad = 0;
+};
+
+struct RoomService::Member {
+  int actor = 0;
+  PeerId peer = 0;  // 0 once inactive
+  std::string nickname;
+  bool inactive = false;
+  double inactiveSince = 0;
+  int spawns = 0;
+};
+
+struct RoomService::SpawnRecord {
+  int owner = 0;
+  Spawn spawn;
+};
+
+struct RoomService::Room {
+  std::string name;
+  int maxPlayers = 0;
+  bool open = true;
+  bool visible = true;
+  Raw properties;
+  std::vector<Member> members;  // join order, inactive places included
+  int nextActor = 1;
+  int master = 0;
+  std::vector<SpawnRecord> spawns;  // kept for players who join later
+  bool listed = false;              // the lobby last heard of it as visible
+  bool dirty = false;
+
+  int activeCount() const {
+    return static_cast<int>(std::count_if(members.begin(), members.end(), [](const Member& m) { return !m.inactive; }));
+  }
+  Member* member(int actor) {
+    for (auto& m : members)
+      if (m.actor == actor) return &m;
+    return nullptr;
+  }
+};
+
+RoomService::RoomService(ServiceSettings settings, Outbox& out, std::function<void(const std::string&)> log)
+    : settings_(std::move(settings)), out_(out), log_(std::move(log)) {
+  limits_.maxBytes = settings_.maxMessageBytes;
+  limits_.maxString = std::max<std::size_t>(settings_.maxMessageBytes, 64);
+  limits_.maxName = std::max(settings_.maxRoomName, settings_.maxNickname);
+}
+
+RoomService::~RoomService() = default;
+
+void RoomService::log(const std::string& line) {
+  if (log_) log_(line);
+}
+
+std::string RoomService::who(const Peer& p) const {
+  std::string s = "peer " + std::to_string(p.id);
+  if (!p.nickname.empty()) s += " '" + p.nickname + "'";
+  if (p.room) s += " (actor " + std::to_string(p.actor) + " in '" + p.room->name + "')";
+  return s;
+}
+
+// ---- the transport's side ----
+
+void RoomService::connected(PeerId id, double now) {
+  now_ = now;
+  auto p = std::make_unique<Peer>();
+  p->id = id;
+  p->tokens = settings_.maxMessagesPerSecond;
+  p->lastRefill = now;
+  Peer& ref = *p;
+  peers_[id] = std::move(p);
+  log("peer " + std::to_string(id) + " connected");
+  if (static_cast<int>(peers_.size()) > settings_.maxPeers) refuse(ref, "the service is full");
+}
+
+void RoomService::received(PeerId id, std::span<const std::uint8_t> bytes, Channel channel, double now) {
+  now_ = now;
+  auto it = peers_.find(id);
+  if (it == peers_.end() || it->second->closing) return;
+  Peer& p = *it->second;
+  ++stats_.messagesIn;
+
+  // The rate is a bucket that fills at the limit per second and holds one second's worth.
+  double rate = settings_.maxMessagesPerSecond;
+  p.tokens = std::min(rate, p.tokens + (now - p.lastRefill) * rate);
+  p.lastRefill = now;
+  if (p.tokens < 1) {
+    bad(p, stats_.rateLimited, "over the message rate");
+    return;
+  }
+  p.tokens -= 1;
+
+  if (bytes.size() > settings_.maxMessageBytes) {
+    bad(p, stats_.oversized, "a message of " + std::to_string(bytes.size()) + " bytes");
+    return;
+  }
+  std::string why;
+  auto m = decodeClient(bytes, limits_, &why);
+  if (!m) {
+    bad(p, stats_.malformed, why);
+    return;
+  }
+  handle(p, *m, channel);
+  flushLobby();
+}
+
+void RoomService::disconnected(PeerId id, double now) {
+  now_ = now;
+  auto it = peers_.find(id);
+  if (it == peers_.end()) return;
+  Peer& p = *it->second;
+  if (p.room) leaveRoom(p, false, "disconnected");
+  log("peer " + std::to_string(id) + " disconnected");
+  peers_.erase(it);
+  flushLobby();
+}
+
+void RoomService::tick(double now) {
+  now_ = now;
+  std::vector<std::pair<Room*, int>> expired;
+  for (auto& [name, r] : rooms_)
+    for (auto& m : r->members)
+      if (m.inactive && now - m.inactiveSince >= settings_.inactiveSeconds) expired.emplace_back(r.get(), m.actor);
+  for (auto& [r, actor] : expired) {
+    log("room '" + r->name + "': the place of actor " + std::to_string(actor) + " expired");
+    removeMember(*r, actor, false);
+  }
+  flushLobby();
+}
+
+// ---- limits ----
+
+void RoomService::bad(Peer& p, std::uint64_t& counter, const std::string& why) {
+  ++counter;
+  ++p.bad;
+  if (p.bad == 1 || p.bad % 10 == 0) log(who(p) + ": message dropped: " + why);
+  if (p.bad > static_cast<std::size_t>(settings_.maxBadMessages)) dropPeer(p, "too many bad messages (" + why + ")");
+}
+
+void RoomService::refuse(Peer& p, const std::string& reason) {
+  ++stats_.refused;
+  send(p, Refused{reason});
+  log(who(p) + " refused: " + reason);
+  p.closing = true;
+  out_.drop(p.id, reason);
+}
+
+void RoomService::dropPeer(Peer& p, const std::string& reason) {
+  if (p.closing) return;
+  ++stats_.dropped;
+  send(p, Error{ErrorCode::NotAllowed, "dropped: " + reason});
+  log(who(p) + " dropped: " + reason);
+  if (p.room) leaveRoom(p, false, "was dropped");
+  p.closing = true;
+  out_.drop(p.id, reason);
+}
+
+// ---- sending ----
+
+void RoomService::sendBytes(PeerId peer, const Bytes& b, Channel ch) {
+  ++stats_.messagesOut;
+  out_.send(peer, b, ch);
+}
+
+void RoomService::send(const Peer& p, const ServiceMessage& m, Channel ch) { sendBytes(p.id, encode(m), ch); }
+
+void RoomService::toRoom(Room& r, const ServiceMessage& m, PeerId except, Channel ch) {
+  Bytes b = encode(m);
+  for (auto& mem : r.members)
+    if (!mem.inactive && mem.peer != except) sendBytes(mem.peer, b, ch);
+}
+
+// ---- messages ----
+
+void RoomService::handle(Peer& p, ClientMessage& m, Channel channel) {
+  if (!p.greeted) {
+    if (auto* h = std::get_if<Hello>(&m)) onHello(p, *h);
+    else refuse(p, "the first message must be the hello");
+    return;
+  }
+  // State streams may come on either channel; everything else must be reliable, or a
+  // lost create or call would leave the phones apart.
+  if (channel != Channel::Reliable && !std::holds_alternative<State>(m)) {
+    bad(p, stats_.malformed, "a request on the unreliable channel");
+    return;
+  }
+  std::visit(
+      [&](auto& msg) {
+        using M = std::decay_t<decltype(msg)>;
+        if constexpr (std::is_same_v<M, Hello>) bad(p, stats_.malformed, "a second hello");
+        else if constexpr (std::is_same_v<M, JoinLobby>) onJoinLobby(p);
+        else if constexpr (std::is_same_v<M, LeaveLobby>) {
+          p.inLobby = false;
+          send(p, LobbyLeft{});
+        } else if constexpr (std::is_same_v<M, CreateRoom>) onCreateRoom(p, msg);
+        else if constexpr (std::is_same_v<M, JoinRoom>) onJoinRoom(p, msg);
+        else if constexpr (std::is_same_v<M, LeaveRoom>) {
+          if (!p.room) send(p, Error{ErrorCode::InvalidRequest, "not in a room"});
+          else {
+            leaveRoom(p, msg.becomeInactive, msg.becomeInactive ? "left, keeping its place" : "left");
+            send(p, LeftRoom{});
+          }
+        } else if constexpr (std::is_same_v<M, SetNickname>) onNickname(p, msg);
+        else if constexpr (std::is_same_v<M, SetRoomFlags>) onRoomFlags(p, msg);
+        else if constexpr (std::is_same_v<M, Call>) onCall(p, msg);
+        else if constexpr (std::is_same_v<M, Spawn>) onSpawn(p, msg);
+        else if constexpr (std::is_same_v<M, State>) onState(p, msg);
+        else if constexpr (std::is_same_v<M, LoadScene>) onLoadScene(p, msg);
+      },
+      m);
+}
+
+void RoomService::onHello(Peer& p, Hello& m) {
+  if (m.version != settings_.protocolVersion) {
+    refuse(p, "protocol version " + std::to_string(m.version) + " is not served here (this service speaks version " +
+                  std::to_string(settings_.protocolVersion) + ")");
+    return;
+  }
+  if (m.appId != settings_.appId) {
+    refuse(p, "application '" + m.appId + "' is not served here");
+    return;
+  }
+  if (m.nickname.size() > settings_.maxNickname) {
+    refuse(p, "the nickname is longer than " + std::to_string(settings_.maxNickname) + " bytes");
+    return;
+  }
+  p.greeted = true;
+  p.nickname = m.nickname;
+  send(p, Welcome{settings_.protocolVersion});
+  log(who(p) + " greeted");
+}
+
+void RoomService::onJoinLobby(Peer& p) {
+  if (p.room) {
+    send(p, Error{ErrorCode::InvalidRequest, "cannot join the lobby from inside a room"});
+    return;
+  }
+  p.inLobby = true;
+  send(p, LobbyJoined{});
+  // The whole list once, in pieces that stay well inside a message; deltas after that.
+  RoomList list;
+  for (auto& [name, r] : rooms_) {
+    if (!r->visible) continue;
+    list.rooms.push_back(entryOf(*r));
+    if (list.rooms.size() == 100) {
+      send(p, list);
+      list.rooms.clear();
+    }
+  }
+  if (!list.rooms.empty()) send(p, list);
+}
+
+void RoomService::onCreateRoom(Peer& p, CreateRoom& m) {
+  auto fail = [&](ErrorCode c, const std::string& why) { send(p, JoinFailed{true, c, why}); };
+  if (p.room) return fail(ErrorCode::InvalidRequest, "already in a room");
+  if (m.name.size() > settings_.maxRoomName)
+    return fail(ErrorCode::InvalidRequest, "the room name is longer than " + std::to_string(settings_.maxRoomName));
+  if (m.maxPlayers > settings_.maxPlayersPerRoom)
+    return fail(ErrorCode::InvalidRequest, "a room holds at most " + std::to_string(settings_.maxPlayersPerRoom));
+  if (m.properties.bytes.size() > settings_.maxPropertiesBytes)
+    return fail(ErrorCode::InvalidRequest, "the room properties are over " +
+                                               std::to_string(settings_.maxPropertiesBytes) + " bytes");
+  if (rooms_.count(m.name)) return fail(ErrorCode::NameTaken, "a room named '" + m.name + "' exists");
+  if (static_cast<int>(rooms_.size()) >= settings_.maxRooms) return fail(ErrorCode::InvalidRequest, "too many rooms");
+
+  auto r = std::make_unique<Room>();
+  r->name = m.name;
+  r->maxPlayers = m.maxPlayers == 0 ? settings_.maxPlayersPerRoom : m.maxPlayers;
+  r->open = m.open;
+  r->visible = m.visible;
+  r->properties = std::move(m.properties);
+  Room& room = *r;
+  rooms_[m.name] = std::move(r);
+  p.inLobby = false;
+  p.room = &room;
+  p.actor = room.nextActor++;
+  room.members.push_back(Member{p.actor, p.id, p.nickname, false, 0, 0});
+  room.master = p.actor;
+  log("room '" + room.name + "' created by " + who(p) + ", max " + std::to_string(room.maxPlayers) +
+      (room.visible ? "" : ", hidden") + (room.open ? "" : ", closed"));
+  send(p, JoinedRoom{true, room.name, room.maxPlayers, room.open, room.visible, room.properties, p.actor, room.master,
+                     {PlayerEntry{p.actor, p.nickname, false}}});
+  markDirty(room);
+}
+
+void RoomService::onJoinRoom(Peer& p, JoinRoom& m) {
+  auto fail = [&](ErrorCode c, const std::string& why) { send(p, JoinFailed{false, c, why}); };
+  if (p.room) return fail(ErrorCode::InvalidRequest, "already in a room");
+  auto it = rooms_.find(m.name);
+  if (it == rooms_.end()) return fail(ErrorCode::NoSuchRoom, "no room named '" + m.name + "'");
+  Room& room = *it->second;
+  if (!room.open) return fail(ErrorCode::RoomClosed, "room '" + m.name + "' is closed");
+  if (room.activeCount() >= room.maxPlayers) return fail(ErrorCode::RoomFull, "room '" + m.name + "' is full");
+  if (room.nextActor >= kMaxActor) return fail(ErrorCode::RoomFull, "room '" + m.name + "' has seen too many players");
+
+  p.inLobby = false;
+  p.room = &room;
+  p.actor = room.nextActor++;
+  room.members.push_back(Member{p.actor, p.id, p.nickname, false, 0, 0});
+  log(who(p) + " joined");
+  toRoom(room, PlayerEntered{p.actor, p.nickname}, p.id);
+  JoinedRoom j{false, room.name, room.maxPlayers, room.open, room.visible, room.properties, p.actor, room.master, {}};
+  for (auto& mem : room.members) j.players.push_back(PlayerEntry{mem.actor, mem.nickname, mem.inactive});
+  send(p, j);
+  for (auto& s : room.spawns) send(p, SpawnFrom{s.owner, s.spawn});
+  markDirty(room);
+}
+
+void RoomService::leaveRoom(Peer& p, bool inactive, const char* how) {
+  Room& room = *p.room;
+  log(who(p) + " " + how);
+  int actor = p.actor;
+  p.room = nullptr;
+  p.actor = 0;
+  removeMember(room, actor, inactive);
+}
+
+// Takes an actor out of the room (or leaves its place, inactive), tells the others,
+// hands the room master on and removes the room once nobody active is left.
+void RoomService::removeMember(Room& room, int actor, bool keepPlace) {
+  Member* m = room.member(actor);
+  if (!m) return;
+  bool wasActive = !m->inactive;
+  if (keepPlace) {
+    m->inactive = true;
+    m->peer = 0;
+    m->inactiveSince = now_;
+  } else {
+    std::erase_if(room.spawns, [&](const SpawnRecord& s) { return s.owner == actor; });
+    std::erase_if(room.members, [&](const Member& x) { return x.actor == actor; });
+  }
+  if (wasActive || !keepPlace) toRoom(room, PlayerLeft{actor, keepPlace}, 0);
+  checkMaster(room);
+  markDirty(room);
+  removeRoomIfEmpty(room);
+}
+
+void RoomService::checkMaster(Room& room) {
+  int lowest = 0;
+  for (auto& m : room.members)
+    if (!m.inactive && (lowest == 0 || m.actor < lowest)) lowest = m.actor;
+  if (lowest == room.master || lowest == 0) return;
+  room.master = lowest;
+  log("room '" + room.name + "': room master is now actor " + std::to_string(lowest));
+  toRoom(room, MasterChanged{lowest}, 0);
+}
+
+void RoomService::removeRoomIfEmpty(Room& room) {
+  if (room.activeCount() > 0) return;
+  log("room '" + room.name + "' removed");
+  if (room.listed) removedListed_.push_back(RoomEntry{room.name, room.open, room.visible, true, 0, room.maxPlayers});
+  std::erase(dirty_, room.name);
+  rooms_.erase(room.name);
+}
+
+void RoomService::onNickname(Peer& p, SetNickname& m) {
+  if (m.nickname.size() > settings_.maxNickname) {
+    send(p, Error{ErrorCode::InvalidRequest, "the nickname is longer than " + std::to_string(settings_.maxNickname)});
+    return;
+  }
+  p.nickname = m.nickname;
+  if (!p.room) return;
+  if (Member* mem = p.room->member(p.actor)) mem->nickname = m.nickname;
+  log(who(p) + " is now called '" + m.nickname + "'");
+  toRoom(*p.room, NicknameChanged{p.actor, m.nickname}, 0);
+}
+
+void RoomService::onRoomFlags(Peer& p, SetRoomFlags& m) {
+  if (!p.room || p.room->master != p.actor) {
+    send(p, Error{ErrorCode::NotAllowed, "only the room master may open, close, show or hide the room"});
+    return;
+  }
+  Room& room = *p.room;
+  if (room.open == m.open && room.visible == m.visible) return;
+  room.open = m.open;
+  room.visible = m.visible;
+  log("room '" + room.name + "' is now " + (m.open ? "open" : "closed") + " and " + (m.visible ? "visible" : "hidden"));
+  toRoom(room, RoomFlags{room.open, room.visible}, 0);
+  markDirty(room);
+}
+
+void RoomService::onCall(Peer& p, Call& m) {
+  if (!p.room) return bad(p, stats_.malformed, "a call outside a room");
+  Room& room = *p.room;
+  CallFrom out{p.actor, m.viewId, std::move(m.method), std::move(m.args)};
+  ++stats_.callsRelayed;
+  if (m.target == CallTarget::MasterClient) {
+    // The room master's own calls to itself ran on its phone already.
+    if (room.master == p.actor) return;
+    if (Member* master = room.member(room.master); master && !master->inactive) send(*peers_.at(master->peer), out);
+    return;
+  }
+  // All has run on the sender already; both targets reach the others.
+  toRoom(room, out, p.id);
+}
+
+void RoomService::onSpawn(Peer& p, Spawn& m) {
+  if (!p.room) return bad(p, stats_.malformed, "a spawn outside a room");
+  Room& room = *p.room;
+  long long lo = static_cast<long long>(p.actor) * kViewsPerActor;
+  long long first = m.firstViewId;
+  if (first < lo || first + m.viewCount > lo + kViewsPerActor || (m.viewCount > 0 && first == lo)) {
+    ++stats_.spawnsRejected;
+    send(p, Error{ErrorCode::NotAllowed, "spawned view ids must lie in the sender's own range"});
+    return;
+  }
+  Member* mem = room.member(p.actor);
+  if (mem->spawns >= settings_.maxSpawnsPerPlayer) {
+    ++stats_.spawnsRejected;
+    send(p, Error{ErrorCode::NotAllowed, "too many spawned objects"});
+    return;
+  }
+  for (auto& s : room.spawns)
+    if (first < s.spawn.firstViewId + s.spawn.viewCount && s.spawn.firstViewId < first + m.viewCount) {
+      ++stats_.spawnsRejected;
+      send(p, Error{ErrorCode::NotAllowed, "view ids already in use"});
+      return;
+    }
+  ++mem->spawns;
+  log(who(p) + " spawned '" + m.path + "'");
+  room.spawns.push_back(SpawnRecord{p.actor, m});
+  toRoom(room, SpawnFrom{p.actor, std::move(m)}, p.id);
+}
+
+void RoomService::onState(Peer& p, State& m) {
+  if (!p.room) return bad(p, stats_.malformed, "a state outside a room");
+  Room& room = *p.room;
+  int owner = m.viewId < kSceneViewIds ? room.master : m.viewId / kViewsPerActor;
+  if (owner != p.actor) {
+    // Not counted as bad: a stream that was in flight while the room master changed
+    // arrives from the one who owned it a moment ago.
+    ++stats_.statesRejected;
+    return;
+  }
+  ++stats_.statesRelayed;
+  toRoom(room, StateFrom{p.actor, m.viewId, std::move(m.values)}, p.id, Channel::Sequenced);
+}
+
+void RoomService::onLoadScene(Peer& p, LoadScene& m) {
+  if (!p.room || p.room->master != p.actor) {
+    send(p, Error{ErrorCode::NotAllowed, "only the room master may load a scene for the room"});
+    return;
+  }
+  toRoom(*p.room, LoadSceneFrom{m.name}, p.id);
+}
+
+// ---- the lobby ----
+
+RoomEntry RoomService::entryOf(const Room& r) const {
+  return RoomEntry{r.name, r.open, r.visible, false, r.activeCount(), r.maxPlayers};
+}
+
+void RoomService::markDirty(Room& r) {
+  if (r.dirty) return;
+  r.dirty = true;
+  dirty_.push_back(r.name);
+}
+
+void RoomService::flushLobby() {
+  if (dirty_.empty() && removedListed_.empty()) return;
+  RoomList list;
+  list.rooms = std::move(removedListed_);
+  removedListed_.clear();
+  for (auto& name : dirty_) {
+    auto it = rooms_.find(name);
+    if (it == rooms_.end()) continue;
+    Room& r = *it->second;
+    r.dirty = false;
+    // Hidden rooms are told once, so that cached lists drop them, and then not at all.
+    if (r.visible || r.listed) list.rooms.push_back(entryOf(r));
+    r.listed = r.visible;
+  }
+  dirty_.clear();
+  if (list.rooms.empty()) return;
+  for (std::size_t start = 0; start < list.rooms.size(); start += 100) {
+    RoomList part;
+    part.rooms.assign(list.rooms.begin() + start, list.rooms.begin() + std::min(list.rooms.size(), start + 100));
+    Bytes b = encode(part);
+    for (auto& [id, p] : peers_)
+      if (p->inLobby && !p->closing) sendBytes(id, b, Channel::Reliable);
+  }
+}
+
+// ---- for tests and tools ----
+
+ServiceStats RoomService::stats() const {
+  ServiceStats s = stats_;
+  s.peers = peers_.size();
+  s.rooms = rooms_.size();
+  s.players = 0;
+  for (auto& [n, r] : rooms_) s.players += r->activeCount();
+  return s;
+}
+
+std::optional<RoomService::RoomView> RoomService::room(const std::string& name) const {
+  auto it = rooms_.find(name);
+  if (it == rooms_.end()) return std::nullopt;
+  const Room& r = *it->second;
+  RoomView v{r.name, r.open, r.visible, r.maxPlayers, r.master, {}, r.spawns.size()};
+  for (auto& m : r.members)
+    if (!m.inactive) v.players.emplace_back(m.actor, m.nickname);
+  return v;
+}
+
+std::size_t RoomService::badMessages(PeerId peer) const {
+  auto it = peers_.find(peer);
+  return it == peers_.end() ? 0 : it->second->bad;
+}
+
+bool loadServiceSettings(const std::string& path, ServiceSettings& s, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = path + ": " + why;
+    return false;
+  };
+  std::ifstream in(path);
+  if (!in) return fail("cannot be read");
+  auto doc = nlohmann::json::parse(in, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return fail("is not a JSON object");
+  try {
+    for (auto& [key, v] : doc.items()) {
+      auto num = [&](auto& field, double lo, double hi) {
+        if (!v.is_number() || v.get<double>() < lo || v.get<double>() > hi)
+          throw std::runtime_error("\"" + key + "\" must be a number in " + std::to_string(lo) + ".." + std::to_string(hi));
+        field = static_cast<std::decay_t<decltype(field)>>(v.get<double>());
+      };
+      if (key == "appId") {
+        if (!v.is_string() || v.get<std::string>().empty()) throw std::runtime_error("\"appId\" must be a string");
+        s.appId = v.get<std::string>();
+      } else if (key == "protocolVersion") num(s.protocolVersion, 0, 1e9);
+      else if (key == "maxRoomName") num(s.maxRoomName, 1, 1024);
+      else if (key == "maxNickname") num(s.maxNickname, 1, 1024);
+      else if (key == "maxPlayersPerRoom") num(s.maxPlayersPerRoom, 1, 1000);
+      else if (key == "maxRooms") num(s.maxRooms, 1, 1e7);
+      else if (key == "maxPeers") num(s.maxPeers, 1, 65535);
+      else if (key == "maxMessageBytes") num(s.maxMessageBytes, 64, 1 << 20);
+      else if (key == "maxPropertiesBytes") num(s.maxPropertiesBytes, 0, 1 << 20);
+      else if (key == "maxMessagesPerSecond") num(s.maxMessagesPerSecond, 1, 1e6);
+      else if (key == "maxBadMessages") num(s.maxBadMessages, 0, 1e9);
+      else if (key == "maxSpawnsPerPlayer") num(s.maxSpawnsPerPlayer, 0, kViewsPerActor);
+      else if (key == "inactiveSeconds") num(s.inactiveSeconds, 0, 86400);
+      else if (key == "host" || key == "port") continue;  // the connection settings file can double as this one
+      else throw std::runtime_error("unknown setting \"" + key + "\"");
+    }
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+  return true;
+}
+
+}  // namespace server

@@ -1,0 +1,140 @@
+#pragma once
+// RoomService: the room service's rules, apart from any transport. A transport feeds it
+// connects, messages and disconnects of numbered peers and carries out what it sends;
+// EnetServer does that over UDP, LocalService inside one process for tests.
+//
+// It keeps the lobby (room-list deltas to the peers in it), the rooms (unique names,
+// player limit, open and visible flags, custom properties), the players (actor numbers
+// in join order, nicknames, inactive places), the room master (the lowest active
+// actor), relays calls, spawns and state streams, and holds every peer to its limits:
+// a peer that breaks them is answered with an error or dropped, and no other peer or
+// room notices.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "netproto/link.h"
+#include "netproto/messages.h"
+
+namespace server {
+
+using PeerId = std::uint32_t;
+using netproto::Bytes;
+using netproto::Channel;
+
+struct ServiceSettings {
+  std::string appId = "battle2d";
+  int protocolVersion = netproto::kProtocolVersion;
+  std::size_t maxRoomName = 32;
+  std::size_t maxNickname = 32;
+  int maxPlayersPerRoom = 16;  // the cap of a room's limit; a request of 0 gets this
+  int maxRooms = 10000;
+  int maxPeers = 4096;
+  std::size_t maxMessageBytes = 8 * 1024;
+  std::size_t maxPropertiesBytes = 1024;
+  int maxMessagesPerSecond = 400;  // per peer, with a burst of one second's worth
+  int maxBadMessages = 20;         // malformed, oversized or over the rate, before the peer is dropped
+  int maxSpawnsPerPlayer = 64;
+  double inactiveSeconds = 30;     // how long a player that left as inactive keeps its place
+};
+
+// Reads the limits and identity from a JSON file; keys are the field names above.
+bool loadServiceSettings(const std::string& path, ServiceSettings& out, std::string* error);
+
+// What the service asks of its transport.
+class Outbox {
+ public:
+  virtual ~Outbox() = default;
+  virtual void send(PeerId peer, const Bytes& bytes, Channel channel) = 0;
+  // Ends the connection after what was sent to it has gone out.
+  virtual void drop(PeerId peer, const std::string& reason) = 0;
+};
+
+struct ServiceStats {
+  std::uint64_t messagesIn = 0, messagesOut = 0;
+  std::uint64_t malformed = 0, oversized = 0, rateLimited = 0, refused = 0, dropped = 0;
+  std::uint64_t statesRejected = 0, spawnsRejected = 0, callsRelayed = 0, statesRelayed = 0;
+  std::size_t peers = 0, rooms = 0, players = 0;
+};
+
+class RoomService {
+ public:
+  RoomService(ServiceSettings settings, Outbox& out, std::function<void(const std::string&)> log = {});
+  ~RoomService();
+  RoomService(const RoomService&) = delete;
+  RoomService& operator=(const RoomService&) = delete;
+
+  // now: seconds on a clock that only moves forward (rates, inactive places).
+  void connected(PeerId peer, double now);
+  void received(PeerId peer, std::span<const std::uint8_t> bytes, Channel channel, double now);
+  void disconnected(PeerId peer, double now);
+  // Expires inactive places; call now and then (the transports do, every turn).
+  void tick(double now);
+
+  const ServiceSettings& settings() const { return settings_; }
+  ServiceStats stats() const;
+  // For tests and tools: a room's name, flags and active players by nickname.
+  struct RoomView {
+    std::string name;
+    bool open = true, visible = true;
+    int maxPlayers = 0;
+    int master = 0;
+    std::vector<std::pair<int, std::string>> players;  // active, join order
+    std::size_t spawns = 0;
+  };
+  std::optional<RoomView> room(const std::string& name) const;
+  std::size_t badMessages(PeerId peer) const;
+
+ private:
+  struct Peer;
+  struct Member;
+  struct Room;
+  struct SpawnRecord;
+
+  void handle(Peer& p, netproto::ClientMessage& m, Channel channel);
+  void bad(Peer& p, std::uint64_t& counter, const std::string& why);
+  void refuse(Peer& p, const std::string& reason);
+  void dropPeer(Peer& p, const std::string& reason);
+  void send(const Peer& p, const netproto::ServiceMessage& m, Channel ch = Channel::Reliable);
+  void sendBytes(PeerId peer, const Bytes& b, Channel ch);
+  void toRoom(Room& r, const netproto::ServiceMessage& m, PeerId except, Channel ch = Channel::Reliable);
+
+  void onHello(Peer& p, netproto::Hello& m);
+  void onJoinLobby(Peer& p);
+  void onCreateRoom(Peer& p, netproto::CreateRoom& m);
+  void onJoinRoom(Peer& p, netproto::JoinRoom& m);
+  void leaveRoom(Peer& p, bool inactive, const char* how);
+  void onNickname(Peer& p, netproto::SetNickname& m);
+  void onRoomFlags(Peer& p, netproto::SetRoomFlags& m);
+  void onCall(Peer& p, netproto::Call& m);
+  void onSpawn(Peer& p, netproto::Spawn& m);
+  void onState(Peer& p, netproto::State& m);
+  void onLoadScene(Peer& p, netproto::LoadScene& m);
+
+  void removeMember(Room& r, int actor, bool keepPlace);
+  void checkMaster(Room& r);
+  void removeRoomIfEmpty(Room& r);
+  void markDirty(Room& r);
+  void flushLobby();
+  netproto::RoomEntry entryOf(const Room& r) const;
+  void log(const std::string& line);
+  std::string who(const Peer& p) const;
+
+  ServiceSettings settings_;
+  netproto::DecodeLimits limits_;
+  Outbox& out_;
+  std::function<void(const std::string&)> log_;
+  std::unordered_map<PeerId, std::unique_ptr<Peer>> peers_;
+  std::map<std::string, std::unique_ptr<Room>, std::less<>> rooms_;
+  std::vector<std::string> dirty_;                   // rooms whose lobby entry changed
+  std::vector<netproto::RoomEntry> removedListed_;  // listed rooms that went away
+  ServiceStats stats_;
+  double now_ = 0;
+};
+
+}  // namespace server
