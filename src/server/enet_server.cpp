@@ -70,7 +70,12 @@ bool EnetServer::start(const std::string& host, std::uint16_t port, std::string*
     return false;
   }
   address.port = port;
-  impl_->host = enet_host_create(&address, static_cast<size_t>(impl_->service.settings().maxPeers),
+  int peers = impl_->service.settings().maxPeers;
+  if (peers < 1 || peers > ENET_PROTOCOL_MAXIMUM_PEER_ID) {
+    if (error) *error = "maxPeers must be 1.." + std::to_string(ENET_PROTOCOL_MAXIMUM_PEER_ID);
+    return false;
+  }
+  impl_->host = enet_host_create(&address, static_cast<size_t>(peers),
                                  netproto::kChannelCount, 0, 0);
   if (!impl_->host) {
     if (error) *error = "cannot bind " + host + ":" + std::to_string(port) + " (in use?)";

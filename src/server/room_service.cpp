@@ -550,7 +550,7 @@ bool loadServiceSettings(const std::string& path, ServiceSettings& s, std::strin
       else if (key == "maxNickname") num(s.maxNickname, 1, 1024);
       else if (key == "maxPlayersPerRoom") num(s.maxPlayersPerRoom, 1, 1000);
       else if (key == "maxRooms") num(s.maxRooms, 1, 1e7);
-      else if (key == "maxPeers") num(s.maxPeers, 1, 65535);
+      else if (key == "maxPeers") num(s.maxPeers, 1, 4095);
       else if (key == "maxMessageBytes") num(s.maxMessageBytes, 64, 1 << 20);
       else if (key == "maxPropertiesBytes") num(s.maxPropertiesBytes, 0, 1 << 20);
       else if (key == "maxMessagesPerSecond") num(s.maxMessagesPerSecond, 1, 1e6);

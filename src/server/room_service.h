@@ -34,7 +34,7 @@ struct ServiceSettings {
   std::size_t maxNickname = 32;
   int maxPlayersPerRoom = 16;  // the cap of a room's limit; a request of 0 gets this
   int maxRooms = 10000;
-  int maxPeers = 4096;
+  int maxPeers = 4000;  // ENet holds at most 4095
   std::size_t maxMessageBytes = 8 * 1024;
   std::size_t maxPropertiesBytes = 1024;
   int maxMessagesPerSecond = 400;  // per peer, with a burst of one second's worth

@@ -1,0 +1,83 @@
+// room-server: the room service on its own, for real hosting and end-to-end tests.
+//
+//   room-server [--host 127.0.0.1] [--port 5057] [--settings limits.json] [--app-id battle2d] ...
+//
+// Prints "listening on HOST:PORT" first (with --port 0 the port it got), then one line
+// per room and player event; stops cleanly on SIGINT or SIGTERM.
+#include <CLI/CLI.hpp>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+
+#include "server/enet_server.h"
+
+namespace {
+std::atomic<bool> stopRequested{false};
+void onSignal(int) { stopRequested.store(true); }
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"The room service: lobby, rooms, players, relayed calls, spawns and state streams"};
+  std::string host = "127.0.0.1";
+  int port = 5057;
+  std::string settingsFile;
+  server::ServiceSettings s;
+  app.add_option("--host", host, "address to bind (loopback by default)");
+  app.add_option("--port", port, "UDP port; 0 takes a free one")->check(CLI::Range(0, 65535));
+  app.add_option("--settings", settingsFile, "JSON file of limits and identity (keys as the options below)");
+  auto* appId = app.add_option("--app-id", s.appId, "application identity the clients must present");
+  auto* version = app.add_option("--protocol-version", s.protocolVersion, "protocol version served");
+  auto* maxPlayers = app.add_option("--max-players", s.maxPlayersPerRoom, "cap of a room's player limit");
+  auto* maxRooms = app.add_option("--max-rooms", s.maxRooms, "rooms at once");
+  auto* maxPeers = app.add_option("--max-peers", s.maxPeers, "connections at once");
+  auto* maxName = app.add_option("--max-room-name", s.maxRoomName, "bytes of a room name");
+  auto* maxNick = app.add_option("--max-nickname", s.maxNickname, "bytes of a nickname");
+  auto* maxMsg = app.add_option("--max-message-bytes", s.maxMessageBytes, "bytes of one message");
+  auto* maxProps = app.add_option("--max-properties-bytes", s.maxPropertiesBytes, "bytes of a room's properties");
+  auto* rate = app.add_option("--max-rate", s.maxMessagesPerSecond, "messages per second of one peer");
+  auto* maxBad = app.add_option("--max-bad", s.maxBadMessages, "bad messages before a peer is dropped");
+  auto* inactive = app.add_option("--inactive-seconds", s.inactiveSeconds, "how long a left player keeps its place");
+  CLI11_PARSE(app, argc, argv);
+
+  if (!settingsFile.empty()) {
+    // The file first, then what the command line says on top of it.
+    server::ServiceSettings fromFile;
+    std::string error;
+    if (!server::loadServiceSettings(settingsFile, fromFile, &error)) {
+      std::cerr << error << "\n";
+      return 2;
+    }
+    server::ServiceSettings cli = s;
+    s = fromFile;
+    if (appId->count()) s.appId = cli.appId;
+    if (version->count()) s.protocolVersion = cli.protocolVersion;
+    if (maxPlayers->count()) s.maxPlayersPerRoom = cli.maxPlayersPerRoom;
+    if (maxRooms->count()) s.maxRooms = cli.maxRooms;
+    if (maxPeers->count()) s.maxPeers = cli.maxPeers;
+    if (maxName->count()) s.maxRoomName = cli.maxRoomName;
+    if (maxNick->count()) s.maxNickname = cli.maxNickname;
+    if (maxMsg->count()) s.maxMessageBytes = cli.maxMessageBytes;
+    if (maxProps->count()) s.maxPropertiesBytes = cli.maxPropertiesBytes;
+    if (rate->count()) s.maxMessagesPerSecond = cli.maxMessagesPerSecond;
+    if (maxBad->count()) s.maxBadMessages = cli.maxBadMessages;
+    if (inactive->count()) s.inactiveSeconds = cli.inactiveSeconds;
+  }
+
+  server::EnetServer srv(s, [](const std::string& line) { std::cout << line << std::endl; });
+  std::string error;
+  if (!srv.start(host, static_cast<std::uint16_t>(port), &error)) {
+    std::cerr << "room-server: " << error << "\n";
+    return 1;
+  }
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+  std::cout << "listening on " << host << ":" << srv.port() << " for '" << s.appId << "', protocol version "
+            << s.protocolVersion << std::endl;
+  srv.run(stopRequested);
+  auto st = srv.service().stats();
+  std::cout << "stopped: " << st.messagesIn << " messages in, " << st.messagesOut << " out, " << st.malformed
+            << " malformed, " << st.oversized << " oversized, " << st.rateLimited << " over the rate, " << st.dropped
+            << " peers dropped" << std::endl;
+  return 0;
+}

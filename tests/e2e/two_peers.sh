@@ -1,0 +1,33 @@
+#!/bin/bash
+# The real room-server and two client processes over ENet on loopback.
+set -u
+server="$1"; peer="$2"; assets="$3"
+dir=$(mktemp -d)
+trap 'kill $spid 2>/dev/null; rm -rf "$dir"' EXIT
+
+"$server" --port 0 >"$dir/server.log" 2>&1 &
+spid=$!
+for _ in $(seq 50); do
+  grep -q "listening on" "$dir/server.log" && break
+  sleep 0.1
+done
+port=$(sed -n 's/^listening on 127.0.0.1:\([0-9]*\).*/\1/p' "$dir/server.log")
+[ -n "$port" ] || { echo "room-server did not start"; cat "$dir/server.log"; exit 1; }
+
+"$peer" --role host --port "$port" --assets "$assets" >"$dir/host.log" 2>&1 &
+hpid=$!
+"$peer" --role guest --port "$port" --assets "$assets" >"$dir/guest.log" 2>&1 &
+gpid=$!
+wait $hpid; hrc=$?
+wait $gpid; grc=$?
+kill -TERM $spid; wait $spid; src=$?
+
+cat "$dir/host.log" "$dir/guest.log" "$dir/server.log"
+fail=0
+[ $hrc -eq 0 ] || { echo "host failed ($hrc)"; fail=1; }
+[ $grc -eq 0 ] || { echo "guest failed ($grc)"; fail=1; }
+[ $src -eq 0 ] || { echo "room-server did not stop cleanly ($src)"; fail=1; }
+grep -q "host: ok: saw the guest leave" "$dir/host.log" || fail=1
+grep -q "room 'e2e' created" "$dir/server.log" || fail=1
+grep -q "^stopped:" "$dir/server.log" || fail=1
+exit $fail

@@ -1,0 +1,175 @@
+// Dialogs and doors: the two forms of dialog as things enter and leave their zones and
+// the buttons are pressed, and the door's pulse on the hero's touch.
+#include <gtest/gtest.h>
+
+#include "anim/animation_controller.h"
+#include "engine.h"
+#include "physics/physics.h"
+#include "scenes/DialogueAnimator.h"
+#include "scenes/DialogueManager.h"
+#include "scenes/dialog.h"
+#include "scenes/dialoganim.h"
+#include "scenes/door.h"
+
+using namespace engine;
+using namespace game;
+
+namespace {
+
+class ZoneTest : public ::testing::Test {
+ protected:
+  ZoneTest() { w.facility<Physics2D>().gravity = {0, 0}; }
+
+  SceneObject& zone(const char* name, float x) {
+    auto& o = w.createObject(name);
+    o.transform.setPosition({x, 0, 0});
+    o.add<BoxCollider2D>().size = {4, 4};
+    o.get<BoxCollider2D>()->isTrigger = true;
+    return o;
+  }
+  AnimationController& controller(const char* name) { return w.createObject(name).add<AnimationController>(); }
+
+  // Something that walks in (or out, when moved away) with a body of its own.
+  SceneObject& walker(const char* tag, float x) {
+    auto& o = w.createObject(tag);
+    o.tag = tag;
+    o.transform.setPosition({x, 0, 0});
+    o.add<Body2D>().gravityScale = 0;
+    o.add<BoxCollider2D>().size = {0.5f, 0.5f};
+    return o;
+  }
+  void step() { w.runFrame(0.02f); }
+
+  World w;
+};
+
+class TwoPartDialog : public ZoneTest {
+ protected:
+  TwoPartDialog() : prompt(controller("Prompt")), box(controller("Box")) {
+    auto& z = zone("Speaker", 0);
+    auto& buttons = w.createObject("Dialog buttons");
+    manager = &buttons.add<DialogueManager>();
+    manager->boxAnim = Ref<AnimationController>(box);
+    manager->startAnim = Ref<AnimationController>(prompt);
+    zoneBehaviour = &z.add<DialogueAnimator>();
+    zoneBehaviour->startAnim = Ref<AnimationController>(prompt);
+    zoneBehaviour->boxAnim = Ref<AnimationController>(box);
+    zoneBehaviour->dm = Ref<DialogueManager>(*manager);
+    step();
+  }
+  std::pair<bool, bool> shown() const { return {prompt.getBool("startOpen"), box.getBool("boxOpen")}; }
+
+  AnimationController& prompt;
+  AnimationController& box;
+  DialogueManager* manager = nullptr;
+  DialogueAnimator* zoneBehaviour = nullptr;
+};
+
+using Shown = std::pair<bool, bool>;  // prompt, box
+
+TEST_F(TwoPartDialog, PromptThenBoxThenClosedByTheEndButton) {
+  EXPECT_EQ(shown(), (Shown{false, false}));
+  auto& hero = walker("Player", 10);
+  step();
+  hero.transform.setPosition({0.5f, 0, 0});
+  step();
+  EXPECT_EQ(shown(), (Shown{true, false}));
+  manager->StartDialogue();
+  EXPECT_EQ(shown(), (Shown{false, true}));
+  manager->EndDialogue();
+  EXPECT_EQ(shown(), (Shown{false, false}));
+  // The prompt comes back only with a new entry.
+  for (int i = 0; i < 5; ++i) step();
+  EXPECT_EQ(shown(), (Shown{false, false}));
+  hero.transform.setPosition({10, 0, 0});
+  step();
+  hero.transform.setPosition({0, 0, 0});
+  step();
+  EXPECT_EQ(shown(), (Shown{true, false}));
+}
+
+TEST_F(TwoPartDialog, AnyVisitorOpensThePromptAndTheFirstToLeaveClosesBoth) {
+  auto& creature = walker("mob", 0.5f);
+  step();
+  EXPECT_EQ(shown(), (Shown{true, false}));
+  auto& hero = walker("Player", -0.5f);
+  step();
+  manager->StartDialogue();
+  EXPECT_EQ(shown(), (Shown{false, true}));
+  creature.transform.setPosition({20, 0, 0});
+  step();
+  EXPECT_EQ(shown(), (Shown{false, false}));  // the hero is still inside
+  EXPECT_TRUE(zoneBehaviour->object().get<BoxCollider2D>()->overlapPoint(hero.transform.position().xy()));
+}
+
+TEST_F(TwoPartDialog, TheButtonWorksWithNobodyInTheZone) {
+  manager->StartDialogue();
+  EXPECT_EQ(shown(), (Shown{false, true}));
+}
+
+class OnePartDialog : public ZoneTest {
+ protected:
+  OnePartDialog() : box(controller("Box")) {
+    auto& z = zone("Sign", 0);
+    buttons = &w.createObject("Buttons").add<dialog>();
+    buttons->open = Ref<AnimationController>(box);
+    auto& d = z.add<dialoganim>();
+    d.open = Ref<AnimationController>(box);
+    d.dm = Ref<dialog>(*buttons);
+    step();
+  }
+  AnimationController& box;
+  dialog* buttons = nullptr;
+};
+
+TEST_F(OnePartDialog, EnteringOpensTheBoxAndTheButtonsOpenAndCloseIt) {
+  auto& visitor = walker("animal", 0.5f);  // a creature counts as much as the hero
+  step();
+  EXPECT_TRUE(box.getBool("open"));
+  buttons->EndDialogue();
+  EXPECT_FALSE(box.getBool("open"));
+  buttons->StartDialogue();
+  EXPECT_TRUE(box.getBool("open"));
+  visitor.transform.setPosition({20, 0, 0});
+  step();
+  EXPECT_FALSE(box.getBool("open"));
+  buttons->StartDialogue();
+  EXPECT_TRUE(box.getBool("open"));
+}
+
+class DoorTest : public ZoneTest {
+ protected:
+  DoorTest() {
+    auto& d = zone("Door", 0);
+    auto& look = w.createObject("Look", &d);
+    anim = &look.add<AnimationController>();
+    theDoor = &d.add<door>();
+    step();
+  }
+  int pulse() const { return anim->getInteger("Anim"); }
+  AnimationController* anim = nullptr;
+  door* theDoor = nullptr;
+};
+
+TEST_F(DoorTest, FindsItsControllerAndPulsesForOneFrameOnTheHerosTouch) {
+  EXPECT_EQ(theDoor->animator.get(), anim);
+  EXPECT_EQ(pulse(), 0);
+  walker("Player", 0.5f);
+  step();
+  EXPECT_EQ(pulse(), 1);  // what the controller reads after this frame's late updates
+  step();
+  EXPECT_EQ(pulse(), 0);
+  for (int i = 0; i < 5; ++i) {
+    step();
+    EXPECT_EQ(pulse(), 0);
+  }
+}
+
+TEST_F(DoorTest, OthersDoNotOpenIt) {
+  walker("mob", 0.5f);
+  walker("player", -0.5f);
+  step();
+  EXPECT_EQ(pulse(), 0);
+}
+
+}  // namespace
