@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "anim/animation_controller.h"
 #include "engine.h"
+#include "physics/physics.h"
 #include "support/temp_assets.h"
 
 using namespace engine;
@@ -142,6 +144,39 @@ TEST_F(SoundTest, MissingClipIsLoggedOnce) {
   for (auto& l : world->log().lines()) lines += l == "Sound clip 'nothing' not found";
   EXPECT_EQ(lines, 1);
   EXPECT_EQ(rec->played.size(), 2u);  // still recorded: the game decided to play it
+}
+
+}  // namespace
+
+namespace {
+
+// Makes the world's first sound source from inside a contact, while the physics runs.
+struct Jingle : Behaviour {
+  void triggerBegin(Collider2D&) override {
+    auto& s = world().createObject("Jingle").add<SoundSource>();
+    s.clip = "hit";
+    s.play();
+  }
+};
+
+TEST(SoundFacility, FirstSourceMadeDuringTheContactPhasePlays) {
+  testing_support::TempAssets files;
+  files.write("sounds/hit.wav", wav(0.1));
+  World world{WorldOptions{files.root()}};
+  world.facility<Physics2D>().gravity = {0, 0};
+  SceneObject& zone = world.createObject("Zone");
+  zone.add<BoxCollider2D>().isTrigger = true;
+  zone.add<Jingle>();
+  for (const char* name : {"A", "B", "C"}) {  // facilities that sort after the physics
+    SceneObject& o = world.createObject(name);
+    o.add<Body2D>().bodyType = BodyType2D::Kinematic;
+    o.add<BoxCollider2D>();
+    o.add<AnimationController>();
+  }
+  world.runFrame(0.02f);
+  world.runFrame(0.02f);
+  ASSERT_NE(world.findFacility<Audio>(), nullptr);
+  EXPECT_EQ(world.facility<Audio>().recording()->count("Jingle"), 3);
 }
 
 }  // namespace
