@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <typeindex>
 #include <vector>
 
 #include "engine.h"
@@ -61,7 +62,16 @@ class Sim {
   bool quiet() const { return quiet_; }
   float defaultDt = 1.0f / 60.0f;
 
+  // State that a file of commands keeps for the whole run (a service it started).
+  template <class T>
+  T& state() {
+    auto& slot = state_[std::type_index(typeid(T))];
+    if (!slot) slot = std::shared_ptr<void>(new T(), [](void* p) { delete static_cast<T*>(p); });
+    return *static_cast<T*>(slot.get());
+  }
+
  private:
+  std::map<std::type_index, std::shared_ptr<void>> state_;
   std::string assetsDir_;
   std::uint32_t seed_;
   bool quiet_;

@@ -221,4 +221,14 @@ std::unique_ptr<EmbeddedService> ensureServiceFor(const netproto::ConnectionSett
   return e;
 }
 
+std::unique_ptr<EmbeddedService> startOnFreePort(const netproto::ConnectionSettings& shipped,
+                                                 netproto::ConnectionSettings& forPhones, std::string* error) {
+  auto e = EmbeddedService::start(serviceSettingsFor(shipped), "127.0.0.1", 0, error);
+  if (!e) return nullptr;
+  forPhones = shipped;
+  forPhones.host = "127.0.0.1";
+  forPhones.port = e->port();
+  return e;
+}
+
 }  // namespace server

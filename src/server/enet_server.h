@@ -70,6 +70,12 @@ class EmbeddedService {
 std::unique_ptr<EmbeddedService> ensureServiceFor(const netproto::ConnectionSettings& settings,
                                                   std::string* why = nullptr);
 
+// The headless runner's "server start": a service on a free loopback port for the
+// identity and version of the shipped settings. forPhones is those settings with that
+// port; hand it to each phone with net::Network::useSettings before it connects.
+std::unique_ptr<EmbeddedService> startOnFreePort(const netproto::ConnectionSettings& shipped,
+                                                 netproto::ConnectionSettings& forPhones, std::string* error = nullptr);
+
 // The service settings that match a connection settings file (identity and version).
 ServiceSettings serviceSettingsFor(const netproto::ConnectionSettings& settings);
 

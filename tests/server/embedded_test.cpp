@@ -19,3 +19,15 @@ TEST(EmbeddedService, StartsOnlyWhereNothingListens) {
   EXPECT_FALSE(server::ensureServiceFor(s, &why));
   EXPECT_NE(why.find("not this machine"), std::string::npos) << why;
 }
+
+TEST(EmbeddedService, FreePortKeepsTheShippedIdentity) {
+  netproto::ConnectionSettings shipped;
+  shipped.appId = "battle2d";
+  shipped.port = 1;
+  netproto::ConnectionSettings phones;
+  auto e = server::startOnFreePort(shipped, phones);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(phones.port, e->port());
+  EXPECT_EQ(phones.appId, "battle2d");
+  EXPECT_EQ(phones.host, "127.0.0.1");
+}

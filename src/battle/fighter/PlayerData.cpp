@@ -2,12 +2,13 @@
 
 #include "battle/match/GameManager.h"
 #include "battle/match/GameNetworkManager.h"
+#include "physics/physics.h"
 #include "world/vocabulary.h"
 
 namespace game {
 using namespace engine;
 
-REFLECT_RECORD(PlayerDataComponents) {}
+REFLECT_RECORD(PlayerDataComponents) { t.field("hpBar", &PlayerDataComponents::hpBar); }
 
 REFLECT(PlayerData) {
   t.field("components", &PlayerData::components)
@@ -24,7 +25,7 @@ REFLECT(PlayerData) {
 void PlayerData::firstFrame() { UpdateUI(); }
 
 void PlayerData::triggerBegin(Collider2D& other) {
-  (void)other;
+  if (other.object().tag == tags::Weapon5) t = 1;
 }
 
 void PlayerData::GetDamage(float damage) {
@@ -40,8 +41,8 @@ void PlayerData::GetDamage2(float damage) {
 
 float PlayerData::GetDamagePower() { return random().range(hitDamageMin, hitDamageMax); }
 
-void PlayerData::UpdateUI() {
-}
+// The bar's fill is held within [0, 1] by the image itself.
+void PlayerData::UpdateUI() { components.hpBar->setFillAmount(HP / 100); }
 
 void PlayerData::Death() {
   auto& gm = GameManager::Instance(world());

@@ -4,10 +4,7 @@
 #include <cstdint>
 
 #include "engine.h"
-
-namespace engine {
-class Image;
-}
+#include "ui/widgets.h"
 
 namespace game {
 

@@ -1,6 +1,7 @@
 #include "battle/match/GameNetworkManager.h"
 
 #include "battle/fighter/PlayerData.h"
+#include "battle/lobby/PlayerNetwork.h"
 #include "battle/match/GameManager.h"
 #include "world/vocabulary.h"
 
@@ -8,7 +9,8 @@ namespace game {
 using namespace engine;
 
 REFLECT_RECORD(GameNetworkManagerComponents) {
-  t.field("gameManager", &GameNetworkManagerComponents::gameManager)
+  t.field("networkView", &GameNetworkManagerComponents::networkView)
+      .field("gameManager", &GameNetworkManagerComponents::gameManager)
       .field("players", &GameNetworkManagerComponents::players)
       .field("firstPlayerStartPosition", &GameNetworkManagerComponents::firstPlayerStartPosition)
       .field("secondPlayerStartPosition", &GameNetworkManagerComponents::secondPlayerStartPosition)
@@ -26,25 +28,46 @@ REFLECT(GameNetworkManager) {
       .rpc("RPC_ResetPlayersPositions", &GameNetworkManager::RPC_ResetPlayersPositions);
 }
 
+namespace {
+// The fighter templates, by who spawns them.
+constexpr const char* kPlayerFolder = "Prefabs/Player";
+constexpr const char* kFirstPlayer = "Player P1";
+constexpr const char* kSecondPlayer = "Player P2";
+}  // namespace
+
+net::Network& GameNetworkManager::net() const { return world().facility<net::Network>(); }
+
 void GameNetworkManager::created() {
+  components.networkView = get<net::NetworkView>();
   components.gameManager = get<GameManager>();
   components.players = {};
 }
 
-void GameNetworkManager::sendAll(const char* call) {
-  reflect::invoke(*this, call, json::array(), true);
-}
-
 std::optional<json> GameNetworkManager::GetRoomProperties(const std::string& id) {
-  (void)id;
-  return std::nullopt;
+  const auto* room = net().currentRoom();
+  if (!room) return std::nullopt;
+  const auto* value = room->property(id);
+  if (!value) return std::nullopt;
+  return *value;
 }
 
-void GameNetworkManager::OnGame_Started() {}
+void GameNetworkManager::OnGame_Started() {
+  const bool master = net().isRoomMaster();
+  const char* name = master ? kFirstPlayer : kSecondPlayer;
+  auto& point = master ? components.firstPlayerStartPosition : components.secondPlayerStartPosition;
+  std::string path = std::string(kPlayerFolder) + "/" + name;
+  net().spawn(path, point->transform.position(), 0, 0);
+}
 
-void GameNetworkManager::OnGame_Ended() { sendAll("RPC_Game_End"); }
+void GameNetworkManager::OnGame_Ended() { components.networkView->call("RPC_Game_End", net::Target::All); }
 
-void GameNetworkManager::Disconect() { sendAll("RPC_Disconnect"); }
+void GameNetworkManager::Disconect() {
+  components.networkView->call("RPC_Disconnect", net::Target::All);
+  net().leaveRoom(true);
+  // The persistent battle object goes, so the next lobby makes a fresh one.
+  if (auto* keeper = PlayerNetwork::Instance(world()).get()) world().destroy(keeper->object());
+  net().loadScene(scenes::Menu);
+}
 
 void GameNetworkManager::ResetPlayersPositions() {
   for (SceneObject* o : world().findAllWithTag(tags::Player)) {
@@ -52,11 +75,11 @@ void GameNetworkManager::ResetPlayersPositions() {
     if (!data) continue;  // only fighters carry the tag; anything else is left alone
     components.players[data->playerID == 0 ? 0 : 1] = o;
   }
-  sendAll("RPC_ResetPlayersPositions");
+  components.networkView->call("RPC_ResetPlayersPositions", net::Target::All);
 }
 
 void GameNetworkManager::RPC_Game_End() {
-  auto& gm = GameManager::Instance(world());
+  auto* gm = GameManager::Instance(world()).get();
   if (!gm) return;
   const auto& c = gm->components;
   if (c.firstPlayerScore >= c.scoreToWin) components.gameManager->EndGame(Winner::FirstPlayer);
@@ -70,8 +93,8 @@ void GameNetworkManager::RPC_ResetPlayersPositions() {
                                        &components.thirdPlayerStartPosition};
   for (int i = 0; i < 3; ++i) {
     auto* fighter = components.players[i].get();
-    auto* start = starts[i]->get();
-    if (fighter && start) fighter->transform.setPosition(start->transform.position());
+    if (!fighter) continue;  // an empty slot is skipped
+    fighter->transform.setPosition((*starts[i])->transform.position());
   }
 }
 

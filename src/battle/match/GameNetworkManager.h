@@ -7,12 +7,15 @@
 #include <string>
 
 #include "engine.h"
+#include "net/network.h"
+#include "net/network_view.h"
 
 namespace game {
 
 class GameManager;
 
 struct GameNetworkManagerComponents {
+  engine::Ref<engine::net::NetworkView> networkView;
   engine::Ref<GameManager> gameManager;
   // The fighters by player ID, filled at each death that does not end the match.
   std::array<engine::Ref<engine::SceneObject>, 3> players;
@@ -21,7 +24,7 @@ struct GameNetworkManagerComponents {
   engine::Ref<engine::SceneObject> thirdPlayerStartPosition;
 };
 
-class GameNetworkManager : public engine::Behaviour {
+class GameNetworkManager : public engine::Behaviour, public engine::net::NetworkCallbacks {
  public:
   GameNetworkManagerComponents components;
 
@@ -38,7 +41,7 @@ class GameNetworkManager : public engine::Behaviour {
   void RPC_ResetPlayersPositions();
 
  private:
-  void sendAll(const char* call);
+  engine::net::Network& net() const;
 };
 
 }  // namespace game

@@ -1,6 +1,8 @@
 #include "battle/match/GameUIManager.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace game {
 using namespace engine;
@@ -10,7 +12,10 @@ REFLECT_RECORD(GameUIManagerComponents) {
       .field("loadedScreen", &GameUIManagerComponents::loadedScreen)
       .field("pauseScreen", &GameUIManagerComponents::pauseScreen)
       .field("gameScreen", &GameUIManagerComponents::gameScreen)
-      .field("endScreen", &GameUIManagerComponents::endScreen);
+      .field("endScreen", &GameUIManagerComponents::endScreen)
+      .field("loadedScreenText", &GameUIManagerComponents::loadedScreenText)
+      .field("scoreText", &GameUIManagerComponents::scoreText)
+      .field("winnerText", &GameUIManagerComponents::winnerText);
 }
 
 REFLECT(GameUIManager) {
@@ -40,15 +45,18 @@ void GameUIManager::EndGame(Winner winner) {
     case Winner::SecondPlayer: text = "P2 Win!"; break;
     case Winner::EnemyLeave: text = "Enemy leave, you win!"; break;
   }
-  (void)text;
+  if (text) components.winnerText->text = text;
   ChangeScreen(*components.gameScreen, *components.endScreen);
 }
 
 void GameUIManager::DrawTimer(float value) {
-  (void)value;
+  // Truncated toward zero; a value past the 32-bit range (or not a number) is held at
+  // the range's edge instead of converting into undefined behaviour.
+  double v = std::isnan(value) ? 0.0 : std::trunc(static_cast<double>(value));
+  v = std::clamp(v, -2147483648.0, 2147483647.0);
+  components.loadedScreenText->text = std::to_string(static_cast<std::int32_t>(v));
 }
 
-void GameUIManager::DrawScore() {
-}
+void GameUIManager::DrawScore() { components.scoreText->text = GameManager::Instance(world())->GetScore(); }
 
 }  // namespace game

@@ -3,6 +3,7 @@
 // screen with the score, pause screen, end screen with the winner. It decides nothing.
 #include "battle/match/GameManager.h"
 #include "engine.h"
+#include "ui/widgets.h"
 
 namespace game {
 
@@ -12,6 +13,9 @@ struct GameUIManagerComponents {
   engine::Ref<engine::SceneObject> pauseScreen;
   engine::Ref<engine::SceneObject> gameScreen;
   engine::Ref<engine::SceneObject> endScreen;
+  engine::Ref<engine::Text> loadedScreenText;
+  engine::Ref<engine::Text> scoreText;
+  engine::Ref<engine::Text> winnerText;
 };
 
 class GameUIManager : public engine::Behaviour {

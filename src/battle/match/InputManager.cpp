@@ -2,6 +2,7 @@
 
 #include "battle/match/GameManager.h"
 #include "battle/match/VirtualJoystick.h"
+#include "input/input.h"
 
 namespace game {
 using namespace engine;
@@ -19,8 +20,14 @@ float InputManager::Vertical(World& world) {
   return matchRunning(world) ? VirtualJoystick::joystickMoveDir(world).z : 0.0f;
 }
 
-bool InputManager::Attack(World& world) { return matchRunning(world) && false; }
+bool InputManager::Attack(World& world) {
+  auto* in = world.findFacility<Input>();
+  return matchRunning(world) && in && in->pointerWentDown();
+}
 
-bool InputManager::Pause(World& world) { return matchRunning(world) && false; }
+bool InputManager::Pause(World& world) {
+  auto* in = world.findFacility<Input>();
+  return matchRunning(world) && in && in->keyWentDown(Key::Escape);
+}
 
 }  // namespace game

@@ -1,9 +1,14 @@
 #include "battle/match/VirtualJoystick.h"
 
+#include "ui/rect_transform.h"
+
 namespace game {
 using namespace engine;
 
-REFLECT(VirtualJoystick) {}
+REFLECT(VirtualJoystick) {
+  t.field("bgImg", &VirtualJoystick::bgImg).field("joyImg", &VirtualJoystick::joyImg);
+  t.method("Direction", &VirtualJoystick::Direction).method("Steer", &VirtualJoystick::Steer);
+}
 
 Vec3 VirtualJoystick::DragDirection(Vec2 local, Vec2 size, Vec2 pivot, Vec2& knob) {
   Vec2 p{local.x / size.x, local.y / size.y};
@@ -18,6 +23,37 @@ Vec3 VirtualJoystick::DragDirection(Vec2 local, Vec2 size, Vec2 pivot, Vec2& kno
   return v;
 }
 
-void VirtualJoystick::firstFrame() {}
+Vec3 VirtualJoystick::Direction() { return joystickMoveDir(world()); }
+
+void VirtualJoystick::Steer(float x, float z) {
+  Vec2 knob;
+  Vec3 v = DragDirection({(x + 1) / 2, (z + 1) / 2}, {1, 1}, {0, 0}, knob);
+  joystickMoveDir(world()) = v;
+}
+
+void VirtualJoystick::firstFrame() {
+  bgImg = get<Image>();
+  if (auto* knob = object().child(0)) joyImg = knob->get<Image>();
+}
+
+void VirtualJoystick::onPointerDown(PointerEvent& e) { onDrag(e); }
+
+void VirtualJoystick::onDrag(PointerEvent& e) {
+  auto* bg = bgImg->get<RectTransform>();
+  if (!bg) return;
+  Vec2 local;
+  if (!bg->screenPointToLocal(e.position, e.pressCamera, local)) return;
+  Vec2 size = bg->size();
+  if (size.x == 0 || size.y == 0) return;  // a collapsed rectangle has no direction
+  Vec2 knob;
+  Vec3 v = DragDirection(local, size, bg->pivot, knob);
+  if (auto* k = joyImg->get<RectTransform>()) k->anchoredPosition = knob;
+  joystickMoveDir(world()) = v;
+}
+
+void VirtualJoystick::onPointerUp(PointerEvent& e) {
+  joystickMoveDir(world()) = Vec3{0, 0, 0};
+  if (auto* k = joyImg->get<RectTransform>()) k->anchoredPosition = Vec2{0, 0};
+}
 
 }  // namespace game

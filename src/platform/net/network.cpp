@@ -4,6 +4,7 @@
 #include <cmath>
 #include <deque>
 #include <map>
+#include <utility>
 
 #include "assets/assets.h"
 #include "assets/instantiate.h"
@@ -425,6 +426,12 @@ void Network::runCall(NetworkView& view, std::string_view method, const Value& a
   World& w = view.world();
   SceneObject& o = view.object();
   bool found = false;
+  // Calls may nest (a call that sends a call to all runs it at once).
+  struct SenderScope {
+    int& slot;
+    int saved;
+    ~SenderScope() { slot = saved; }
+  } scope{callSender_, std::exchange(callSender_, sender)};
   for (std::size_t i = 0; i < o.components().size(); ++i) {
     Component* c = o.components()[i].get();
     const reflect::TypeInfo* t = c->typeInfo();

@@ -183,6 +183,9 @@ class Network : public Facility {
   const Room* currentRoom() const { return room_.get(); }
   const Player* localPlayer() const;
   int localActor() const { return localActor_; }
+  // The actor that sent the remote call being run now (this phone's own for a call it
+  // runs at once); 0 outside a remote call. Lets a receiver check who may call it.
+  int callSender() const { return callSender_; }
   bool isRoomMaster() const;
 
   const std::string& nickname() const { return nickname_; }
@@ -261,6 +264,7 @@ class Network : public Facility {
   bool holding_ = false;
   bool followScene_ = false;
   int localActor_ = 0;
+  int callSender_ = 0;
   std::string nickname_;
   int sendRate_ = 30;
   int serializationRate_ = 10;

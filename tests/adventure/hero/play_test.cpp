@@ -154,6 +154,7 @@ TEST_F(HeroTest, FlipsOnceEachWayTheStickTurns) {
 
 // Pickups go to the point drawn by the latest frame; before the first one, to (0, 0, 0).
 TEST_F(HeroTest, PickupsAndTheTeleportHazardUseTheDrawnPoint) {
+  hero.transform.localPosition = {40, 40, 0};  // away from where the pickups are sent
   SceneObject& sword = make("Sword", "Weapon4", {3, 3, 5});
   touch(*play, sword);
   EXPECT_EQ(sword.transform.position(), Vec3(0, 0, 0));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "battle/support/match_scene.h"
+#include "input/input.h"
 
 using namespace battle_test;
 using game::Winner;
@@ -28,12 +29,16 @@ struct GameManagerTest : ::testing::Test {
 
 TEST_F(GameManagerTest, CountdownRunsThreeSecondsThenStartsTheMatch) {
   m.gm().StartGame();
-  // The first decrease happens at once, with the frame's own time.
-  EXPECT_FLOAT_EQ(m.gm().components.firstPlayerScore, 0);
+  // The first decrease happens at once, with the frame's own time: 2.75 shows "2".
+  EXPECT_EQ(m.label("Loaded"), "2");
   EXPECT_FALSE(m.gm().isGame);
   EXPECT_TRUE(m.shown("Loaded"));
-  // 2.75 left: eleven more quarter-second frames reach 0, the twelfth resumes and starts.
-  EXPECT_EQ(framesUntilRunning(0.25f), 12);
+  // Eleven more quarter-second frames reach 0; the twelfth resumes and starts.
+  for (int i = 0; i < 11; ++i) w.runFrame(0.25f);
+  EXPECT_EQ(m.label("Loaded"), "0");
+  EXPECT_FALSE(m.gm().isGame);
+  EXPECT_EQ(framesUntilRunning(0.25f), 1);
+  EXPECT_EQ(m.label("Game"), "0 | 0");
   EXPECT_FALSE(m.shown("Loaded"));
   EXPECT_TRUE(m.shown("Game"));
   EXPECT_FALSE(m.shown("End"));
@@ -42,6 +47,7 @@ TEST_F(GameManagerTest, CountdownRunsThreeSecondsThenStartsTheMatch) {
 TEST_F(GameManagerTest, CountdownWithOneLongFrameStartsOnTheNextFrame) {
   w.runFrame(3.5f);
   m.gm().StartGame();
+  EXPECT_EQ(m.label("Loaded"), "0");
   EXPECT_FALSE(m.gm().isGame);
   EXPECT_EQ(framesUntilRunning(0.016f), 1);
 }
@@ -57,6 +63,7 @@ TEST_F(GameManagerTest, RoundGoesToTheSurvivor) {
     m.gm().OnRound_End(c.died);
     EXPECT_EQ(comp.firstPlayerScore, c.first) << "died " << c.died;
     EXPECT_EQ(comp.secondPlayerScore, c.second) << "died " << c.died;
+    EXPECT_EQ(m.label("Game"), std::to_string(c.first) + " | " + std::to_string(c.second));
     EXPECT_FALSE(m.shown("End"));
   }
 }
@@ -75,7 +82,7 @@ TEST_F(GameManagerTest, LastRoundEndsTheMatchWithTheWinner) {
   struct Case {
     int died;
     const char* winner;
-  } cases[] = {{1, "first"}, {0, "second"}};
+  } cases[] = {{1, "P1 Win!"}, {0, "P2 Win!"}};
   for (auto c : cases) {
     engine::World w2;
     MatchView v{w2};
@@ -86,6 +93,7 @@ TEST_F(GameManagerTest, LastRoundEndsTheMatchWithTheWinner) {
     EXPECT_FALSE(v.gm().isGame) << c.winner;
     EXPECT_TRUE(v.shown("End")) << c.winner;
     EXPECT_FALSE(v.shown("Game")) << c.winner;
+    EXPECT_EQ(v.label("End"), c.winner);
   }
 }
 
@@ -101,6 +109,7 @@ TEST_F(GameManagerTest, LeaveDuringCountdownShowsEndAndCountdownStillCompletes) 
   w.runFrame(0.25f);
   m.net().RPC_Disconnect();
   EXPECT_TRUE(m.shown("End"));
+  EXPECT_EQ(m.label("End"), "Enemy leave, you win!");
   EXPECT_TRUE(m.shown("Loaded"));
   EXPECT_GT(framesUntilRunning(0.25f), 0);
   EXPECT_TRUE(m.shown("End"));
@@ -125,5 +134,40 @@ TEST_F(GameManagerTest, SecondManagerDestroysItsOwnObject) {
 }
 
 TEST_F(GameManagerTest, MobileControlsShowOnTheFirstFrame) { EXPECT_TRUE(m.shown("Mobile")); }
+
+TEST_F(GameManagerTest, TimerLabelTruncatesTowardZero) {
+  struct Case {
+    float value;
+    const char* shown;
+  } cases[] = {{2.98f, "2"}, {0.4f, "0"}, {-0.7f, "0"}, {3.0f, "3"}, {-1.5f, "-1"}, {1e12f, "2147483647"}};
+  for (auto c : cases) {
+    m.ui().DrawTimer(c.value);
+    EXPECT_EQ(m.label("Loaded"), c.shown) << c.value;
+  }
+}
+
+TEST_F(GameManagerTest, EndScreenWithAnUnknownOutcomeKeepsTheLabel) {
+  m.ui().EndGame(static_cast<Winner>(7));
+  EXPECT_EQ(m.label("End"), "winner");
+  EXPECT_TRUE(m.shown("End"));
+  EXPECT_FALSE(m.shown("Game"));
+}
+
+TEST_F(GameManagerTest, EscapePausesOnlyWhileTheMatchRuns) {
+  auto& in = engine::input(w);
+  in.keyPress(engine::Key::Escape);
+  w.runFrame(0.25f);
+  EXPECT_FALSE(m.gm().isPause) << "before the match";
+  m.gm().StartGame();
+  framesUntilRunning(0.25f);
+  in.keyPress(engine::Key::Escape);
+  w.runFrame(0.25f);
+  EXPECT_TRUE(m.gm().isPause);
+  EXPECT_TRUE(m.shown("Pause"));
+  m.gm().EndGame(Winner::FirstPlayer);
+  in.keyPress(engine::Key::Escape);
+  w.runFrame(0.25f);
+  EXPECT_TRUE(m.gm().isPause) << "the flag keeps its value after the end";
+}
 
 }  // namespace

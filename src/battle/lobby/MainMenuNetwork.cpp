@@ -1,0 +1,109 @@
+#include "battle/lobby/MainMenuNetwork.h"
+
+#include "battle/lobby/MainMenuManager.h"
+#include "world/vocabulary.h"
+
+namespace game {
+
+using namespace engine;
+
+REFLECT_RECORD(MainMenuNetworkComponents) { t.field("menuManager", &MainMenuNetworkComponents::menuManager); }
+
+REFLECT(MainMenuNetwork) {
+  t.field("components", &MainMenuNetwork::components).field("resumed", &MainMenuNetwork::resumed);
+  t.method("CreateRoom", &MainMenuNetwork::CreateRoom)
+      .method("JoinToRoom", &MainMenuNetwork::JoinToRoom)
+      .method("LeaveRoom", &MainMenuNetwork::LeaveRoom)
+      .method("StartGame", &MainMenuNetwork::StartGame)
+      .method("StartGame2", &MainMenuNetwork::StartGame2)
+      .method("StartGame3", &MainMenuNetwork::StartGame3);
+}
+
+net::Network& MainMenuNetwork::net() const { return world().facility<net::Network>(); }
+
+void MainMenuNetwork::created() {
+  components.menuManager = get<MainMenuManager>();
+  resumed = net().isConnected();
+  if (!resumed) Connect();
+}
+
+void MainMenuNetwork::firstFrame() {
+  auto& n = net();
+  if (!resumed || !n.isConnected()) return;
+  // The connection outlives the lobby scene. Coming back to it after a match or by the
+  // exit button, the service's ready report may have come while another scene was
+  // shown, so the lobby picks up from where the client stands: still in a room (the
+  // exit button leaves it in), merely ready, or already in the lobby.
+  if (n.inRoom()) {
+    n.leaveRoom(false);
+  } else if (n.inLobby()) {
+    joinedLobby();
+  } else if (n.isConnectedAndReady()) {
+    n.joinLobby();
+  }
+}
+
+void MainMenuNetwork::Connect() {
+  auto& n = net();
+  n.setAutomaticSceneFollowing(false);
+  n.connectUsingSettings();
+}
+
+void MainMenuNetwork::CreateRoom(std::string roomName, bool isVisible, std::int32_t scoreToWin) {
+  net::RoomOptions options;
+  options.maxPlayers = 4;
+  options.isVisible = isVisible;
+  options.customProperties["ScoreToWin"] = scoreToWin;
+  net().createRoom(roomName, options);
+}
+
+void MainMenuNetwork::JoinToRoom(std::string roomName) { net().joinRoom(roomName); }
+
+void MainMenuNetwork::LeaveRoom() { net().leaveRoom(false); }
+
+void MainMenuNetwork::StartGame() { StartIn(scenes::GameScene); }
+void MainMenuNetwork::StartGame2() { StartIn(scenes::GameScene2); }
+void MainMenuNetwork::StartGame3() { StartIn(scenes::Gameplay); }
+
+void MainMenuNetwork::StartIn(std::string_view scene) {
+  auto& n = net();
+  net::Room* room = n.currentRoom();
+  if (!room || room->playerCount() < 2) {
+    log("Need 1 more player. You can't play alone :(");
+    return;
+  }
+  room->setOpen(false);
+  n.loadScene(scene);
+}
+
+void MainMenuNetwork::readyForMatchmaking() { net().joinLobby(); }
+
+void MainMenuNetwork::joinedLobby() {
+  net().setNickname("User" + std::to_string(random().range(100, 99999)));
+  components.menuManager->OnConnectedToLobby();
+}
+
+void MainMenuNetwork::roomListChanged(const std::vector<net::RoomInfo>& changed) {
+  components.menuManager->UpdateCachedRoomList(changed);
+  components.menuManager->GetRoomListView();
+}
+
+void MainMenuNetwork::joinedRoom() {
+  components.menuManager->OnJoinedToRoom(net().currentRoom()->players());
+  components.menuManager->RoomMasterCheck();
+}
+
+void MainMenuNetwork::playerEntered(const net::Player&) {
+  components.menuManager->GetPlayerList(net().currentRoom()->players());
+}
+
+void MainMenuNetwork::playerLeft(const net::Player&) {
+  components.menuManager->GetPlayerList(net().currentRoom()->players());
+  components.menuManager->RoomMasterCheck();
+}
+
+// The hand-over of the room master may be reported after the player-left report; the
+// new master must still get its start button.
+void MainMenuNetwork::roomMasterChanged(const net::Player&) { components.menuManager->RoomMasterCheck(); }
+
+}  // namespace game

@@ -1,0 +1,57 @@
+#pragma once
+// The battle mode's persistent object: made in the lobby, kept through the load of the
+// battle scene, destroyed when the player leaves a match. It keeps the nickname, tells
+// whether this phone is the room master, sets the service's rates, and runs the load
+// handshake that brings every phone of the room into the same battle scene.
+#include <cstdint>
+#include <vector>
+#include <string>
+
+#include "engine.h"
+#include "net/network.h"
+#include "net/network_view.h"
+
+namespace game {
+
+class PlayerNetwork : public engine::Behaviour {
+ public:
+  // The one live persistent object of this phone, or absent.
+  static engine::Ref<PlayerNetwork>& Instance(engine::World& world) { return world.instance<PlayerNetwork>(); }
+
+  std::string nickname;
+  std::int32_t playersInGame = 0;
+
+  void created() override;
+
+  void SingletonInit();
+  void Set_NickName(std::string name);
+  bool IsMaster();
+  bool IsMaster2();
+  void OnSceneFinishedLoading(const std::string& scene);
+  void MasterLoadedGame();
+  void MasterLoadedGame2();
+  void NonMasterLoadedGame();
+  void NonMasterLoadedGame2();
+
+  // Remote calls, through this object's network view.
+  void RPC_LoadGameOthers();
+  void RPC_LoadGameOthers2();
+  void RPC_LoadedGameScene();
+  void OnPlayersLoaded();
+
+ private:
+  REFLECT_FRIEND(PlayerNetwork)
+  engine::net::Network& net() const;
+  // The actor that sent the remote call being run.
+  int callSender() const;
+  bool fromRoomMaster() const;
+
+  engine::Ref<engine::net::NetworkView> view;
+  // Listening for the battle scene: true from creation until the first battle scene
+  // load, which runs the handshake once.
+  bool sceneTestRegistered = false;
+  // Actors whose load report has been counted; a repeated report counts once.
+  std::vector<int> loadedActors;
+};
+
+}  // namespace game

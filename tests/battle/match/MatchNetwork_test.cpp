@@ -1,0 +1,124 @@
+// A whole match on two phones over the in-process room service.
+#include <gtest/gtest.h>
+
+#include "battle/fighter/PlayerCamera.h"
+#include "battle/match/VirtualJoystick.h"
+#include "battle/support/two_phones.h"
+
+using namespace battle_test;
+using engine::Vec3;
+
+namespace {
+
+TEST_F(TwoPhones, EachPhoneSpawnsItsOwnFighterAtItsStartPoint) {
+  start(3);
+  EXPECT_EQ(gm(0).components.scoreToWin, 3) << "read from the room";
+  EXPECT_EQ(gm(1).components.scoreToWin, 3);
+  startMatch();
+  frames(2);
+  EXPECT_EQ(f(0, 0).position(), Vec3(-5, 1, 0)) << "the room master's fighter";
+  EXPECT_EQ(f(1, 1).position(), Vec3(5, 1, 0));
+  EXPECT_EQ(fighter(0, 0)->name, "Fighter p1");
+  EXPECT_EQ(fighter(1, 1)->name, "Fighter p2");
+  frames(60);  // the remote copies settle on the streamed places
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(phone(i).findAllWithTag("Player").size(), 2u) << i;
+    EXPECT_NEAR(f(i, 0).position().x, -5, 1e-3) << i;
+    EXPECT_NEAR(f(i, 1).position().x, 5, 1e-3) << i;
+  }
+  auto* viewA = fighter(0, 0)->get<engine::net::NetworkView>();
+  auto* viewB = fighter(1, 1)->get<engine::net::NetworkView>();
+  EXPECT_TRUE(viewA->isMine());
+  EXPECT_TRUE(viewB->isMine());
+  EXPECT_FALSE(fighter(0, 1)->get<engine::net::NetworkView>()->isMine());
+  EXPECT_EQ(phone(0).findComponent<game::PlayerCamera>()->player.get(), fighter(0, 0));
+  EXPECT_EQ(phone(1).findComponent<game::PlayerCamera>()->player.get(), fighter(1, 1));
+  EXPECT_EQ(match(0).label("Game"), "0 | 0");
+}
+
+TEST_F(TwoPhones, TheRemoteCopyEasesTowardsTheStreamedPosition) {
+  start(3);
+  startMatch();
+  frames(2);
+  // A walks right for a second: its fighter streams its place to B.
+  game::VirtualJoystick::joystickMoveDir(phone(0)) = {1, 0, 0};
+  frames(60);
+  game::VirtualJoystick::joystickMoveDir(phone(0)) = {0, 0, 0};
+  Vec3 owned = f(0, 0).position();
+  EXPECT_NEAR(owned.x, -5 + 5.0f, 0.2f);
+  frames(60);
+  EXPECT_NEAR(f(1, 0).position().x, f(0, 0).position().x, 1e-3) << "settled on the streamed place";
+  EXPECT_NEAR(f(1, 0).move().targetPosition.x, owned.x, 1e-4);
+  // A far move of the owned copy: the remote copy covers a fifth of the gap per step.
+  f(0, 0).root.transform.setPosition({20, 1, 0});
+  frames(3);  // the stream carries the new place
+  float gap = 20 - f(1, 0).position().x;
+  ASSERT_GT(gap, 1);
+  phone(1).runFrame(0.02f);
+  EXPECT_NEAR(20 - f(1, 0).position().x, gap * 0.8f, 1e-3);
+}
+
+TEST_F(TwoPhones, HitsReachBothPhonesAndTheLastRoundShowsOneWinner) {
+  start(2);
+  startMatch();
+  frames(2);
+  auto hitP2FromA = [&] { f(0, 0).combat().OnWeaponTouch(*fighter(0, 1)); };
+  f(0, 0).root.transform.setPosition({0, 3, 0});
+  f(1, 1).root.transform.setPosition({1, 3, 0});
+  frames(3);
+  hitP2FromA();
+  frames(3);
+  EXPECT_EQ(f(0, 0).position(), Vec3(-5, 1, 0)) << "both fighters back on their start points";
+  EXPECT_EQ(f(1, 1).position(), Vec3(5, 1, 0));
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(gm(i).components.firstPlayerScore, 1) << i;
+    EXPECT_EQ(gm(i).components.secondPlayerScore, 0) << i;
+    EXPECT_FLOAT_EQ(f(i, 1).data().HP, 100) << "revived on " << i;
+    EXPECT_EQ(match(i).label("Game"), "1 | 0") << i;
+    EXPECT_TRUE(gm(i).isGame);
+  }
+  hitP2FromA();
+  frames(3);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_FALSE(gm(i).isGame) << i;
+    EXPECT_TRUE(match(i).shown("End")) << i;
+    EXPECT_EQ(match(i).label("End"), "P1 Win!") << i;
+  }
+}
+
+TEST_F(TwoPhones, BothFightersDyingAtOnceEndsOnTheFirstPlayerEverywhere) {
+  start(2);
+  startMatch();
+  frames(2);
+  for (int i = 0; i < 2; ++i) gm(i).components.firstPlayerScore = gm(i).components.secondPlayerScore = 1;
+  // In the same frame, before either call has crossed: A strikes P2, B strikes P1.
+  f(0, 0).combat().OnWeaponTouch(*fighter(0, 1));
+  f(1, 1).combat().OnWeaponTouch(*fighter(1, 0));
+  EXPECT_EQ(match(0).label("End"), "P1 Win!");
+  EXPECT_EQ(match(1).label("End"), "P2 Win!") << "B counted its own hit first";
+  frames(4);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(gm(i).components.firstPlayerScore, 2) << i;
+    EXPECT_EQ(gm(i).components.secondPlayerScore, 2) << i;
+    EXPECT_EQ(match(i).label("End"), "P1 Win!") << i;
+    EXPECT_FALSE(gm(i).isGame) << i;
+  }
+}
+
+TEST_F(TwoPhones, LeavingShowsTheNoticeOnTheOtherPhoneAndTakesTheLeaverToTheMenu) {
+  start(3);
+  startMatch();
+  frames(2);
+  match(1).net().Disconect();
+  EXPECT_EQ(match(1).label("End"), "Enemy leave, you win!") << "the leaver runs the call at once";
+  frames(5);
+  EXPECT_EQ(match(0).label("End"), "Enemy leave, you win!");
+  EXPECT_TRUE(match(0).shown("End"));
+  EXPECT_FALSE(gm(0).isGame);
+  EXPECT_EQ(phone(1).sceneName(), "Menu");
+  EXPECT_FALSE(net(1).inRoom());
+  EXPECT_EQ(phone(1).find("Persistent"), nullptr) << "the persistent object is gone";
+  EXPECT_NE(phone(0).find("Persistent"), nullptr);
+}
+
+}  // namespace

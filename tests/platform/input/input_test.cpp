@@ -1,0 +1,75 @@
+// Input: what a source queues between frames is what the next frame sees, once.
+#include <gtest/gtest.h>
+
+#include "engine.h"
+#include "input/input.h"
+
+using namespace engine;
+
+namespace {
+
+TEST(Input, APressIsSeenInTheNextFrameOnly) {
+  World w;
+  Input& in = input(w);
+  in.pointerDown({10, 20});
+  EXPECT_FALSE(in.pointerWentDown()) << "not before the frame begins";
+  w.runFrame(0.02f);
+  EXPECT_TRUE(in.pointerWentDown());
+  EXPECT_TRUE(in.pointerHeld());
+  EXPECT_EQ(in.pointerPosition(), (Vec2{10, 20}));
+  w.runFrame(0.02f);
+  EXPECT_FALSE(in.pointerWentDown());
+  EXPECT_TRUE(in.pointerHeld());
+  // A tap within one frame: went down and up, not held.
+  in.pointerUp({10, 20});
+  in.pointerDown({30, 40});
+  in.pointerUp({30, 40});
+  w.runFrame(0.02f);
+  EXPECT_TRUE(in.pointerWentDown());
+  EXPECT_TRUE(in.pointerWentUp());
+  EXPECT_FALSE(in.pointerHeld());
+  EXPECT_EQ(in.pointerActions().size(), 3u);  // up, down, up
+}
+
+TEST(Input, ScriptLinesAndTheirErrors) {
+  World w;
+  Input& in = input(w);
+  EXPECT_EQ(scriptInput(w, "pointer down 120 340"), "");
+  EXPECT_EQ(scriptInput(w, "key Escape"), "");
+  w.runFrame(0.02f);
+  EXPECT_TRUE(in.pointerWentDown());
+  EXPECT_EQ(in.pointerPosition(), (Vec2{120, 340}));
+  EXPECT_TRUE(in.keyWentDown(Key::Escape));
+  EXPECT_FALSE(in.keyWentDown(Key::F));
+  w.runFrame(0.02f);
+  EXPECT_FALSE(in.keyWentDown(Key::Escape)) << "a scripted key goes down in one frame";
+  EXPECT_FALSE(in.keyHeld(Key::Escape));
+
+  for (const char* bad : {"pointer down 1", "pointer sideways 1 2", "pointer down x 2", "pointer up 1 2 3",
+                          "pointer move nan 2", "key", "key Escapee", "key F G", "jump"})
+    EXPECT_NE(scriptInput(w, bad), "") << bad;
+}
+
+TEST(Input, AHeldKeyGoesDownOnce) {
+  World w;
+  Input& in = input(w);
+  in.keyDown(Key::F);
+  w.runFrame(0.02f);
+  EXPECT_TRUE(in.keyWentDown(Key::F));
+  in.keyDown(Key::F);  // a repeat while held
+  w.runFrame(0.02f);
+  EXPECT_FALSE(in.keyWentDown(Key::F));
+  EXPECT_TRUE(in.keyHeld(Key::F));
+  in.keyUp(Key::F);
+  w.runFrame(0.02f);
+  EXPECT_FALSE(in.keyHeld(Key::F));
+}
+
+TEST(Input, KeyNames) {
+  for (int i = 0; i < static_cast<int>(Key::Count); ++i) {
+    Key k = static_cast<Key>(i);
+    EXPECT_EQ(keyFromName(keyName(k)), k) << keyName(k);
+  }
+}
+
+}  // namespace
