@@ -70,13 +70,29 @@ struct LoadClient {
   double nextState = 0, nextCall = 0, retry = 0;
   std::vector<float> latenciesMs;
 
-  void send(const np::ClientMessage& m, np::Channel ch = np::Channel::Reliable) { link->send(np::encode(m), ch); }
+  void send(const np::ClientMessage& m, np::Channel ch = np::Channel::Reliable) {
+    if (link) link->send(np::encode(m), ch);
+  }
   np::Raw stamp() const { return np::Raw{nlohmann::json::to_msgpack(nlohmann::json::array({nowUs()}))}; }
 
+  np::ConnectionSettings settings;
+  double connectAt = 0;
+
   void step(double tUs, bool measuring) {
+    if (!link) {
+      if (tUs < connectAt) return;
+      link = engine::net::makeEnetLink(settings);
+      phase = Connecting;
+    }
     std::vector<np::LinkEvent> ev;
     link->poll(ev);
     for (auto& e : ev) {
+      if (e.kind == np::LinkEvent::Kind::Closed) {
+        // A connect lost in the crowd: try again shortly, as a phone would.
+        link.reset();
+        connectAt = tUs + 100000;
+        return;
+      }
       if (e.kind == np::LinkEvent::Kind::Connected) send(np::Hello{np::kProtocolVersion, "battle2d", "load"});
       if (e.kind != np::LinkEvent::Kind::Message) continue;
       auto m = np::decodeService(e.bytes);
@@ -108,7 +124,7 @@ struct LoadClient {
         nextCall = std::max(nextCall + 1e6 / 3, tUs);
       }
     }
-    link->flush();
+    if (link) link->flush();
   }
   void record(const np::Raw& r, double tUs, bool measuring) {
     if (!measuring) return;
@@ -128,10 +144,13 @@ void RoomLoad(benchmark::State& state) {
 
   const int threads = 4;
   std::vector<std::vector<LoadClient>> groups(threads);
+  double t0 = nowUs();
   for (int r = 0; r < rooms; ++r)
     for (int k = 0; k < 2; ++k) {
       LoadClient c;
-      c.link = engine::net::makeEnetLink(cs);
+      c.settings = cs;
+      // Connects spread over the first half of the warm-up, not all in one burst.
+      c.connectAt = t0 + (warmup / 2) * 1e6 * (2 * r + k) / (2 * rooms);
       c.room = "room" + std::to_string(r);
       c.creator = k == 0;
       // Both clients of a room on one thread, so a join never races its create by much.
@@ -162,8 +181,16 @@ void RoomLoad(benchmark::State& state) {
     for (auto& d : drivers) d.join();
 
     std::vector<float> lat;
+    int connecting = 0, waiting = 0;
     for (auto& g : groups)
-      for (auto& c : g) lat.insert(lat.end(), c.latenciesMs.begin(), c.latenciesMs.end());
+      for (auto& c : g) {
+        lat.insert(lat.end(), c.latenciesMs.begin(), c.latenciesMs.end());
+        connecting += c.phase == LoadClient::Connecting;
+        waiting += c.phase != LoadClient::Connecting && c.phase != LoadClient::InRoom;
+      }
+    // Clients that had not got through the hello, or into their room, by the end.
+    state.counters["not_connected"] = connecting;
+    state.counters["not_in_room"] = waiting;
     std::sort(lat.begin(), lat.end());
     auto pct = [&](double p) { return lat.empty() ? 0.0 : lat[std::min(lat.size() - 1, std::size_t(p * lat.size()))]; };
     state.counters["players"] = static_cast<double>(after.stats.players);
@@ -175,9 +202,10 @@ void RoomLoad(benchmark::State& state) {
     state.counters["dropped"] = static_cast<double>(after.stats.rateLimited + after.stats.malformed);
   }
   for (auto& g : groups)
-    for (auto& c : g) c.link->close();
+    for (auto& c : g)
+      if (c.link) c.link->close();
 }
-BENCHMARK(RoomLoad)->Arg(50)->Arg(200)->Arg(500)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(RoomLoad)->Arg(50)->Arg(200)->Arg(500)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // The cost of the wire itself: a state message through encode and the service's decoder.
 void StateRoundTrip(benchmark::State& state) {

@@ -242,6 +242,12 @@ const bool registered = [] {
     for (auto& w : a) line += (line.empty() ? "" : " ") + w;
     std::printf("%s\n", line.c_str());
   });
+  addCommand("realtime", "realtime on|off   (frames keep to the clock, for a service in another process)",
+             [](Sim& s, const Args& a) {
+               needArgs(a, 1, 1, "realtime on|off");
+               if (a[0] != "on" && a[0] != "off") throw ScriptError("usage: realtime on|off");
+               s.realtime = a[0] == "on";
+             });
   addCommand("sleep", "sleep MILLISECONDS   (wall-clock time, for real sockets)", [](Sim&, const Args& a) {
     needArgs(a, 1, 1, "sleep MILLISECONDS");
     std::this_thread::sleep_for(std::chrono::milliseconds(parseInt(a[0], "milliseconds")));

@@ -1,6 +1,9 @@
 #include "sim.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace sim {
 
@@ -59,8 +62,17 @@ Phone& Sim::phone(const std::string& name) {
 
 void Sim::frames(int n, float dt) {
   if (phones_.empty()) phone();
-  for (int i = 0; i < n; ++i)
+  for (int i = 0; i < n; ++i) {
     for (auto& p : phones_) p->world->runFrame(dt);
+    if (realtime) {
+      // Against a service in another process, game time must not outrun the clock: the
+      // service limits messages per second of real time.
+      auto now = std::chrono::steady_clock::now();
+      auto step = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<float>(dt));
+      nextFrameAt_ = std::max(nextFrameAt_ + step, now);
+      std::this_thread::sleep_until(nextFrameAt_);
+    }
+  }
 }
 
 void Sim::pass(const std::string& what) {

@@ -2,6 +2,7 @@
 // The headless runner: phones (one World each), the script commands, and the tally of
 // expectations. Commands live in a table so that each facility's commands can sit in a
 // file of their own (input, drawing, the room service).
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -61,6 +62,8 @@ class Sim {
   const std::string& assetsDir() const { return assetsDir_; }
   bool quiet() const { return quiet_; }
   float defaultDt = 1.0f / 60.0f;
+  // Frames take at least their dt of wall-clock time ("realtime on").
+  bool realtime = false;
 
   // State that a file of commands keeps for the whole run (a service it started).
   template <class T>
@@ -72,6 +75,7 @@ class Sim {
 
  private:
   std::map<std::type_index, std::shared_ptr<void>> state_;
+  std::chrono::steady_clock::time_point nextFrameAt_{};
   std::string assetsDir_;
   std::uint32_t seed_;
   bool quiet_;

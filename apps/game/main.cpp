@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
   auto& screen = engine::screen(world);
 
   SDL_Window* window = SDL_CreateWindow("game", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screen.width(),
-                                        screen.height(), SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                        screen.height(), SDL_WINDOW_RESIZABLE);
   if (!window) {
     std::fprintf(stderr, "game: no window: %s\n", SDL_GetError());
     SDL_Quit();

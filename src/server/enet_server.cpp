@@ -81,6 +81,9 @@ bool EnetServer::start(const std::string& host, std::uint16_t port, std::string*
     if (error) *error = "cannot bind " + host + ":" + std::to_string(port) + " (in use?)";
     return false;
   }
+  // A bigger receive buffer than ENet's own, so a crowd of connects is not lost at once.
+  enet_socket_set_option(impl_->host->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
+  enet_socket_set_option(impl_->host->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
   port_ = impl_->host->address.port;
   if (port_ == 0) {
     // ENet keeps the asked-for port; ask the socket which one it got.

@@ -30,6 +30,8 @@ struct LocalService::Hub : Outbox {
     service.disconnected(peer, now);
   }
 
+  std::unique_ptr<netproto::ClientLink> connect(const std::shared_ptr<Hub>& self);
+
   RoomService service;
   std::unordered_map<PeerId, std::shared_ptr<Inbox>> links;
   std::vector<std::string> lines;
@@ -69,20 +71,23 @@ class LocalLink : public netproto::ClientLink {
 LocalService::LocalService(ServiceSettings settings) : hub_(std::make_shared<Hub>(std::move(settings))) {}
 LocalService::~LocalService() = default;
 
-std::unique_ptr<netproto::ClientLink> LocalService::connect() {
-  PeerId id = hub_->nextPeer++;
+std::unique_ptr<netproto::ClientLink> LocalService::Hub::connect(const std::shared_ptr<Hub>& self) {
+  PeerId id = nextPeer++;
   auto inbox = std::make_shared<Inbox>();
   inbox->events.push_back(LinkEvent{LinkEvent::Kind::Connected, {}, Channel::Reliable, {}});
-  hub_->links[id] = inbox;
-  hub_->service.connected(id, hub_->now);
-  return std::make_unique<LocalLink>(hub_, id, inbox);
+  links[id] = inbox;
+  service.connected(id, now);
+  return std::make_unique<LocalLink>(self, id, inbox);
 }
 
+std::unique_ptr<netproto::ClientLink> LocalService::connect() { return hub_->connect(hub_); }
+
 netproto::LinkFactory LocalService::linkFactory() {
+  // Weak: a phone that outlives the service gets no link rather than a dangling one.
   std::weak_ptr<Hub> weak = hub_;
-  return [this, weak](const netproto::ConnectionSettings&) -> std::unique_ptr<netproto::ClientLink> {
-    if (weak.expired()) return nullptr;
-    return connect();
+  return [weak](const netproto::ConnectionSettings&) -> std::unique_ptr<netproto::ClientLink> {
+    auto hub = weak.lock();
+    return hub ? hub->connect(hub) : nullptr;
   };
 }
 

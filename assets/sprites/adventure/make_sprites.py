@@ -20,7 +20,17 @@ def rrect(x, y, w, h, a, cx, cy, fill, extra=""):
     return f'<polygon points="{turned(pts, a, cx, cy)}" fill="{fill}" {extra}/>'
 
 
+def opacity(body):
+    # "#rrggbbaa" colours written as a colour and an opacity, which every SVG reader takes.
+    import re
+    def one(m):
+        attr, rgb, a = m.group(1), m.group(2), int(m.group(3), 16) / 255
+        return f'{attr}="#{rgb}" {attr}-opacity="{a:.2f}"'
+    return re.sub(r'(fill|stroke)="#([0-9a-fA-F]{6})([0-9a-fA-F]{2})"', one, body)
+
+
 def svg(name, w, h, body, x0=0):
+    body = opacity(body)
     with open(os.path.join(HERE, name + ".svg"), "w") as f:
         f.write(f'<svg xmlns="http://www.w3.org/2000/svg" width="{w}" height="{h}" viewBox="{x0} 0 {w} {h}">\n')
         f.write(body.strip() + "\n</svg>\n")
@@ -28,6 +38,11 @@ def svg(name, w, h, body, x0=0):
 
 # ---- the hero: one drawing per animation code ----
 SKIN, HAIR, TUNIC, BELT, BOOT = "#f2c9a0", "#6b3e1f", "#2e7d4f", "#5a3b1c", "#3b2a1a"
+
+
+# The hero's crossbow is its own object that turns toward the pointer, so the hero's
+# drawings for kinds 3 and 4 only hold the arm out for it.
+HELD_APART = True
 
 
 def weapon(kind, attack):
@@ -45,7 +60,7 @@ def weapon(kind, attack):
         blade = [(75, 30), (88, 33), (95, 44), (93, 58), (84, 52), (75, 52)]
         return (rrect(69, 28, 6, 56, a, 72, 80, "#8a5a2b") +
                 f'<polygon points="{turned(blade, a, 72, 80)}" fill="#b9c2cc" stroke="#6b747e" stroke-width="2"/>')
-    if kind in (3, 4):  # crossbows (the second one golden)
+    if kind in (3, 4) and not HELD_APART:  # crossbows (the second one golden)
         c = "#7a4b22" if kind == 3 else "#c9a227"
         return (f'<rect x="62" y="62" width="30" height="7" fill="{c}"/>'
                 f'<path d="M88 48 q8 17 0 34" fill="none" stroke="{c}" stroke-width="5"/>'
@@ -63,6 +78,8 @@ def hero(code, kind, pose):
              '<ellipse cx="44" cy="118" rx="8" ry="4" fill="{b}"/><ellipse cx="58" cy="118" rx="8" ry="4" fill="{b}"/>').format(b=BOOT)
     arm = ('<rect x="58" y="62" width="22" height="9" rx="4" fill="%s"/>' % SKIN) if attack else \
           ('<rect x="62" y="56" width="9" height="22" rx="4" fill="%s"/>' % SKIN)
+    if kind in (3, 4) and HELD_APART:
+        arm = '<rect x="58" y="60" width="18" height="9" rx="4" fill="%s"/>' % SKIN
     body = f"""
 <ellipse cx="50" cy="121" rx="26" ry="4" fill="#000" opacity="0.2"/>
 {legs}{boots}
@@ -124,7 +141,8 @@ walker("enemy_hit", "#ff7aa8", "#4a1f35")
 def animal(name, color, running):
     legs = (rrect(22, 56, 8, 18, 25, 26, 56, "{c}") + rrect(62, 56, 8, 18, -25, 66, 56, "{c}")) if running else \
            ('<rect x="22" y="56" width="8" height="18" fill="{c}"/><rect x="62" y="56" width="8" height="18" fill="{c}"/>')
-    svg(name, 100, 80, f"""
+    # Drawn facing left: an animal running forward (direction.x > 0) is shown flipped.
+    svg(name, 100, 80, f"""<g transform="matrix(-1 0 0 1 100 0)">
 <ellipse cx="50" cy="76" rx="36" ry="4" fill="#000" opacity="0.2"/>
 {legs.format(c="#7a5230")}
 <ellipse cx="46" cy="46" rx="34" ry="16" fill="{color}"/>
@@ -132,7 +150,7 @@ def animal(name, color, running):
 <path d="M76 24 l4 -12 l6 12 z" fill="#7a5230"/>
 <circle cx="85" cy="34" r="2.5" fill="#222"/>
 <path d="M12 40 q-8 -6 -6 -14" stroke="{color}" stroke-width="4" fill="none"/>
-""")
+</g>""")
 
 
 animal("animal_stand", "#c8915a", False)
@@ -249,4 +267,15 @@ svg("chest", 80, 60, """
 <rect x="4" y="20" width="72" height="36" fill="#a0662b" stroke="#5b3a17" stroke-width="3"/>
 <path d="M4 22 q36 -26 72 0" fill="#b97833" stroke="#5b3a17" stroke-width="3"/>
 <rect x="34" y="26" width="12" height="12" fill="#e3b505"/>
+""")
+svg("button_grab", 100, 100, """
+<circle cx="50" cy="50" r="46" fill="#3f7fd9c0" stroke="#ffffffa0" stroke-width="4"/>
+<path d="M34 58 v-14 a6 6 0 0 1 12 0 v-8 a6 6 0 0 1 12 0 v10 a6 6 0 0 1 10 2 v16 q0 16 -18 16 q-16 0 -16 -22 z" fill="#fff"/>
+""")
+svg("panel", 300, 200, """
+<rect x="2" y="2" width="296" height="196" rx="14" fill="#2b2118e0" stroke="#c9a227" stroke-width="4"/>
+<g fill="#00000060" stroke="#c9a22780" stroke-width="2">
+<rect x="24" y="30" width="70" height="70" rx="8"/><rect x="115" y="30" width="70" height="70" rx="8"/><rect x="206" y="30" width="70" height="70" rx="8"/>
+<rect x="24" y="112" width="70" height="70" rx="8"/><rect x="115" y="112" width="70" height="70" rx="8"/><rect x="206" y="112" width="70" height="70" rx="8"/>
+</g>
 """)

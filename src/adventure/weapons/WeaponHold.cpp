@@ -6,7 +6,7 @@ namespace game {
 using namespace engine;
 
 REFLECT(WeaponHold) {
-  t.field("hold", &WeaponHold::hold).field("distance", &WeaponHold::distance);
+  t.field("hold", &WeaponHold::hold).field("distance", &WeaponHold::distance).field("hit", &WeaponHold::hit);
   t.field("holdPoint", &WeaponHold::holdPoint).field("throwObject", &WeaponHold::throwObject);
   t.method("Holding", &WeaponHold::Holding);
 }

@@ -1,5 +1,6 @@
 #include "adventure/weapons/arrowtarg.h"
 
+#include "adventure/items/cool.h"
 #include "world/vocabulary.h"
 
 namespace game {

@@ -6,6 +6,8 @@
 
 namespace game {
 
+class cool;
+
 class arrowtarg : public engine::Behaviour {
  public:
   void firstFrame() override;
@@ -18,7 +20,7 @@ class arrowtarg : public engine::Behaviour {
 
  public:
   // The collector this target belongs to; nothing reads it.
-  engine::Ref<engine::Behaviour> ool;
+  engine::Ref<cool> ool;
 
  private:
   float t = 0;

@@ -194,13 +194,17 @@ void Network::queue(const np::ClientMessage& m) {
 }
 
 void Network::joinLobby() {
-  if (!isConnectedAndReady() || room_) return;
+  // Asked twice (a lobby scene that comes back, and the ready report after a leave), it
+  // is joined once.
+  if (!isConnectedAndReady() || room_ || inLobby_ || lobbyPending_) return;
+  lobbyPending_ = true;
   queue(np::JoinLobby{});
 }
 
 void Network::leaveLobby() {
   if (!isConnectedAndReady()) return;
   inLobby_ = false;
+  lobbyPending_ = false;
   queue(np::LeaveLobby{});
 }
 
@@ -481,6 +485,9 @@ void Network::notify(F&& f) {
 void Network::componentAdded(Component& c) {
   world_ = &c.world();
   if (auto* v = dynamic_cast<NetworkView*>(&c)) {
+    if (!v->spawned_ && v->viewID >= np::kSceneViewIds)
+      world_->log().write("Network view on '" + v->object().path() + "': a scene view needs a viewID in 1.." +
+                          std::to_string(np::kSceneViewIds - 1));
     if (v->viewID > 0) {
       auto [it, fresh] = impl_->views.emplace(v->viewID, v);
       if (!fresh && it->second != v)
@@ -559,6 +566,7 @@ void Network::handleClosed(DisconnectReason reason, std::string message) {
   room_.reset();
   localActor_ = 0;
   inLobby_ = false;
+  lobbyPending_ = false;
   leaving_ = false;
   impl_->outReliable.clear();
   impl_->outStates.clear();
@@ -578,6 +586,7 @@ void Network::handle(np::ServiceMessage& msg) {
         } else if constexpr (std::is_same_v<M, np::Error>) {
           w.log().write("Network: " + m.message);
         } else if constexpr (std::is_same_v<M, np::LobbyJoined>) {
+          lobbyPending_ = false;
           inLobby_ = true;
           notify([](NetworkCallbacks& l) { l.joinedLobby(); });
         } else if constexpr (std::is_same_v<M, np::LobbyLeft>) {
@@ -604,6 +613,7 @@ void Network::handle(np::ServiceMessage& msg) {
           room_ = std::move(room);
           localActor_ = m.localActor;
           inLobby_ = false;
+          lobbyPending_ = false;
           if (m.created) notify([](NetworkCallbacks& l) { l.roomCreated(); });
           notify([](NetworkCallbacks& l) { l.joinedRoom(); });
         } else if constexpr (std::is_same_v<M, np::JoinFailed>) {

@@ -261,6 +261,7 @@ class Network : public Facility {
   std::unique_ptr<Room> room_;
   bool inLobby_ = false;
   bool leaving_ = false;
+  bool lobbyPending_ = false;
   bool holding_ = false;
   bool followScene_ = false;
   int localActor_ = 0;

@@ -48,8 +48,10 @@ class CollectorsTest : public ::testing::Test {
     o.transform.setPosition({x, 0, 0});
     o.add<Body2D>().gravityScale = 0;
     o.add<BoxCollider2D>().size = {0.5f, 0.5f};
+    // Taken before the frame: the collector may remove the object in it.
+    Ref<SceneObject> ref(o);
     w.runFrame(0.02f);
-    return Ref<SceneObject>(o);
+    return ref;
   }
 
   World w;

@@ -2,6 +2,7 @@
 // their reports and starts the match on every phone once all of them are there.
 #include "battle/lobby/lobby_phones.h"
 #include "battle/match/GameManager.h"
+#include "battle/match/GameNetworkManager.h"
 #include "world/vocabulary.h"
 
 namespace lobby_test {
@@ -139,6 +140,31 @@ TEST_F(Handshake, KeptObjectStillCarriesTheHandshakeAfterTheLobbyIsLoadedAgain) 
   room(a, {&b});
   menu(a).OnClick_StartGame();
   ASSERT_TRUE(until([&] { return started(a) && started(b); }));
+}
+
+}  // namespace
+}  // namespace lobby_test
+
+namespace lobby_test {
+namespace {
+
+TEST_F(Handshake, BackFromAMatchTheLobbyReachesTheMenuWithAFreshPersistentObject) {
+  World& a = phone("A", 501);
+  World& b = phone("B", 502);
+  room(a, {&b});
+  menu(a).OnClick_StartGame();
+  ASSERT_TRUE(until([&] { return started(a) && started(b); }));
+  a.find("Game")->get<game::GameNetworkManager>()->Disconect();
+  ASSERT_TRUE(until([&] { return a.sceneName() == "Menu"; }));
+  EXPECT_FALSE(player(a)) << "the leaver's persistent object is gone";
+  a.random().queue(9000);
+  a.loadScene(1);
+  ASSERT_TRUE(until([&] { return a.sceneName() == "Lobby" && atMenu(a); }));
+  ASSERT_TRUE(player(a));
+  EXPECT_EQ(player(a)->playersInGame, 0);
+  EXPECT_EQ(net(a).nickname(), "User9000");
+  EXPECT_FALSE(net(a).inRoom());
+  EXPECT_TRUE(net(a).inLobby());
 }
 
 }  // namespace

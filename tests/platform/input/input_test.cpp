@@ -73,3 +73,62 @@ TEST(Input, KeyNames) {
 }
 
 }  // namespace
+
+#include <SDL2/SDL.h>
+
+#include "input/sdl_input.h"
+
+namespace {
+
+SDL_Event mouse(Uint32 type, int x, int y, Uint32 which = 0) {
+  SDL_Event e{};
+  e.type = type;
+  if (type == SDL_MOUSEMOTION) {
+    e.motion.which = which;
+    e.motion.x = x;
+    e.motion.y = y;
+  } else {
+    e.button.which = which;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = x;
+    e.button.y = y;
+  }
+  return e;
+}
+SDL_Event finger(Uint32 type, SDL_FingerID id, float x, float y) {
+  SDL_Event e{};
+  e.type = type;
+  e.tfinger.fingerId = id;
+  e.tfinger.x = x;
+  e.tfinger.y = y;
+  return e;
+}
+
+TEST(SdlInput, OneFingerIsOnePointerAndEmulatedMouseEventsAreDropped) {
+  World w;
+  Input& in = input(w);
+  feedSdlEvent(in, finger(SDL_FINGERDOWN, 7, 0.5f, 0.25f), 800, 400);
+  feedSdlEvent(in, mouse(SDL_MOUSEBUTTONDOWN, 400, 100, SDL_TOUCH_MOUSEID), 800, 400);  // SDL's copy
+  feedSdlEvent(in, finger(SDL_FINGERDOWN, 8, 0.9f, 0.9f), 800, 400);                     // a second finger
+  w.runFrame(0.02f);
+  EXPECT_TRUE(in.pointerWentDown());
+  EXPECT_TRUE(in.pointerIsTouch());
+  EXPECT_EQ(in.pointerPosition(), (Vec2{400, 100}));
+  ASSERT_EQ(in.pointerActions().size(), 1u);
+
+  feedSdlEvent(in, finger(SDL_FINGERUP, 8, 0.9f, 0.9f), 800, 400);  // the other finger leaves: no release
+  w.runFrame(0.02f);
+  EXPECT_TRUE(in.pointerHeld());
+  feedSdlEvent(in, finger(SDL_FINGERUP, 7, 0.5f, 0.5f), 800, 400);
+  w.runFrame(0.02f);
+  EXPECT_TRUE(in.pointerWentUp());
+  EXPECT_EQ(in.pointerPosition(), (Vec2{400, 200}));
+
+  // The mouse works as a finger too.
+  feedSdlEvent(in, mouse(SDL_MOUSEBUTTONDOWN, 10, 20), 800, 400);
+  w.runFrame(0.02f);
+  EXPECT_TRUE(in.pointerWentDown());
+  EXPECT_FALSE(in.pointerIsTouch());
+}
+
+}  // namespace

@@ -11,9 +11,12 @@ TEST_F(ThreePhones, ConnectingReportsReadyAndTheLobbyIsJoined) {
   connectAll();
   EXPECT_EQ(events(0).lines, (std::vector<std::string>{"ready"}));
   net(0).joinLobby();
+  net(0).joinLobby();
+  frames(2);
+  net(0).joinLobby();
   frames(2);
   EXPECT_TRUE(net(0).inLobby());
-  EXPECT_TRUE(events(0).has("lobby"));
+  EXPECT_EQ(events(0).lines, (std::vector<std::string>{"ready", "lobby"})) << "joined once";
 }
 
 TEST_F(ThreePhones, RoomListCarriesOnlyChangesAndTellsOfClosedHiddenAndRemovedRooms) {

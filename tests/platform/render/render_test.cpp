@@ -129,3 +129,18 @@ TEST(Screenshot, DrawsTheSceneAndItsCanvasesOffScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Screenshot, TheDemoSceneLoadsAndEveryImageItNamesIsFound) {
+  World w(WorldOptions{.assetsDir = GAME_ASSETS_DIR});
+  std::string path = w.assets().scenePath("Demo");
+  w.replaceScene(parseScene(readJsonFile(path, "scenes/Demo.json"), "scenes/Demo.json", "Demo"));
+  std::string file = (std::filesystem::temp_directory_path() / "ui_demo_test.png").string();
+  std::string err;
+  ASSERT_TRUE(screenshot(w, file, &err)) << err;
+  std::filesystem::remove(file);
+  EXPECT_TRUE(w.log().lines().empty()) << w.log().lines().front();
+}
+
+}  // namespace

@@ -172,6 +172,37 @@ TEST_F(Routing, SceneObjectsUnderThePointerAreReachedThroughTheirCollidersAndBin
   EXPECT_EQ(events(), Lines{"exit Panel"});
 }
 
+// Keeps the cameras of the press it got.
+struct UiCameraProbe : Behaviour, PointerHandler {
+  int presses = 0;
+  Camera* camera = nullptr;
+  void onPointerDown(PointerEvent& e) override { ++presses, camera = e.pressCamera; }
+};
+REFLECT(UiCameraProbe) {}
+
+TEST_F(Routing, ACanvasInTheSceneIsHitThroughTheMainCameraAndAScreenCanvasWithoutOne) {
+  // A 100 x 20 bar at scene (-2, 1), scaled to scene units: screen (390..490, 250..270).
+  auto& bar = w.createObject("Bar");
+  bar.transform.localPosition = {-2, 1, 0};
+  bar.transform.localScale = {0.01f, 0.01f, 1};
+  bar.add<Canvas>().space = CanvasSpace::Scene;
+  bar.add<RectTransform>().sizeDelta = {100, 20};
+  auto& fill = w.createObject("Fill", &bar);
+  fill.add<RectTransform>().sizeDelta = {100, 20};
+  fill.add<Image>();
+  auto& inScene = fill.add<UiCameraProbe>();
+  auto& onScreen = element("Button", canvas->object(), {0, 0}, {100, 100}).add<UiCameraProbe>();
+
+  tap({480, 262});
+  EXPECT_EQ(inScene.presses, 1);
+  EXPECT_EQ(inScene.camera, Camera::main(w));
+  tap({50, 670});
+  EXPECT_EQ(onScreen.presses, 1);
+  EXPECT_EQ(onScreen.camera, nullptr);
+  tap({500, 262});  // just past the bar's end
+  EXPECT_EQ(inScene.presses, 1);
+}
+
 TEST_F(Routing, ASceneHitTestCanStandInForPhysics) {
   auto& thing = w.createObject("Thing");
   thing.add<UiRecorder>();

@@ -1,0 +1,44 @@
+#!/bin/bash
+# A battle from the lobby: the real room-server and two game-sim phones over ENet on
+# loopback, each running its own script (battle/NAME_host.sim, battle/NAME_guest.sim).
+#   battle_match.sh ROOM-SERVER GAME-SIM ASSETS NAME WANT-HOST WANT-GUEST
+# WANT-* is a line that the phone's output must hold.
+set -u
+server="$1"; sim="$2"; assets="$3"; name="$4"; want_host="$5"; want_guest="$6"
+here=$(cd "$(dirname "$0")" && pwd)
+dir=$(mktemp -d)
+spid=
+trap '[ -n "$spid" ] && kill $spid 2>/dev/null; rm -rf "$dir"' EXIT
+
+"$server" --port 0 >"$dir/server.log" 2>&1 &
+spid=$!
+for _ in $(seq 50); do
+  grep -q "listening on" "$dir/server.log" && break
+  sleep 0.1
+done
+port=$(sed -n 's/^listening on 127.0.0.1:\([0-9]*\).*/\1/p' "$dir/server.log")
+[ -n "$port" ] || { echo "room-server did not start"; cat "$dir/server.log"; exit 1; }
+
+# The phones find the service through the settings shipped with the build; here those
+# point at this run's server.
+cp -r "$assets" "$dir/assets"
+sed -i "s/\"port\": *[0-9]*/\"port\": $port/" "$dir/assets/settings/network.json"
+
+"$sim" --assets "$dir/assets" --seed 11 "$here/battle/${name}_host.sim" >"$dir/host.log" 2>&1 &
+hpid=$!
+"$sim" --assets "$dir/assets" --seed 22 "$here/battle/${name}_guest.sim" >"$dir/guest.log" 2>&1 &
+gpid=$!
+wait $hpid; hrc=$?
+wait $gpid; grc=$?
+kill -TERM $spid; wait $spid; src=$?; spid=
+
+echo "== host"; cat "$dir/host.log"
+echo "== guest"; cat "$dir/guest.log"
+echo "== server"; cat "$dir/server.log"
+fail=0
+[ $hrc -eq 0 ] || { echo "host failed ($hrc)"; fail=1; }
+[ $grc -eq 0 ] || { echo "guest failed ($grc)"; fail=1; }
+[ $src -eq 0 ] || { echo "room-server did not stop cleanly ($src)"; fail=1; }
+grep -qF "$want_host" "$dir/host.log" || { echo "host never showed: $want_host"; fail=1; }
+grep -qF "$want_guest" "$dir/guest.log" || { echo "guest never showed: $want_guest"; fail=1; }
+exit $fail
