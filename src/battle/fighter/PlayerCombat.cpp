@@ -39,6 +39,8 @@ REFLECT(PlayerCombat) {
       .field("y3", &PlayerCombat::y3)
       .field("x4", &PlayerCombat::x4)
       .field("y4", &PlayerCombat::y4);
+  // The self-hit and self-heal send to every phone: scripts can play a round with them.
+  t.method("Hit2", &PlayerCombat::Hit2).method("Hit3", &PlayerCombat::Hit3);
   t.rpc("RPC_Hit", &PlayerCombat::RPC_Hit).rpc("RPC_Hit2", &PlayerCombat::RPC_Hit2);
 }
 

@@ -88,6 +88,10 @@ void GameNetworkManager::RPC_Game_End() {
 
 void GameNetworkManager::RPC_Disconnect() { components.gameManager->EndGame(Winner::EnemyLeave); }
 
+void GameNetworkManager::playerLeft(const net::Player& player) {
+  components.gameManager->EndGame(Winner::EnemyLeave);
+}
+
 void GameNetworkManager::RPC_ResetPlayersPositions() {
   const Ref<SceneObject>* starts[3] = {&components.firstPlayerStartPosition, &components.secondPlayerStartPosition,
                                        &components.thirdPlayerStartPosition};

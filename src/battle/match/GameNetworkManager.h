@@ -40,6 +40,10 @@ class GameNetworkManager : public engine::Behaviour, public engine::net::Network
   void RPC_Disconnect();
   void RPC_ResetPlayersPositions();
 
+  // A player whose connection dropped, or who closed the game, sends no leave notice:
+  // the service's report of the departure ends the match the same way.
+  void playerLeft(const engine::net::Player& player) override;
+
  private:
   engine::net::Network& net() const;
 };

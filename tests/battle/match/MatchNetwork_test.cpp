@@ -121,4 +121,15 @@ TEST_F(TwoPhones, LeavingShowsTheNoticeOnTheOtherPhoneAndTakesTheLeaverToTheMenu
   EXPECT_NE(phone(0).find("Persistent"), nullptr);
 }
 
+TEST_F(TwoPhones, AnOpponentWhoDropsWithoutANoticeAlsoEndsTheMatch) {
+  start(3);
+  startMatch();
+  frames(2);
+  net(1).disconnect();
+  frames(5);
+  EXPECT_TRUE(match(0).shown("End"));
+  EXPECT_EQ(match(0).label("End"), "Enemy leave, you win!");
+  EXPECT_FALSE(gm(0).isGame);
+}
+
 }  // namespace
