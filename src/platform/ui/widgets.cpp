@@ -188,8 +188,8 @@ void InputField::lateFrame() {
     t->text = focused_ ? text + "|" : text;
     t->richText = false;
   }
-  if (auto* p = placeholder.get())
-    if (p->object().activeSelf() != (text.empty() && !focused_)) p->object().setActive(text.empty() && !focused_);
+  // The label is switched, not its object: the object may carry more than the label.
+  if (auto* p = placeholder.get()) p->enabled = text.empty() && !focused_;
 }
 
 // ---- Toggle ----
@@ -203,8 +203,8 @@ void Toggle::onPointerClick(PointerEvent&) {
   if (interactable) setIsOn(!isOn);
 }
 void Toggle::lateFrame() {
-  if (auto* g = graphic.get())
-    if (g->object().activeSelf() != isOn) g->object().setActive(isOn);
+  // The image is switched, not its object, which may be the toggle's own.
+  if (auto* g = graphic.get()) g->enabled = isOn;
 }
 
 // ---- Slider ----

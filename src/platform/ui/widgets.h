@@ -83,8 +83,8 @@ class Button : public Behaviour, public PointerHandler {
 };
 
 // A one-line text entry. A click focuses it; typed text and Backspace edit it, Return
-// (or a press elsewhere) ends the edit. textComponent shows the text; placeholder shows
-// while the text is empty.
+// (or a press elsewhere) ends the edit. textComponent shows the text; the placeholder
+// label is enabled while the text is empty and the field is not being edited.
 class InputField : public Behaviour, public PointerHandler {
  public:
   std::string text;
@@ -108,7 +108,7 @@ class InputField : public Behaviour, public PointerHandler {
   bool focusedThisFrame_ = false;
 };
 
-// An on/off switch: a click flips isOn; graphic shows while it is on.
+// An on/off switch: a click flips isOn; the graphic image is enabled while it is on.
 class Toggle : public Behaviour, public PointerHandler {
  public:
   bool isOn = true;

@@ -133,7 +133,7 @@ TEST(Controls, ToggleSliderAndInputField) {
   field.placeholder = &hint;
   field.characterLimit = 5;
   w.runFrame(0.02f);
-  EXPECT_TRUE(hint.object().activeSelf());
+  EXPECT_TRUE(hint.enabled);
   field.focus();
   input(w).typeText("héllo!\n");
   w.runFrame(0.02f);
@@ -142,14 +142,14 @@ TEST(Controls, ToggleSliderAndInputField) {
   w.runFrame(0.02f);
   EXPECT_EQ(field.text, "héll");
   EXPECT_EQ(label.text, "héll|");
-  EXPECT_FALSE(hint.object().activeSelf());
+  EXPECT_FALSE(hint.enabled);
   input(w).keyPress(Key::Return);
   w.runFrame(0.02f);
   EXPECT_FALSE(field.isFocused());
   EXPECT_EQ(label.text, "héll");
   field.text.clear();
   w.runFrame(0.02f);
-  EXPECT_TRUE(hint.object().activeSelf());
+  EXPECT_TRUE(hint.enabled);
 }
 
 struct Stick : ::testing::Test {
