@@ -56,13 +56,6 @@ class AdventureTest : public ::testing::Test {
     const reflect::FieldInfo* f = reflect::findType(typeid(B))->field(name);
     return *static_cast<V*>(f->at(static_cast<void*>(&b)));
   }
-
-  bool logHasErrors() const {
-    for (auto& line : const_cast<World&>(world).log().lines())
-      if (line.find("Error") != std::string::npos || line.find("Missing reference") != std::string::npos)
-        return true;
-    return false;
-  }
 };
 
 }  // namespace game::testing

@@ -1,0 +1,101 @@
+"""Dialogs and doors: the two forms of dialog (a prompt and a box; or one box) and the
+door, as object trees. Used for the templates and, with their own words, by the levels."""
+from kit import obj, sprite, box, rect, stretch, text, image, ISPR
+
+CTRL = "controllers/items/"
+
+
+def _box_panel(title, body, buttons):
+    """A dialog box at the bottom of the screen with a title, a text and buttons."""
+    return obj("Box", None, [rect((0.5, 0), (0, 280), (860, 240), (0.5, 0)), image("", "#1b263bf0")], [
+        obj("Title", None, [rect((0.5, 1), (0, -14), (820, 44), (0.5, 1)), text(title, 30, "#ffd166")]),
+        obj("Text", None, [rect((0.5, 1), (0, -62), (820, 110), (0.5, 1)),
+                           text(body, 24, "#f1f1f1", "Top", richText=True)]),
+        *buttons], active=False)
+
+
+def _button(name, x, label, target, method, color="#2e86c1", width=220):
+    return obj(name, None, [rect((0.5, 0), (x, 16), (width, 56), (0.5, 0)), image("", color),
+                            {"type": "Button", "onClick": [{"target": target, "method": method}]}],
+               [obj("Label", None, [stretch(), text(label, 24)])])
+
+
+def two_part(prefix, x, y, speaker, title, body, zone=(4, 3), look=ISPR + "speaker.svg"):
+    """A speaker with a trigger zone; entering shows a prompt with a Talk button, which
+    replaces it by the box; Close shuts the box; leaving the zone shuts both."""
+    p = prefix
+    return obj(f"{speaker}", (x, y), [
+        sprite(look, 0.9, 1.5, 4),
+        box(zone[0], zone[1], trigger=True),
+        {"type": "DialogueAnimator", "startAnim": f"@{p}Prompt", "boxAnim": f"@{p}Box", "dm": f"@{p}Buttons"}], [
+        obj("Prompt", None, [{"type": "AnimationController", "controller": CTRL + "Prompt.json"}], [
+            obj("Bubble", (0.5, 1.25), [sprite(ISPR + "prompt.svg", 0.7, 0.7, 12)], active=False),
+            obj("Canvas", None, [{"type": "Canvas", "sortOrder": 2}], [
+                obj("Talk", None, [rect((0.5, 0), (0, 290), (320, 70), (0.5, 0)), image("", "#27ae60"),
+                                   {"type": "Button", "onClick": [{"target": f"@{p}Buttons/DialogueManager",
+                                                                   "method": "StartDialogue"}]}],
+                    [obj("Label", None, [stretch(), text(f"Talk to {speaker}", 26)])], active=False)])],
+            id=f"{p}Prompt"),
+        obj("Box", None, [{"type": "AnimationController", "controller": CTRL + "DialogBox.json"}], [
+            obj("Canvas", None, [{"type": "Canvas", "sortOrder": 3}], [
+                _box_panel(title, body, [_button("Close", 0, "Close", f"@{p}Buttons/DialogueManager",
+                                                 "EndDialogue", "#7f8c8d")])])], id=f"{p}Box"),
+        obj("Buttons", None, [{"type": "DialogueManager", "boxAnim": f"@{p}Box", "startAnim": f"@{p}Prompt"}],
+            id=f"{p}Buttons")])
+
+
+def one_part(prefix, x, y, name, title, body, zone=(3, 3), look=ISPR + "speaker2.svg", extra_buttons=(),
+             look_size=(0.9, 1.5), close=True):
+    """A zone whose box opens as soon as something enters; its buttons (and a tap on the
+    speaker) open and close the same box."""
+    p = prefix
+    buttons = list(extra_buttons)
+    if close:
+        buttons.append(_button("Close", 330 if buttons else 0, "Close", f"@{p}Buttons/dialog", "EndDialogue",
+                               "#7f8c8d", 180))
+    return obj(name, (x, y), [
+        sprite(look, look_size[0], look_size[1], 4),
+        box(zone[0], zone[1], trigger=True),
+        {"type": "dialoganim", "open": f"@{p}Box", "dm": f"@{p}Buttons"},
+        {"type": "PointerBindings", "click": [{"target": f"@{p}Buttons/dialog", "method": "StartDialogue"}]}], [
+        obj("Box", None, [{"type": "AnimationController", "controller": CTRL + "SignBox.json"}], [
+            obj("Canvas", None, [{"type": "Canvas", "sortOrder": 3}], [_box_panel(title, body, buttons)])],
+            id=f"{p}Box"),
+        obj("Buttons", None, [{"type": "dialog", "open": f"@{p}Box"}], id=f"{p}Buttons")])
+
+
+def door(name, x, floor):
+    """A door the hero walks through: its touch opens it for a few seconds."""
+    return obj(name, (x, floor + 0.8), [box(1.0, 1.6, trigger=True), {"type": "door"}], [
+        obj("Look", None, [sprite(ISPR + "door_closed.svg", 1.0, 1.6, 2),
+                           {"type": "AnimationController", "controller": CTRL + "Door.json"}])])
+
+
+def controllers():
+    """The controller files of the dialogs and the door, by resource path."""
+    def shower(param, paths):
+        hidden = [{"path": q, "property": "active", "keys": [[0, False]]} for q in paths]
+        shown = [{"path": q, "property": "active", "keys": [[0, True]]} for q in paths]
+        shown += [{"path": q, "property": "scale", "keys": [[0, [0.85, 0.85, 1]], [0.12, [1, 1, 1]]]} for q in paths]
+        return {"parameters": [{"name": param, "type": "bool"}],
+                "states": [{"name": "Hidden", "clip": {"tracks": hidden}},
+                           {"name": "Shown", "clip": {"length": 0.12, "tracks": shown}}],
+                "transitions": [
+                    {"from": "Hidden", "to": "Shown", "conditions": [{"param": param, "value": True}]},
+                    {"from": "Shown", "to": "Hidden", "conditions": [{"param": param, "value": False}]}]}
+
+    def image_track(img):
+        return {"component": "SpriteDrawer", "field": "image", "keys": [[0, img]]}
+
+    door_ctrl = {
+        "parameters": [{"name": "Anim", "type": "int"}],
+        "states": [{"name": "Closed", "clip": {"tracks": [image_track(ISPR + "door_closed.svg")]}},
+                   {"name": "Open", "clip": {"length": 4, "tracks": [image_track(ISPR + "door_open.svg")]}}],
+        # The door reacts to the one-frame pulse; a new pulse while open keeps it open.
+        "transitions": [
+            {"from": "Closed", "to": "Open", "conditions": [{"param": "Anim", "op": "==", "value": 1}]},
+            {"from": "Open", "to": "Open", "conditions": [{"param": "Anim", "op": "==", "value": 1}],
+             "canTransitionToSelf": True},
+            {"from": "Open", "to": "Closed", "exitTime": 1}]}
+    return {"Door": door_ctrl, "Prompt": shower("startOpen", ["Bubble", "Canvas/Talk"]),
+            "DialogBox": shower("boxOpen", ["Canvas/Box"]), "SignBox": shower("open", ["Canvas/Box"])}

@@ -1,0 +1,282 @@
+"""Building blocks of the adventure levels: ground, platforms, the screen's controls and
+counters, the hero, creatures, hazards, items. Each returns scene objects as dicts;
+make_levels.py puts them together into the scene files."""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from jsonfmt import dumps  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ITEMS = "Adventure/Items/"
+ISPR = "sprites/items/"
+ASPR = "sprites/adventure/"
+
+
+def write_scene(name, objects):
+    with open(os.path.join(ROOT, "scenes", name + ".json"), "w") as f:
+        f.write(dumps({"objects": objects}) + "\n")
+
+
+class Ids:
+    """Unique ids for a scene file."""
+
+    def __init__(self):
+        self.n = {}
+
+    def __call__(self, base):
+        k = self.n.get(base, 0) + 1
+        self.n[base] = k
+        return base if k == 1 else f"{base}{k}"
+
+
+def obj(name, pos=None, comps=None, children=None, id=None, tag=None, active=None, scale=None, rotation=None,
+        template=None):
+    o = {}
+    if id:
+        o["id"] = id
+    if template:
+        o["template"] = template
+    o["name"] = name
+    if tag:
+        o["tag"] = tag
+    if active is not None:
+        o["active"] = active
+    if pos is not None:
+        o["position"] = list(pos)
+    if rotation is not None:
+        o["rotation"] = rotation
+    if scale is not None:
+        o["scale"] = list(scale)
+    if comps:
+        o["components"] = comps
+    if children:
+        o["children"] = children
+    return o
+
+
+def sprite(image, w, h, order=0, **extra):
+    d = {"type": "SpriteDrawer", "image": image, "size": [w, h], "order": order}
+    d.update(extra)
+    return d
+
+
+def box(w, h, trigger=False, **extra):
+    d = {"type": "BoxCollider2D", "size": [w, h]}
+    if trigger:
+        d["isTrigger"] = True
+    d.update(extra)
+    return d
+
+
+# ---- the land ----
+# The colours of the land; a level sets its own before it builds.
+PALETTE = {"dirt": "#7a5230", "grass": "#4caf50", "slab": "#8d6e63", "edge": "#66bb6a", "wall": "#5d4037"}
+
+
+def ground(name, x0, x1, top, depth=8):
+    """A block of solid ground whose walkable top is at y = top."""
+    dirt, grass = PALETTE["dirt"], PALETTE["grass"]
+    w = x1 - x0
+    return obj(name, ((x0 + x1) / 2, top - depth / 2), [
+        sprite("", w, depth, -5, tint=dirt),
+        box(w, depth, friction=0.4)], [
+        obj("Grass", (0, depth / 2 - 0.15), [sprite("", w, 0.3, -4, tint=grass)])])
+
+
+def wall(name, x, y0, y1, width=2):
+    color = PALETTE["wall"]
+    return obj(name, (x, (y0 + y1) / 2), [sprite("", width, y1 - y0, -5, tint=color), box(width, y1 - y0)])
+
+
+def platform(name, x, top, w):
+    """A thin floating platform with its top at y = top."""
+    color, edge = PALETTE["slab"], PALETTE["edge"]
+    return obj(name, (x, top - 0.25), [sprite("", w, 0.5, -3, tint=color), box(w, 0.5, friction=0.4)], [
+        obj("Edge", (0, 0.2), [sprite("", w, 0.12, -2, tint=edge)])])
+
+
+# The stick's push lifts the hero about 1.5 units: climbs are built of steps 1.4 apart.
+STEP = 1.4
+
+
+def zigzag(prefix, xa, xb, top0, n, w=2.2, dy=STEP):
+    """Steps up between two columns, a column change and 1.4 units up each."""
+    return [platform(f"{prefix} {i + 1}", xa if i % 2 == 0 else xb, top0 + dy * i, w) for i in range(n)]
+
+
+def tops(top0, n, dy=STEP):
+    return [top0 + dy * i for i in range(n)]
+
+
+def deco(name, image, x, y, w, h, order=-8, tint=None):
+    d = sprite(image, w, h, order)
+    if tint:
+        d["tint"] = tint
+    return obj(name, (x, y), [d])
+
+
+def sign(name, x, y, text, w=3.2, h=1.0):
+    """A world-space notice: a board on a post with a short text."""
+    return obj(name, (x, y), [sprite("", 0.18, 1.6, -1, tint="#6d4c41")], [
+        obj("Board", (0, 0.9), [sprite("", w, h, -1, tint="#d7b98e")]),
+        obj("Canvas", (0, 0.9), [{"type": "Canvas", "space": "Scene"},
+                                 {"type": "RectTransform", "sizeDelta": [w * 100, h * 100]}],
+            [obj("Text", None, [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [-16, -8]},
+                                {"type": "Text", "text": text, "fontSize": 22, "color": "#3e2723",
+                                 "alignment": "Center"}])],
+            scale=[0.01, 0.01, 1])])
+
+
+# ---- items ----
+def coin(kind, x, y, name=None, value=None):
+    o = obj(name or kind, (x, y), template=ITEMS + kind)
+    if value is not None:
+        o["components"] = [{"type": {"Coin": "Coin", "Coin1": "Coin1", "Coin2": "coin2", "Coin3": "Coin3"}[kind],
+                            "coinValue": value}]
+    return o
+
+
+def coin_row(kind, x0, y, n, dx=1.0, prefix=None):
+    return [coin(kind, x0 + dx * i, y, f"{prefix or kind} {x0 + dx * i:g}") for i in range(n)]
+
+
+def coin_arc(kind, cx, y, n, width=4.0, rise=1.2, prefix=None):
+    out = []
+    for i in range(n):
+        f = i / (n - 1) if n > 1 else 0.5
+        x = cx - width / 2 + width * f
+        out.append(coin(kind, x, y + rise * (1 - (2 * f - 1) ** 2), f"{prefix or kind} {x:g}"))
+    return out
+
+
+def tree(kind, x, ground_top, name=None, health=None):
+    # The standing collider is 2.6 tall and centred on the tree: its bottom meets the ground.
+    o = obj(name or kind, (x, ground_top + 1.3), template=ITEMS + kind)
+    if health is not None:
+        o["components"] = [{"type": {"Tree": "tree", "Tree2": "tree2", "Tree3": "tree3"}[kind], "Health": health}]
+    return o
+
+
+# ---- the screen ----
+def rect(anchor, pos, size, pivot=None):
+    a = list(anchor)
+    d = {"type": "RectTransform", "anchorMin": a, "anchorMax": a, "sizeDelta": list(size),
+         "anchoredPosition": list(pos)}
+    d["pivot"] = list(pivot) if pivot else a
+    return d
+
+
+def stretch(margin=0):
+    return {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [-2 * margin, -2 * margin]}
+
+
+def text(s, size=28, color="#ffffff", align="Center", **extra):
+    d = {"type": "Text", "text": s, "fontSize": size, "color": color, "alignment": align}
+    d.update(extra)
+    return d
+
+
+def image(spr="", color="#ffffff", **extra):
+    d = {"type": "Image", "sprite": spr, "color": color}
+    d.update(extra)
+    return d
+
+
+def button(name, anchor, pos, size, label, target, method, color="#2e86c1", label_size=26, id=None, args=None):
+    b = {"target": target, "method": method}
+    if args:
+        b["args"] = args
+    return obj(name, None, [rect(anchor, pos, size), image("", color), {"type": "Button", "onClick": [b]}],
+               [obj("Label", None, [stretch(), text(label, label_size)])], id=id)
+
+
+COUNTERS = [("ScoreManager", "coin.svg", "score1"), ("ScoreManager2", "coin1.svg", "score2"),
+            ("ScoreManager3", "coin2.svg", "score3"), ("ScoreManager4", "coin3.svg", "score4")]
+
+
+def counter_panel(index, kind, icon, id, start=0, x0=0):
+    """One counter of the screen: its coin and the label it writes its score into."""
+    x = x0 + index * 150
+    return obj(kind, None, [rect((0.5, 1), (x, -20), (136, 56), (0, 1)), image("", "#00000066"),
+                            {"type": kind, "text": f"@{id}Label", "score": start}], [
+        obj("Icon", None, [rect((0, 0.5), (8, 0), (44, 44), (0, 0.5)), image(ISPR + icon)]),
+        obj("Label", None, [rect((0, 0.5), (60, 0), (72, 50), (0, 0.5)), text(str(start), 34, "#fff3c4", "Left")],
+            id=id + "Label")], id=id)
+
+
+def panel(name, size, color="#1b263bee", children=None, active=True, id=None, anchor=(0.5, 0.5), pos=(0, 0)):
+    return obj(name, None, [rect(anchor, pos, size, (0.5, 0.5)), image("", color)], children, id=id, active=active)
+
+
+# ---- the hero and what surrounds it on the screen ----
+# The levels' hero moves more by the stick's direct push than the template's: a
+# lighter body and a stronger push let the stick's vertical axis lift it onto a ledge
+# about 1.5 units up, which is how a player climbs in these levels.
+HERO_TUNING = [{"type": "Body2D", "gravityScale": 0.6}, {"type": "Play", "speed": 1.5, "speed2": 6}]
+
+
+def hero(x, y):
+    """The hero with its own screen (stick, attack, grab, health, inventory, death)."""
+    return obj("Hero", (x, y), HERO_TUNING, id="hero", template="Adventure/Hero/Hero")
+
+
+def camera(x, y, size=6.5, background="#87ceeb"):
+    return obj("Main Camera", (x, y, -10), [
+        {"type": "Camera", "orthographicSize": size, "background": background},
+        {"type": "cam", "Player": "@hero"}], id="camera", template="Adventure/Hero/Camera")
+
+
+def hud(counters, extra=(), title=""):
+    """The level's own screen beside the hero's: the counters, the title and extras."""
+    shown = [c for c in COUNTERS if c[0] in counters]
+    left = -(len(shown) * 150 - 14) / 2
+    kids = [counter_panel(i, k, icon, cid, x0=left) for i, (k, icon, cid) in enumerate(shown)]
+    kids += list(extra)
+    if title:
+        kids.append(obj("Title", None, [rect((0.5, 1), (0, -84), (600, 40), (0.5, 1)),
+                                         text(title, 24, "#ffffff", "Center")]))
+    return [obj("Level screen", None, [{"type": "Canvas", "referenceResolution": [1280, 720],
+                                        "matchWidthOrHeight": 0.5, "sortOrder": 1}], kids, id="hud"),
+            obj("Menu", None, [{"type": "main"}], id="menu")]
+
+
+# ---- the hero's world: creatures, hazards, traps, spawners, weapons (their templates) ----
+A = "Adventure/"
+
+
+def thing(template, name, x, y, comps=None, id=None, tag=None, children=None):
+    return obj(name, (x, y), comps, children, id=id, tag=tag, template=A + template)
+
+
+def marker(id, x, y):
+    return thing("Props/Marker", f"Marker {id}", x, y, id=id)
+
+
+def slime(name, x, y, mark):
+    """A patrolling slime around a marker of its own; it reads the hero's attack."""
+    return [marker(mark, x, y), thing("Creatures/Slime", name, x, y + 0.35, [
+        {"type": "mob", "point": "@" + mark, "player": "@hero", "playerr": "@hero/Play"}])]
+
+
+def slime2(name, x, y, mark):
+    return [marker(mark, x, y), thing("Creatures/Slime2", name, x, y + 0.35, [{"type": "mob2", "point": "@" + mark}])]
+
+
+def saw(name, cx, cy, mark):
+    return [marker(mark, cx, cy), thing("Hazards/Saw", name, cx + 1, cy, [{"type": "circle", "center": "@" + mark}])]
+
+
+def mover(name, x, top, mark, patrol=-3):
+    return [marker(mark, x, top), thing("Props/Platform", name, x, top - 0.13,
+                                         [{"type": "mps", "point": "@" + mark, "positionOfPatrol": patrol}])]
+
+
+def building(name, x, floor, w=2.4, h=2.2):
+    """A hut that a builder walks up to and stops at ("build")."""
+    return obj(name, (x, floor + h / 2), [sprite("", w, h, -2, tint="#a1887f"), box(w, h, trigger=True)], [
+        obj("Roof", (0, h / 2 + 0.35), [sprite("", w + 0.4, 0.7, -2, tint="#6d4c41")])], tag="build")
+
+
+def orientation():
+    return obj("Orientation", None, [{"type": "OrientationSetter", "ScreenOrientation": "Landscape"}])
