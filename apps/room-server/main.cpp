@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   std::string settingsFile;
   server::ServiceSettings s;
   app.add_option("--host", host, "address to bind (loopback by default)");
-  app.add_option("--port", port, "UDP port; 0 takes a free one")->check(CLI::Range(0, 65535));
+  auto* portOpt = app.add_option("--port", port, "UDP port; 0 takes a free one")->check(CLI::Range(0, 65535));
   app.add_option("--settings", settingsFile, "JSON file of limits and identity (keys as the options below)");
   auto* appId = app.add_option("--app-id", s.appId, "application identity the clients must present");
   auto* version = app.add_option("--protocol-version", s.protocolVersion, "protocol version served");
@@ -48,6 +48,9 @@ int main(int argc, char** argv) {
       std::cerr << error << "\n";
       return 2;
     }
+    // The shipped connection settings serve as such a file too: their port is the default.
+    if (!portOpt->count())
+      if (auto cs = netproto::loadConnectionSettings(settingsFile)) port = cs->port;
     server::ServiceSettings cli = s;
     s = fromFile;
     if (appId->count()) s.appId = cli.appId;

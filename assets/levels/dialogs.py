@@ -7,9 +7,9 @@ CTRL = "controllers/items/"
 
 def _box_panel(title, body, buttons):
     """A dialog box at the bottom of the screen with a title, a text and buttons."""
-    return obj("Box", None, [rect((0.5, 0), (0, 40), (900, 250), (0.5, 0)), image("", "#1b263bf0")], [
-        obj("Title", None, [rect((0.5, 1), (0, -14), (860, 44), (0.5, 1)), text(title, 30, "#ffd166")]),
-        obj("Text", None, [rect((0.5, 1), (0, -62), (860, 120), (0.5, 1)),
+    return obj("Box", None, [rect((0.5, 0), (0, 280), (860, 240), (0.5, 0)), image("", "#1b263bf0")], [
+        obj("Title", None, [rect((0.5, 1), (0, -14), (820, 44), (0.5, 1)), text(title, 30, "#ffd166")]),
+        obj("Text", None, [rect((0.5, 1), (0, -62), (820, 110), (0.5, 1)),
                            text(body, 24, "#f1f1f1", "Top", richText=True)]),
         *buttons], active=False)
 
@@ -31,7 +31,7 @@ def two_part(prefix, x, y, speaker, title, body, zone=(4, 3), look=ISPR + "speak
         obj("Prompt", None, [{"type": "AnimationController", "controller": CTRL + "Prompt.json"}], [
             obj("Bubble", (0.5, 1.25), [sprite(ISPR + "prompt.svg", 0.7, 0.7, 12)], active=False),
             obj("Canvas", None, [{"type": "Canvas", "sortOrder": 2}], [
-                obj("Talk", None, [rect((0.5, 0), (0, 60), (320, 70), (0.5, 0)), image("", "#27ae60"),
+                obj("Talk", None, [rect((0.5, 0), (0, 290), (320, 70), (0.5, 0)), image("", "#27ae60"),
                                    {"type": "Button", "onClick": [{"target": f"@{p}Buttons/DialogueManager",
                                                                    "method": "StartDialogue"}]}],
                     [obj("Label", None, [stretch(), text(f"Talk to {speaker}", 26)])], active=False)])],

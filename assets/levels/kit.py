@@ -96,8 +96,17 @@ def platform(name, x, top, w):
         obj("Edge", (0, 0.2), [sprite("", w, 0.12, -2, tint=edge)])])
 
 
-def stairs(prefix, x0, top0, dx, dy, n, w=2.2):
-    return [platform(f"{prefix} {i + 1}", x0 + dx * i, top0 + dy * i, w) for i in range(n)]
+# The stick's push lifts the hero about 1.5 units: climbs are built of steps 1.4 apart.
+STEP = 1.4
+
+
+def zigzag(prefix, xa, xb, top0, n, w=2.2, dy=STEP):
+    """Steps up between two columns, a column change and 1.4 units up each."""
+    return [platform(f"{prefix} {i + 1}", xa if i % 2 == 0 else xb, top0 + dy * i, w) for i in range(n)]
+
+
+def tops(top0, n, dy=STEP):
+    return [top0 + dy * i for i in range(n)]
 
 
 def deco(name, image, x, y, w, h, order=-8, tint=None):
@@ -186,10 +195,10 @@ COUNTERS = [("ScoreManager", "coin.svg", "score1"), ("ScoreManager2", "coin1.svg
             ("ScoreManager3", "coin2.svg", "score3"), ("ScoreManager4", "coin3.svg", "score4")]
 
 
-def counter_panel(index, kind, icon, id, start=0):
+def counter_panel(index, kind, icon, id, start=0, x0=0):
     """One counter of the screen: its coin and the label it writes its score into."""
-    x = 20 + index * 150
-    return obj(kind, None, [rect((0, 1), (x, -20), (136, 56)), image("", "#00000066"),
+    x = x0 + index * 150
+    return obj(kind, None, [rect((0.5, 1), (x, -20), (136, 56), (0, 1)), image("", "#00000066"),
                             {"type": kind, "text": f"@{id}Label", "score": start}], [
         obj("Icon", None, [rect((0, 0.5), (8, 0), (44, 44), (0, 0.5)), image(ISPR + icon)]),
         obj("Label", None, [rect((0, 0.5), (60, 0), (72, 50), (0, 0.5)), text(str(start), 34, "#fff3c4", "Left")],
@@ -201,66 +210,73 @@ def panel(name, size, color="#1b263bee", children=None, active=True, id=None, an
 
 
 # ---- the hero and what surrounds it on the screen ----
-def hero(x, y, controller="", ammo="Adventure/Weapons/Bolt"):
-    """The hero: a body with one solid box, which also reports the trigger areas it
-    enters; its look, hold point, crossbow and sounds are children."""
-    kids_crossbow = []
-    if os.path.exists(os.path.join(ROOT, "templates", ammo + ".json")):
-        kids_crossbow = [obj("Crossbow", (0.1, 0.1), [sprite(ASPR + "crossbow.svg", 0.7, 0.4, 11),
-                                                      {"type": "Crossbow", "offset": 0, "ammo": ammo,
-                                                       "shotDir": "@shotDir", "startTime": 0.5, "lol": "@hero/targ"}],
-                             [obj("Shot point", (0.45, 0), id="shotDir")], id="crossbow")]
-    return obj("Hero", (x, y), [
-        {"type": "Body2D", "fixedRotation": True, "mass": 1},
-        box(0.8, 1.4, friction=0.0),
-        {"type": "Play", "joystick": "@joystick/Joystick", "speed": 5, "speed2": 2.2, "lol": "@healthbar",
-         "lol2": "@deathHandler", "Take": "@takeSound", "hit": "@hitSound"},
-        {"type": "targ"},
-        {"type": "WeaponHold", "holdPoint": "@holdPoint", "distance": 1.2, "throwObject": 6}], [
-        obj("Look", (0, 0.05), [sprite(ASPR + "hero_0.svg", 1.3, 1.25, 10),
-                               {"type": "AnimationController", "controller": controller}]),
-        obj("Hold point", (0.8, 0.2), id="holdPoint"),
-        *kids_crossbow,
-        obj("Take sound", None, [{"type": "SoundSource", "clip": "sounds/items/wood.wav", "volume": 0.6}],
-            id="takeSound"),
-        obj("Hit sound", None, [{"type": "SoundSource", "clip": "sounds/items/wood.wav", "volume": 0.9}],
-            id="hitSound")], id="hero", tag="Player")
+# The levels' hero moves more by the stick's direct push than the template's: a
+# lighter body and a stronger push let the stick's vertical axis lift it onto a ledge
+# about 1.5 units up, which is how a player climbs in these levels.
+HERO_TUNING = [{"type": "Body2D", "gravityScale": 0.6}, {"type": "Play", "speed": 1.5, "speed2": 6}]
+
+
+def hero(x, y):
+    """The hero with its own screen (stick, attack, grab, health, inventory, death)."""
+    return obj("Hero", (x, y), HERO_TUNING, id="hero", template="Adventure/Hero/Hero")
 
 
 def camera(x, y, size=6.5, background="#87ceeb"):
     return obj("Main Camera", (x, y, -10), [
         {"type": "Camera", "orthographicSize": size, "background": background},
-        {"type": "cam", "Player": "@hero"}], tag="MainCamera", id="camera")
+        {"type": "cam", "Player": "@hero"}], id="camera", template="Adventure/Hero/Camera")
 
 
 def hud(counters, extra=(), title=""):
-    """The screen: counters, health bar, joystick, attack, and the death screen."""
+    """The level's own screen beside the hero's: the counters, the title and extras."""
     shown = [c for c in COUNTERS if c[0] in counters]
-    kids = [counter_panel(i, k, icon, cid) for i, (k, icon, cid) in enumerate(shown)]
-    kids += [
-        obj("Health", None, [rect((1, 1), (-20, -24), (300, 34), (1, 1)), image(ASPR + "bar_back.svg")], [
-            obj("Fill", None, [stretch(3), image(ASPR + "bar_fill.svg", fillMethod="Horizontal")], id="healthFill")],
-            id="healthbarBox"),
-        obj("Health bar", None, [{"type": "HealthBar", "bar": "@healthFill/Image"}], id="healthbar"),
-        obj("Joystick", None, [rect((0, 0), (40, 40), (220, 220), (0, 0)), image(ASPR + "stick_back.svg", "#ffffffaa"),
-                               {"type": "Joystick", "handle": "@knob/RectTransform", "handleRange": 1,
-                                "deadZone": 0.1}],
-            [obj("Knob", None, [rect((0.5, 0.5), (0, 0), (100, 100)), image(ASPR + "stick_knob.svg")], id="knob")],
-            id="joystick"),
-        button("Attack", (1, 0), (-40, 40), (150, 150), "", "@hero/Play", "Hit", "#ffffff00", id="attackButton"),
-    ]
-    kids[-1]["components"][1] = image(ASPR + "button_attack.svg")
+    left = -(len(shown) * 150 - 14) / 2
+    kids = [counter_panel(i, k, icon, cid, x0=left) for i, (k, icon, cid) in enumerate(shown)]
     kids += list(extra)
     if title:
         kids.append(obj("Title", None, [rect((0.5, 1), (0, -84), (600, 40), (0.5, 1)),
                                          text(title, 24, "#ffffff", "Center")]))
-    death = panel("Death screen", (1280, 720), "#000000cc", [
-        obj("Text", None, [rect((0.5, 0.5), (0, 120), (900, 120)), text("You died", 84, "#ff6b6b")]),
-        obj("Hint", None, [rect((0.5, 0.5), (0, 30), (900, 60)), text("The valley was too much this time.", 30)]),
-        button("Menu", (0.5, 0.5), (0, -80), (360, 90), "Back to the menu", "@menu/main", "Next0", "#c0392b"),
-    ], active=False, id="deathzone")
-    kids.append(death)
-    return [obj("Death handler", None, [{"type": "dead", "deadzone": "@deathzone"}], id="deathHandler"),
-            obj("HUD", None, [{"type": "Canvas", "referenceResolution": [1280, 720], "matchWidthOrHeight": 0.5,
-                               "sortOrder": 1}], kids, id="hud"),
+    return [obj("Level screen", None, [{"type": "Canvas", "referenceResolution": [1280, 720],
+                                        "matchWidthOrHeight": 0.5, "sortOrder": 1}], kids, id="hud"),
             obj("Menu", None, [{"type": "main"}], id="menu")]
+
+
+# ---- the hero's world: creatures, hazards, traps, spawners, weapons (their templates) ----
+A = "Adventure/"
+
+
+def thing(template, name, x, y, comps=None, id=None, tag=None, children=None):
+    return obj(name, (x, y), comps, children, id=id, tag=tag, template=A + template)
+
+
+def marker(id, x, y):
+    return thing("Props/Marker", f"Marker {id}", x, y, id=id)
+
+
+def slime(name, x, y, mark):
+    """A patrolling slime around a marker of its own; it reads the hero's attack."""
+    return [marker(mark, x, y), thing("Creatures/Slime", name, x, y + 0.35, [
+        {"type": "mob", "point": "@" + mark, "player": "@hero", "playerr": "@hero/Play"}])]
+
+
+def slime2(name, x, y, mark):
+    return [marker(mark, x, y), thing("Creatures/Slime2", name, x, y + 0.35, [{"type": "mob2", "point": "@" + mark}])]
+
+
+def saw(name, cx, cy, mark):
+    return [marker(mark, cx, cy), thing("Hazards/Saw", name, cx + 1, cy, [{"type": "circle", "center": "@" + mark}])]
+
+
+def mover(name, x, top, mark, patrol=-3):
+    return [marker(mark, x, top), thing("Props/Platform", name, x, top - 0.13,
+                                         [{"type": "mps", "point": "@" + mark, "positionOfPatrol": patrol}])]
+
+
+def building(name, x, floor, w=2.4, h=2.2):
+    """A hut that a builder walks up to and stops at ("build")."""
+    return obj(name, (x, floor + h / 2), [sprite("", w, h, -2, tint="#a1887f"), box(w, h, trigger=True)], [
+        obj("Roof", (0, h / 2 + 0.35), [sprite("", w + 0.4, 0.7, -2, tint="#6d4c41")])], tag="build")
+
+
+def orientation():
+    return obj("Orientation", None, [{"type": "OrientationSetter", "ScreenOrientation": "Landscape"}])

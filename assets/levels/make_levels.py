@@ -38,11 +38,15 @@ def exit_flag(prefix, gate, next_label, next_method, words, next_target="@menu/m
 def sky_portal(name, at, follower):
     """A portal that appears where a collector's follower goes; stepping in sends the
     hero up to the sky islands."""
-    return obj(name, (at[0], HIDDEN), [follower], [
-        obj("Portal", None, [sprite(kit.ASPR + "portal.svg", 1.0, 1.5, 3), box(0.8, 1.4, trigger=True),
-                             {"type": "DUNGER3"}])])
+    return obj(name, (at[0], HIDDEN), [follower], [thing("Traps/Portal", "Portal", 0, 0)])
 
 FLOOR = -14  # the valley floor, under the hero's and the gates' random squares
+
+
+# The arena tower winds up from the floor to near the top of the hero's square, one
+# step (1.4) at a time, four units sideways: (x, top) of each slab.
+TOWER_X = [-10, -6, -2, 2, 6, 10, 14, 10, 6, 2, -2, -6, -10, -6, -2, 2, 6, 10, 14, 10, 6]
+TOWER = [(x, FLOOR + 1.4 * (i + 1)) for i, x in enumerate(TOWER_X)]
 
 
 def valley_land():
@@ -56,24 +60,17 @@ def valley_land():
         ground("East plateau", 76, 102, 11.3),
         wall("East wall", 103, -10, 70),
         # Steps up to the middle step and the plateau.
-        *stairs("Steps to the middle", 40.5, -12, 2.2, 2.2, 5, 2.4),
-        *stairs("Steps to the plateau", 66, 1.2, 2.1, 2.0, 5, 2.4),
+        *zigzag("Steps to the middle", 44, 47.6, FLOOR + 1.4, 9),
+        *zigzag("Steps to the plateau", 70.4, 73.8, -1 + 1.4, 9),
         # Above the plateau, a climb to the shop's ledge at (87.5, 22.5).
-        platform("Shop climb 1", 95, 13.6, 2.4),
-        platform("Shop climb 2", 98, 15.8, 2.4),
-        platform("Shop climb 3", 94.5, 18.0, 2.4),
-        platform("Shop climb 4", 91, 20.1, 2.4),
-        platform("Shop ledge", 87.5, 22.35, 3.6),
-        # The arena tower: thin platforms no more than two units apart.
-        *[platform(f"Tower {i + 1}", x, y, w) for i, (x, y, w) in enumerate([
-            (-9, -12, 3), (-5, -10.2, 3), (-1, -8.4, 3), (3, -6.6, 3), (7, -4.8, 3), (11, -3.0, 3),
-            (14.5, -1.2, 3), (10.5, 0.6, 3), (6.5, 2.4, 3), (2.5, 4.2, 3), (-1.5, 6.0, 3), (-6, 7.8, 3),
-            (-10, 9.6, 3), (-5.5, 11.4, 3), (-0.5, 13.2, 3), (4.5, 15.0, 3), (9.5, 16.6, 3)])],
+        *zigzag("Shop climb", 95, 91.6, 11.3 + 1.4, 7),
+        platform("Shop ledge", 87.5, 22.35, 3.4),
+        # The arena tower: slabs 1.4 apart, winding up through the hero's square.
+        *[platform(f"Tower {i + 1}", x, y, 3) for i, (x, y) in enumerate(TOWER)],
         # The summit ledge under the flag's (-3, 0).
-        platform("Summit ledge", -3, -0.85, 4),
-        platform("Summit step", -7.5, -2.6, 2.4),
+        platform("Summit ledge", -3.5, -0.85, 2.6),
         # West of the arena: up to the followers' ledge at (-19.94, 1.976).
-        *stairs("West climb", -31, -12.2, 2.0, 1.9, 7, 2.2),
+        *zigzag("West climb", -30.5, -26.6, FLOOR + 1.4, 10),
         platform("Quest ledge", -19.94, 1.2, 4),
         # The sky islands where the traps send the hero.
         obj("Sky island west", (-11.29, 52.3 - 0.4), [sprite(ISPR + "sky_island.svg", 10, 2, -3),
@@ -97,7 +94,7 @@ def level1():
     objs += [hero(-51, FLOOR + 0.8)]
     # Counters of this level: gold and silver, and the rubies of the gift platforms.
     objs += hud(["ScoreManager", "ScoreManager2", "ScoreManager4"], title="Level 1: Green Valley", extra=[
-        button("Shop", (1, 1), (-20, -70), (300, 56), "Shop: buy the sky prize", "@shopPrize/change", "Buy",
+        button("Shop", (0.5, 1), (0, -130), (300, 50), "Shop: buy the sky prize", "@shopPrize/change", "Buy",
                "#8e44ad", 22)])
     # Trees at the start: chop them by tapping; their logs roll away.
     objs += [tree("Tree", -43, FLOOR, "Oak 1"), tree("Tree", -40, FLOOR, "Oak 2"),
@@ -105,14 +102,12 @@ def level1():
     # Gold on the way, silver in the arena.
     objs += coin_row("Coin", -44.5, FLOOR + 0.6, 3, 1.2, "Gold start")
     objs += coin_arc("Coin", -26, FLOOR + 0.6, 5, 5, 1.5, "Gold west")
-    objs += [coin("Coin1", x, y + 0.8, f"Silver tower {i + 1}") for i, (x, y) in enumerate([
-        (-9, -12), (-1, -8.4), (7, -4.8), (14.5, -1.2), (6.5, 2.4), (-1.5, 6.0), (-10, 9.6), (-0.5, 13.2),
-        (9.5, 16.6)])]
-    objs += coin_row("Coin1", -25, -5.5, 3, 1.0, "Silver west climb")
+    objs += [coin("Coin1", x, y + 0.8, f"Silver tower {i + 1}") for i, (x, y) in enumerate(TOWER[1::2])]
+    objs += [coin("Coin1", -30.5 if i % 2 == 0 else -26.6, FLOOR + 1.4 * (i + 1) + 0.8, f"Silver west climb {i + 1}")
+             for i in range(2, 10, 3)]
     objs += coin_row("Coin", 20, FLOOR + 0.6, 6, 1.5, "Gold east floor")
     objs += coin_row("Coin", 55, -1 + 0.6, 4, 1.5, "Gold middle step")
-    objs += [coin("Coin", x, y + 0.8, f"Gold tower {i + 1}") for i, (x, y) in enumerate([
-        (-5, -10.2), (3, -6.6), (11, -3.0), (10.5, 0.6), (2.5, 4.2), (-6, 7.8), (-5.5, 11.4), (4.5, 15.0)])]
+    objs += [coin("Coin", x, y + 0.8, f"Gold tower {i + 1}") for i, (x, y) in enumerate(TOWER[2::4])]
     objs += coin_row("Coin1", 80, 11.3 + 0.6, 3, 1.5, "Silver plateau")
     objs += coin_arc("Coin", -11.29, 52.3 + 0.6, 5, 6, 1.2, "Gold sky west")
     objs += coin_arc("Coin1", 22.8, 57.3 + 0.6, 3, 4, 1.0, "Silver sky east")
@@ -138,7 +133,8 @@ def level1():
     objs += [obj("Shop prize", (87.5, HIDDEN), [{"type": "change", "ScoreManager": "@score1",
                                                    "ScoreManager2": "@score2"}], template=ITEMS + "ShopPrize",
                  id="shopPrize")]
-    objs += [dialogs.door("Door to the steps", 46, FLOOR)]
+    objs += [dialogs.door("Door to the steps", 41.5, FLOOR)]
+    objs += level1_life()
     objs += [dialogs.two_part("guide", -46.5, FLOOR + 0.75, "the old man", "The old man", (
         "Welcome to the valley! Walk with the stick, push it up to climb onto a ledge.\n"
         "<color=#cfd8e3>Twelve silver coins</color> bring the flag to the summit of the arena.\n"
@@ -168,11 +164,9 @@ def level2():
              loading_screen()]
     # Emeralds feed the third counter: three of them bring a gift platform into the cave.
     objs += [coin("Coin2", x, FLOOR + 0.6, f"Emerald {i + 1}") for i, x in enumerate([-44, -36, -27, -12, 6, 24])]
-    objs += [coin("Coin2", x, y + 0.8, f"Emerald tower {i + 1}") for i, (x, y) in enumerate([
-        (-5, -10.2), (7, -4.8), (6.5, 2.4), (-10, 9.6), (9.5, 16.6)])]
+    objs += [coin("Coin2", x, y + 0.8, f"Emerald tower {i + 1}") for i, (x, y) in enumerate(TOWER[3::5])]
     objs += coin_row("Coin3", 20, FLOOR + 0.6, 4, 1.5, "Ruby floor")
-    objs += [coin("Coin3", x, y + 0.8, f"Ruby tower {i + 1}") for i, (x, y) in enumerate([
-        (-9, -12), (3, -6.6), (14.5, -1.2), (2.5, 4.2), (-6, 7.8), (4.5, 15.0)])]
+    objs += [coin("Coin3", x, y + 0.8, f"Ruby tower {i + 1}") for i, (x, y) in enumerate(TOWER[1::3])]
     objs += [coin("Coin3", 55 + 1.5 * i, -1 + 0.6, f"Ruby step {i + 1}", value=2) for i in range(4)]
     objs += [obj("Gift platform", (-30, HIDDEN), [{"type": "Change4", "ScoreManager3": "@score3"}],
                  template=ITEMS + "GiftPlatform")]
@@ -186,7 +180,8 @@ def level2():
                        "On to the fortress", "Load", "The cart is full and the way out is open.",
                        next_target="@loader/loading")]
     objs += [obj("Firefly", (0, 0), template=ITEMS + "Firefly")]
-    objs += [dialogs.door("Door to the steps", 46, FLOOR)]
+    objs += [dialogs.door("Door to the steps", 41.5, FLOOR)]
+    objs += level2_life()
     objs += [dialogs.one_part("miner", -46.5, FLOOR + 0.75, "the miner", "The miner", (
         "Mind your step down here.\n<color=#2ecc71>Three emeralds</color> call a platform of rubies.\n"
         "Push <b>three crates</b> or logs into the cart by the wall, and the way out opens on the west ledge."))]
@@ -207,9 +202,141 @@ def loading_screen():
             id="loadingScreen", active=False)])
 
 
+def level1_life():
+    """The valley's creatures, hazards, traps and weapons."""
+    return [
+        orientation(),
+        thing("Weapons/Sword", "Sword", -48.5, FLOOR + 0.4),
+        thing("Weapons/Axe", "Axe", TOWER[5][0], TOWER[5][1] + 0.45),
+        thing("Creatures/Deer", "Deer", -57, FLOOR + 0.35),
+        thing("Creatures/Rabbit", "Rabbit", -37.5, FLOOR + 0.35),
+        *slime("Slime west", -20, FLOOR, "markSlimeW"),
+        *slime("Slime east", 27, FLOOR, "markSlimeE"),
+        *slime("Slime of the plateau", 84, 11.3, "markSlimeP"),
+        *slime2("Purple slime", 97, 11.3, "markSlime2"),
+        thing("Creatures/Walker", "Walker", 18, FLOOR + 0.45),
+        thing("Creatures/Walker2", "Walker of the step", 53, -1 + 0.45),
+        thing("Creatures/Crawler", "Crawler", 48.8, FLOOR + 3),
+        thing("Hazards/Spikes", "Spikes west", -16.5, FLOOR + 0.17),
+        thing("Hazards/Spikes", "Spikes east", 33, FLOOR + 0.17),
+        thing("Hazards/Spikes", "Spikes on the tower", TOWER[12][0] + 0.9, TOWER[12][1] + 0.17),
+        thing("Hazards/HealSpot", "Healing spring", -35.5, FLOOR + 0.35),
+        thing("Hazards/HealSpot", "Healing spring of the sky", -8, 52.3 + 0.35),
+        thing("Hazards/Warp", "Warp", 16, FLOOR + 0.5),
+        thing("Hazards/Slider", "Slider", 36.5, FLOOR + 0.35),
+        *saw("Saw", 8, FLOOR + 3.2, "markSaw"),
+        thing("Hazards/Device", "Device", 39.5, FLOOR + 0.4),
+        thing("Traps/Portal4", "Three-way portal", 38, FLOOR + 0.55),
+        thing("Traps/Trapdoor", "Sky trapdoor", 98, 11.3 + 0.55),
+        thing("Traps/Gate", "Gate down (west island)", -15, 52.3 + 0.55),
+        thing("Traps/Gate", "Gate down (east island)", 26, 57.3 + 0.55),
+        thing("Creatures/Lift", "Lift", 80, 11.3 + 0.13),
+        *mover("Moving platform", 61, 3.5, "markMover"),
+        thing("Spawners/HealDrop", "Healing chute", 58, -1 + 0.5),
+        thing("Spawners/ArrowTurret", "Arrow turret", 100.5, 11.3 + 0.5),
+    ]
+
+
+def level2_life():
+    """The caves' creatures, hazards, spawners and the crossbow with its targets."""
+    return [
+        orientation(),
+        thing("Weapons/Crossbow", "Crossbow", -48.5, FLOOR + 0.25),
+        thing("Weapons/Target", "Target 1", -14, FLOOR + 2.2),
+        thing("Weapons/Target", "Target 2", TOWER[8][0], TOWER[8][1] + 1.6),
+        thing("Weapons/GoldenCrossbow", "Golden crossbow", TOWER[16][0], TOWER[16][1] + 0.25),
+        thing("Spawners/ArrowPipe", "Arrow pipe", 31, FLOOR + 0.5),
+        thing("Spawners/CrateDrop", "Crate chute", -29.5, FLOOR + 0.5),
+        thing("Creatures/Builder", "Builder", 52, -1 + 0.5),
+        building("Miners' hut", 66, -1),
+        *slime("Cave slime", -8, FLOOR, "markSlimeC"),
+        *slime("Slime of the step", 60, -1, "markSlimeS"),
+        thing("Creatures/Walker2", "Cave walker", 20, FLOOR + 0.45),
+        thing("Creatures/Crawler", "Crawler", 48.8, FLOOR + 3),
+        thing("Creatures/Rabbit", "Cave rabbit", -56, FLOOR + 0.35),
+        thing("Hazards/Spikes", "Spikes 1", -17, FLOOR + 0.17),
+        thing("Hazards/Spikes", "Spikes 2", 12, FLOOR + 0.17),
+        thing("Hazards/Spikes", "Spikes 3", 37, FLOOR + 0.17),
+        thing("Hazards/HealSpot", "Healing crystal", -52, FLOOR + 0.35),
+        thing("Hazards/HealSpot", "Healing crystal 2", 90, 11.3 + 0.35),
+        thing("Hazards/Warp", "Warp", 4, FLOOR + 0.5),
+        thing("Hazards/Device", "Device", 39.5, FLOOR + 0.4),
+        *saw("Saw", -2, FLOOR + 3.5, "markSaw"),
+        thing("Creatures/Lift", "Lift", 80, 11.3 + 0.13),
+        *mover("Moving platform", 61, 4.5, "markMover"),
+    ]
+
+
+def gameplay():
+    """The fortress: a bit of everything, with all four counters."""
+    objs = [camera(-48, FLOOR + 4.2, background="#f6c28b"), *valley_backdrop(), *valley_land()]
+    objs += [hero(-51, FLOOR + 0.8)]
+    objs += hud(["ScoreManager", "ScoreManager2", "ScoreManager3", "ScoreManager4"], title="The Fortress", extra=[
+        button("Shop", (0.5, 1), (0, -130), (300, 50), "Shop: buy the sky prize", "@shopPrize/change", "Buy",
+               "#8e44ad", 22)])
+    objs += [orientation()]
+    objs += coin_row("Coin", -46, FLOOR + 0.6, 5, 1.2, "Gold start")
+    objs += [coin("Coin1", x, y + 0.8, f"Silver tower {i + 1}") for i, (x, y) in enumerate(TOWER[0::2])]
+    objs += [coin("Coin", x, y + 0.8, f"Gold tower {i + 1}") for i, (x, y) in enumerate(TOWER[1::2])]
+    objs += [coin("Coin2", x, FLOOR + 0.6, f"Emerald {i + 1}") for i, x in enumerate([-38, -24, 22, 27, 32])]
+    objs += [coin("Coin3", 55 + 1.5 * i, -1 + 0.6, f"Ruby step {i + 1}") for i in range(4)]
+    objs += coin_row("Coin1", 80, 11.3 + 0.6, 3, 1.5, "Silver plateau")
+    objs += coin_arc("Coin", -11.29, 52.3 + 0.6, 5, 6, 1.2, "Gold sky west")
+    objs += coin_arc("Coin1", 22.8, 57.3 + 0.6, 3, 4, 1.0, "Silver sky east")
+    gates = [("Change1", {"ScoreManager": "@score1", "ScoreManager2": "@score2"}),
+             ("Change3", {"ScoreManager": "@score1", "ScoreManager2": "@score2"}),
+             ("Change4", {"ScoreManager3": "@score3"})]
+    objs += [obj(f"Gift platform {i + 1}", (-30 + 3 * i, HIDDEN), [dict({"type": t}, **refs)],
+                 template=ITEMS + "GiftPlatform") for i, (t, refs) in enumerate(gates)]
+    objs += [obj("Shop prize", (87.5, HIDDEN), [{"type": "change", "ScoreManager": "@score1",
+                                                   "ScoreManager2": "@score2"}], template=ITEMS + "ShopPrize",
+                 id="shopPrize")]
+    objs += [tree("Tree", -43, FLOOR, "Oak"), tree("Tree2", -40, FLOOR, "Pine"), tree("Tree3", -22, FLOOR, "Magic tree")]
+    objs += [obj("Quest basket", (-34, FLOOR + 0.5), template=ITEMS + "QuestBasket", id="questBasket"),
+             obj("Ladder", (-38.5, FLOOR + 0.6), template=ITEMS + "Ladder"),
+             obj("Star gem", (-30.3, FLOOR + 0.3), template=ITEMS + "CoolGem"),
+             sky_portal("Sky portal", (-19.94, 1.976), {"type": "we1", "ool": "@questBasket"})]
+    objs += [obj("Box collector", (28, FLOOR + 0.5), template=ITEMS + "BoxCollector", id="boxCollector"),
+             obj("Crate 1", (24, FLOOR + 0.35), template=ITEMS + "Box"),
+             obj("Bridge", (-19.94, HIDDEN), [{"type": "we2", "ool": "@boxCollector"}], template=ITEMS + "Bridge")]
+    objs += [exit_flag("exit", {"at": (-3, 0), "component": {"type": "Change2", "ScoreManager": "@score1",
+                                                             "ScoreManager2": "@score2"}},
+                       "Play level 1", "Next", "The fortress is yours!")]
+    objs += [obj("Firefly", (0, 0), template=ITEMS + "Firefly")]
+    objs += [dialogs.door("Door to the steps", 41.5, FLOOR)]
+    objs += [dialogs.two_part("guide", -46.5, FLOOR + 0.75, "the captain", "The captain", (
+        "Every coin counts here: <color=#ffd700>gold</color>, <color=#cfd8e3>silver</color>, "
+        "<color=#2ecc71>emerald</color> and <color=#e74c3c>ruby</color>.\n"
+        "Find both sword pieces to unlock the knight's blade. Twelve silver coins raise the flag."))]
+    objs += [dialogs.one_part("board", 19, FLOOR + 0.75, "Notice board", "Notice", (
+        "Crates go in the cart by the gate. Three of them lower the bridge on the west ledge."),
+        look=ISPR + "shop.svg", look_size=(1.6, 1.2))]
+    objs += [
+        thing("Weapons/SwordPiece", "Sword piece", -28, FLOOR + 0.4),
+        thing("Weapons/SwordPiece", "Sword piece 2", TOWER[10][0], TOWER[10][1] + 0.45, tag="sword2"),
+        thing("Weapons/Sword", "Knight's blade", 5, 60, tag="we44"),
+        thing("Weapons/Crossbow", "Crossbow", 58, -1 + 0.25),
+        thing("Weapons/Target", "Target", 66, 2.2),
+        thing("Spawners/ArrowPipe", "Arrow pipe", 73, -1 + 0.5, [{"type": "Spawner", "t": 0}]),
+        thing("Spawners/CrateDrop", "Crate chute", 31.5, FLOOR + 0.5),
+        *slime("Slime", -15, FLOOR, "markSlime"),
+        *slime2("Purple slime", 97, 11.3, "markSlime2"),
+        thing("Creatures/Walker", "Walker", 12, FLOOR + 0.45),
+        thing("Creatures/Deer", "Deer", -57, FLOOR + 0.35),
+        thing("Hazards/Spikes", "Spikes", 35, FLOOR + 0.17),
+        thing("Hazards/HealSpot", "Healing spring", -36, FLOOR + 0.35),
+        thing("Traps/Portal4", "Three-way portal", 38, FLOOR + 0.55),
+        thing("Traps/Gate", "Gate down (west island)", -15, 52.3 + 0.55),
+        thing("Traps/Gate", "Gate down (east island)", 26, 57.3 + 0.55),
+        thing("Traps/Trapdoor", "Sky trapdoor", 98, 11.3 + 0.55),
+    ]
+    return objs
+
+
 def main():
     kit.write_scene("Level1", level1())
     kit.write_scene("Level2", level2())
+    kit.write_scene("Gameplay", gameplay())
 
 
 if __name__ == "__main__":

@@ -104,6 +104,10 @@ void LocalService::inject(PeerId peer, const netproto::Bytes& bytes, netproto::C
   hub_->service.received(peer, bytes, channel, hub_->now);
 }
 
+void LocalService::deliver(PeerId peer, const netproto::Bytes& bytes, netproto::Channel channel) {
+  hub_->send(peer, bytes, channel);
+}
+
 PeerId LocalService::lastPeer() const { return hub_->nextPeer - 1; }
 
 const std::vector<std::string>& LocalService::log() const { return hub_->lines; }

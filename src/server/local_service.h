@@ -32,6 +32,8 @@ class LocalService {
   double now() const;
   // Raw bytes from a peer, as if its link had sent them (fault injection).
   void inject(PeerId peer, const netproto::Bytes& bytes, netproto::Channel channel = netproto::Channel::Reliable);
+  // Raw bytes to a peer, as if the service had sent them (fault injection).
+  void deliver(PeerId peer, const netproto::Bytes& bytes, netproto::Channel channel = netproto::Channel::Reliable);
   PeerId lastPeer() const;
   // The service's log lines, in order.
   const std::vector<std::string>& log() const;

@@ -80,9 +80,18 @@ void PlayerCombat::AttackAnimation() {
   if (is(t)) trigger(anim::Attack);
   if (t == 2.0f) trigger(anim::Attack);
   if (is(t3)) trigger(anim::Attack);
-  if (is(w)) setAnim(111), trigger(anim::Attack);
-  if (is(w2)) setAnim(222), trigger(anim::Attack);
-  if (is(w4)) setAnim(444), trigger(anim::Attack);
+  if (is(w)) {
+    setAnim(111);
+    trigger(anim::Attack);
+  }
+  if (is(w2)) {
+    setAnim(222);
+    trigger(anim::Attack);
+  }
+  if (is(w4)) {
+    setAnim(444);
+    trigger(anim::Attack);
+  }
 }
 
 void PlayerCombat::Hit(Collider2D& hitCollider) { OnWeaponTouch(hitCollider.object()); }
@@ -112,6 +121,8 @@ void PlayerCombat::RPC_Hit2(float damage) {
 
 void PlayerCombat::triggerBegin(Collider2D& other) { OnTouch(other.object()); }
 
+// Rows in this order, and every row that matches acts: an arrow both arms the attack
+// and, without the shield, hurts. Positions set here are this phone's alone.
 void PlayerCombat::OnTouch(SceneObject& other) {
   const std::string& tag = other.tag;
   auto moveIt = [&] { other.transform.setPosition(Vec3{x, y, 0}); };
@@ -125,15 +136,39 @@ void PlayerCombat::OnTouch(SceneObject& other) {
   if (tag == tags::Dark) transform().setPosition(Vec3{x2, y2, 0});
   if (tag == tags::Dark2) transform().setPosition(Vec3{x3, y3, 0});
   if (tag == tags::Dark3) transform().setPosition(Vec3{x4, y4, 0});
-  if (tag == tags::Weapon) play(Take), t = 1, moveIt();
-  if (tag == tags::arrow) play(arrows), t3 = 1;
+  if (tag == tags::Weapon) {
+    play(Take);
+    t = 1;
+    moveIt();
+  }
+  if (tag == tags::arrow) {
+    play(arrows);
+    t3 = 1;
+  }
   if (tag == tags::arrow3 && t4 == 0) Hit2();
-  if (tag == tags::Weapon3) play(Take), moveIt();
-  if (tag == tags::Weapon4) t = 2, play(Take), moveIt();
-  if (tag == tags::Weapon5) t4 = 1, play(Take), moveIt();
+  if (tag == tags::Weapon3) {
+    play(Take);
+    moveIt();
+  }
+  if (tag == tags::Weapon4) {
+    t = 2;
+    play(Take);
+    moveIt();
+  }
+  if (tag == tags::Weapon5) {
+    t4 = 1;
+    play(Take);
+    moveIt();
+  }
   if (tag == tags::arrow && t4 == 0) Hit2();
-  if (tag == tags::mob) play(Hitm), Hit2();
-  if (tag == tags::danger) play(Hitm), Hit2();
+  if (tag == tags::mob) {
+    play(Hitm);
+    Hit2();
+  }
+  if (tag == tags::danger) {
+    play(Hitm);
+    Hit2();
+  }
   if (tag == tags::help) Hit3();
   if (tag == tags::daje && ty1 == 0) ty += 1;
   if (tag == tags::we1) special(0);

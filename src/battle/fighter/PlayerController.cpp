@@ -98,6 +98,8 @@ void PlayerController::readState(net::StateStream& stream) {
 
 void PlayerController::triggerBegin(Collider2D& other) { OnPickup(other.object()); }
 
+// The four weapons replace each other and leave the special flags alone; a special
+// clears everything else. Every matching row acts, in this order.
 void PlayerController::OnPickup(SceneObject& other) {
   const std::string& tag = other.tag;
   auto weapons = [&](float a3, float a4, float a5, float a6) {

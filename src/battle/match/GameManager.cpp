@@ -21,7 +21,8 @@ REFLECT(GameManager) {
   t.field("components", &GameManager::components)
       .field("isPause", &GameManager::isPause)
       .field("isGame", &GameManager::isGame)
-      .field("timer", &GameManager::timer);
+      .field("timer", &GameManager::timer)
+      .field("started", &GameManager::started);
   t.method("SetGameProperties", &GameManager::SetGameProperties)
       .method("UpdateScore", &GameManager::UpdateScore)
       .method("GetScore", static_cast<std::string (GameManager::*)()>(&GameManager::GetScore))
@@ -78,6 +79,9 @@ bool GameManager::IsRoundLast() {
 }
 
 void GameManager::StartGame() {
+  // A repeated start call would run a second countdown and spawn a second fighter.
+  if (started) return;
+  started = true;
   SetGameProperties();
   startRoutine(IGameStartTimer());
 }

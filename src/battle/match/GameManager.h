@@ -49,6 +49,7 @@ class GameManager : public engine::Behaviour {
  private:
   REFLECT_FRIEND(GameManager)
   float timer = 0;  // seconds left of the start countdown
+  bool started = false;  // the countdown has begun: one match per battle scene
 };
 
 }  // namespace game

@@ -14,7 +14,8 @@
 // (a sprite's image, a colour or its alpha, a collider's enabled flag). A property that
 // some clip of the controller animates and the entered state's clip does not goes back
 // to the value it had when the controller started, so a state can switch a collider on
-// "for its duration". The file format is described in assets/controllers/README.md.
+// "for its duration". A clip may also call a registered method of a behaviour at a time
+// (an event). The file format is described in assets/controllers/README.md.
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,7 +76,7 @@ class AnimationController : public Behaviour {
   const Param* findParam(const std::string& name) const;
   void load();
   void enter(int state);
-  void applyClip(int clip, float time);
+  void applyClip(int clip, float from, float to);
   void writeDefaults(int clip);
   bool conditionsHold(int transition) const;
   void consumeTriggers(int transition);
@@ -91,6 +92,7 @@ class AnimationController : public Behaviour {
   // Per clip, its tracks bound to this controller's objects; per property, its start value.
   std::vector<std::vector<BoundTrack>> bound_;
   std::vector<BoundTrack> defaults_;
+  std::vector<char> used_;  // scratch: the start values the entered clip writes itself
 };
 
 // Runs the controllers of one world once per frame, after lateFrame().

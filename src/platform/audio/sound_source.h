@@ -54,7 +54,6 @@ class RecordingSoundBackEnd : public SoundBackEnd {
     Ref<SoundSource> source;
   };
   std::vector<Played> played;
-  std::vector<Played> stopped;
 
   std::uint64_t play(const SoundRequest& request) override;
   void stop(std::uint64_t voice) override;

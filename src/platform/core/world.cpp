@@ -16,6 +16,22 @@ struct CurrentWorld {
   explicit CurrentWorld(World* w) : previous(currentWorld) { currentWorld = w; }
   ~CurrentWorld() { currentWorld = previous; }
 };
+
+// Facilities may be added while they run (the first sound source of a world made in a
+// contact): walk by position, and find our place again when the list has moved.
+template <class Fn>
+void eachFacility(const std::vector<std::unique_ptr<Facility>>& list, Fn&& fn) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    Facility* f = list[i].get();
+    fn(*f);
+    if (i < list.size() && list[i].get() == f) continue;
+    for (std::size_t k = 0; k < list.size(); ++k)
+      if (list[k].get() == f) {
+        i = k;
+        break;
+      }
+  }
+}
 }  // namespace
 
 struct World::PendingLoad {
@@ -58,21 +74,21 @@ void World::runFrame(float dt) {
   time_.delta_ = dt;
   time_.now_ += dt;
 
-  for (auto& f : facilities_) f->beginFrame(*this);
-  for (auto& f : facilities_) f->dispatchNetwork(*this);
+  eachFacility(facilities_, [&](Facility& f) { f.beginFrame(*this); });
+  eachFacility(facilities_, [&](Facility& f) { f.dispatchNetwork(*this); });
   runFirstFrames();
   runPhysics(dt);
   time_.delta_ = dt;
-  for (auto& f : facilities_) f->pointerEvents(*this);
+  eachFacility(facilities_, [&](Facility& f) { f.pointerEvents(*this); });
   runBehaviours(&Behaviour::frame, "frame");
   runRoutinesAndCalls();
   runBehaviours(&Behaviour::lateFrame, "lateFrame");
-  for (auto& f : facilities_) f->afterLateFrame(*this);
-  for (auto& f : facilities_) f->draw(*this);
+  eachFacility(facilities_, [&](Facility& f) { f.afterLateFrame(*this); });
+  eachFacility(facilities_, [&](Facility& f) { f.draw(*this); });
   removeDestroyed();
   applyPendingLoad();
   removeDestroyed();
-  for (auto& f : facilities_) f->endFrame(*this);
+  eachFacility(facilities_, [&](Facility& f) { f.endFrame(*this); });
 }
 
 void World::runBehaviours(void (Behaviour::*hook)(), const char* name) {
@@ -115,7 +131,7 @@ void World::runPhysics(float dt) {
     ++steps;
     time_.delta_ = time_.fixedStep;
     runBehaviours(&Behaviour::physicsStep, "physicsStep");
-    for (auto& f : facilities_) f->stepPhysics(*this, time_.fixedStep);
+    eachFacility(facilities_, [&](Facility& f) { f.stepPhysics(*this, time_.fixedStep); });
   }
   if (time_.physicsDebt_ < 0) time_.physicsDebt_ = 0;
 }
@@ -286,7 +302,7 @@ void World::componentAdded(Component& c) {
     behaviours_.push_back(b);
     awaitingFirstFrame_.push_back(b);
   }
-  for (auto& f : facilities_) f->componentAdded(c);
+  eachFacility(facilities_, [&](Facility& f) { f.componentAdded(c); });
   // A component added by code to a live, active object is set up at once.
   if (auto* b = dynamic_cast<Behaviour*>(&c); b && !b->created_ && c.object().live_ && c.object().activeInHierarchy() &&
                                               c.object().createdRun_) {
@@ -313,7 +329,7 @@ void World::runCreated(SceneObject& o) {
 void World::notifyActiveChanged(SceneObject& o) {
   if (o.activeInHierarchy_) runCreated(o);
   else stopRoutinesIn(o);
-  for (auto& f : facilities_) f->activeChanged(o);
+  eachFacility(facilities_, [&](Facility& f) { f.activeChanged(o); });
 }
 
 void World::destroy(SceneObject& o) {
@@ -367,7 +383,7 @@ void World::removeObject(SceneObject& o) {
     if (b && b->object().removing_) b = nullptr;
   for (SceneObject* p : all) {
     for (auto& c : p->components_) {
-      for (auto& f : facilities_) f->componentRemoved(*c);
+      eachFacility(facilities_, [&](Facility& f) { f.componentRemoved(*c); });
       c->life_->alive = false;
       if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
         if (b->slot_ < behaviours_.size() && behaviours_[b->slot_] == b) behaviours_[b->slot_] = nullptr;
@@ -535,13 +551,13 @@ void World::loadScene(int index) {
 void World::loadScene(std::string_view name) {
   pendingLoad_ = std::make_unique<PendingLoad>();
   pendingLoad_->name = std::string(name);
-  for (auto& f : facilities_) f->sceneLoadStarted(*this);
+  eachFacility(facilities_, [&](Facility& f) { f.sceneLoadStarted(*this); });
 }
 
 void World::loadSceneFile(const std::string& path) {
   pendingLoad_ = std::make_unique<PendingLoad>();
   pendingLoad_->path = path;
-  for (auto& f : facilities_) f->sceneLoadStarted(*this);
+  eachFacility(facilities_, [&](Facility& f) { f.sceneLoadStarted(*this); });
 }
 
 std::shared_ptr<const SceneLoad> World::loadSceneInBackground(std::string_view name) {
@@ -556,7 +572,7 @@ std::shared_ptr<const SceneLoad> World::loadSceneInBackground(std::string_view n
   pendingLoad_ = std::make_unique<PendingLoad>();
   pendingLoad_->name = n;
   pendingLoad_->background = std::make_shared<SceneLoad>(n, path, "scenes/" + n + ".json", options_.lockstepLoads);
-  for (auto& f : facilities_) f->sceneLoadStarted(*this);
+  eachFacility(facilities_, [&](Facility& f) { f.sceneLoadStarted(*this); });
   return pendingLoad_->background;
 }
 
@@ -585,7 +601,7 @@ void World::applyPendingLoad() {
   } catch (const SceneError& e) {
     log_.error(e.what());
     pendingLoad_.reset();
-    for (auto& f : facilities_) f->sceneLoaded(*this);
+    eachFacility(facilities_, [&](Facility& f) { f.sceneLoaded(*this); });
     return;
   }
   pendingLoad_.reset();
@@ -593,7 +609,7 @@ void World::applyPendingLoad() {
     switchScene(scene);
   } catch (const SceneError& e) {
     log_.error(e.what());
-    for (auto& f : facilities_) f->sceneLoaded(*this);
+    eachFacility(facilities_, [&](Facility& f) { f.sceneLoaded(*this); });
   }
 }
 
@@ -621,7 +637,7 @@ void World::switchScene(const SceneData& scene) {
   }
   for (SceneObject* o : added)
     if (!o->destroyPending_) runCreated(*o);
-  for (auto& f : facilities_) f->sceneLoaded(*this);
+  eachFacility(facilities_, [&](Facility& f) { f.sceneLoaded(*this); });
   std::erase_if(loadListeners_, [](const LoadListener& l) { return !l.ownerLife->alive; });
   const std::size_t n = loadListeners_.size();
   for (std::size_t i = 0; i < n; ++i)

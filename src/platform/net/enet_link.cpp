@@ -83,8 +83,9 @@ std::unique_ptr<netproto::ClientLink> makeEnetLink(const netproto::ConnectionSet
     enet_host_destroy(host);
     return nullptr;
   }
-  // A dead service is noticed in seconds, not the half minute of ENet's default.
-  enet_peer_timeout(peer, 0, 2000, 5000);
+  // A dead service is noticed within ten seconds, not the half minute of ENet's default;
+  // a phone that stalls for a few seconds (a loaded machine) still keeps its place.
+  enet_peer_timeout(peer, 0, 5000, 10000);
   return std::make_unique<EnetLink>(host, peer);
 }
 

@@ -44,6 +44,14 @@ TEST_F(GameManagerTest, CountdownRunsThreeSecondsThenStartsTheMatch) {
   EXPECT_FALSE(m.shown("End"));
 }
 
+TEST_F(GameManagerTest, ASecondStartCallDoesNotRestartTheCountdown) {
+  m.gm().StartGame();
+  for (int i = 0; i < 6; ++i) w.runFrame(0.25f);
+  m.gm().StartGame();
+  EXPECT_EQ(w.runningRoutines(), 1u);
+  EXPECT_EQ(framesUntilRunning(0.25f), 6);
+}
+
 TEST_F(GameManagerTest, CountdownWithOneLongFrameStartsOnTheNextFrame) {
   w.runFrame(3.5f);
   m.gm().StartGame();

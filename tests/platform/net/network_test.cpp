@@ -325,3 +325,20 @@ TEST_F(ThreePhones, CallbacksReachOnlyEnabledBehaviours) {
   frames(2);
   EXPECT_EQ(events(0).lines, (std::vector<std::string>{"lobby"}));
 }
+
+// What a broken or hostile service sends is counted and dropped; the phone goes on.
+TEST_F(ThreePhones, MalformedMessagesFromTheServiceAreDropped) {
+  roomOfThree();
+  server::PeerId a = 1;  // A connected first
+  service_.deliver(a, {0xc1});
+  service_.deliver(a, nlohmann::json::to_msgpack({78, 2, 999999, "RPC_Note", {"x"}}));  // no such view
+  service_.deliver(a, nlohmann::json::to_msgpack({80, 2, 5, {1, 2, 3}}));               // state from a non-owner
+  frames(2);
+  EXPECT_EQ(net(0).counters().malformed, 1u);
+  EXPECT_EQ(net(0).counters().callsDropped, 1u);
+  EXPECT_EQ(net(0).counters().statesDropped, 1u);
+  EXPECT_EQ(sceneProbe(0)->reads, 0);
+  net(1).findView(5)->call("RPC_Note", Target::Others, std::string("still fine"));
+  frames(2);
+  EXPECT_TRUE(events(0).has("note:still fine"));
+}
