@@ -56,13 +56,8 @@ void mob::frame() {
 // The edge tests run against the flag the facing step has just written; a true flag
 // walks toward smaller x.
 void mob::Chill() {
-  const float P = static_cast<float>(positionOfPatrol);
-  Vec3 p = transform().position();
-  const float px = point->transform.position().x;
-  if (p.x > px + P) moveingRight = false;
-  else if (p.x < px - P) moveingRight = true;
-  const float step = speed * time().delta();
-  transform().setPosition({moveingRight ? p.x - step : p.x + step, p.y, 0});
+  patrolStep(transform(), point->transform.position().x, static_cast<float>(positionOfPatrol), moveingRight,
+             -(speed * time().delta()));
 }
 
 void mob::Angry() {

@@ -51,13 +51,8 @@ void mob2::frame() {
 // Against the drift to the right this patrol moves at twice the speed one way and
 // stands the other.
 void mob2::Chill() {
-  const float P = static_cast<float>(positionOfPatrol);
-  Vec3 p = transform().position();
-  const float px = point->transform.position().x;
-  if (p.x > px + P) moveingRight = false;
-  else if (p.x < px - P) moveingRight = true;
-  const float step = speed * time().delta();
-  transform().setPosition({moveingRight ? p.x + step : p.x - step, p.y, 0});
+  patrolStep(transform(), point->transform.position().x, static_cast<float>(positionOfPatrol), moveingRight,
+             speed * time().delta());
 }
 
 void mob2::Angry() {

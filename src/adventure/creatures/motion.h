@@ -1,6 +1,6 @@
 #pragma once
 // Small moves shared by the adventure's creatures: stepping toward a point on the
-// scene's plane and the 20-second to-and-fro clock of the walkers.
+// scene's plane, the 20-second to-and-fro clock of the walkers and the patrol around a marker.
 #include "engine.h"
 
 namespace game {
@@ -24,6 +24,16 @@ inline bool shuttleStep(engine::Transform& tr, float& t, engine::Vec2 direction,
   tr.translate(engine::Vec3(step.x, step.y, 0));
   if (t > 20) t = 0;
   return forward;
+}
+
+// One frame of a patrol around a marker at x: the flag turns false past marker + reach and
+// true past marker - reach, then the object steps stepWhenTrue along x while the flag is
+// true and the same amount the other way while it is false. The result lies at depth 0.
+inline void patrolStep(engine::Transform& tr, float marker, float reach, bool& moveingRight, float stepWhenTrue) {
+  engine::Vec3 p = tr.position();
+  if (p.x > marker + reach) moveingRight = false;
+  else if (p.x < marker - reach) moveingRight = true;
+  tr.setPosition({moveingRight ? p.x + stepWhenTrue : p.x - stepWhenTrue, p.y, 0});
 }
 
 }  // namespace game
