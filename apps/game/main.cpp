@@ -147,7 +147,13 @@ int main(int argc, char** argv) {
     }
     SDL_RenderPresent(renderer);
 
-    if (screen.quitRequested()) break;
+    if (screen.quitRequested()) {
+      if (opt.shotAfter >= 0) {
+        std::fprintf(stderr, "game: the game quit after %d frames, before the screenshot\n", frames);
+        status = 1;
+      }
+      break;
+    }
     // The game turned the screen: turn the window to match.
     if ((screen.width() > screen.height()) != (ww > wh) && ww != wh) SDL_SetWindowSize(window, screen.width(), screen.height());
   }

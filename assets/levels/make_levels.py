@@ -100,7 +100,8 @@ def level1():
     objs += [tree("Tree", -43, FLOOR, "Oak 1"), tree("Tree", -40, FLOOR, "Oak 2"),
              tree("Tree2", -36.5, FLOOR, "Pine 1"), tree("Tree2", -58, FLOOR, "Pine 2")]
     # Gold on the way, silver in the arena.
-    objs += coin_row("Coin", -44.5, FLOOR + 0.6, 3, 1.2, "Gold start")
+    # Up at the hero's head, so that the gem and the ladder roll under them.
+    objs += coin_row("Coin", -44.5, FLOOR + 1.0, 3, 1.2, "Gold start")
     objs += coin_arc("Coin", -26, FLOOR + 0.6, 5, 5, 1.5, "Gold west")
     objs += [coin("Coin1", x, y + 0.8, f"Silver tower {i + 1}") for i, (x, y) in enumerate(TOWER[1::2])]
     objs += [coin("Coin1", -30.5 if i % 2 == 0 else -26.6, FLOOR + 1.4 * (i + 1) + 0.8, f"Silver west climb {i + 1}")
@@ -123,7 +124,8 @@ def level1():
     # islands then opens on the ledge west of the arena.
     objs += [obj("Quest basket", (-34, FLOOR + 0.5), template=ITEMS + "QuestBasket", id="questBasket"),
              obj("Ladder", (-38.5, FLOOR + 0.6), template=ITEMS + "Ladder"),
-             obj("Star gem", (-30.3, FLOOR + 0.3), template=ITEMS + "CoolGem"),
+             # Hop over it with the stick's push, then roll it east.
+             obj("Star gem", (-59.5, FLOOR + 0.3), template=ITEMS + "CoolGem"),
              sky_portal("Sky portal", (-19.94, 1.976), {"type": "we1", "ool": "@questBasket"})]
     # The end: twelve silver coins bring the flag to the summit ledge.
     objs += [exit_flag("exit", {"at": (-3, 0), "component": {"type": "Change2", "ScoreManager": "@score1",
@@ -275,7 +277,7 @@ def gameplay():
         button("Shop", (0.5, 1), (0, -130), (300, 50), "Shop: buy the sky prize", "@shopPrize/change", "Buy",
                "#8e44ad", 22)])
     objs += [orientation()]
-    objs += coin_row("Coin", -46, FLOOR + 0.6, 5, 1.2, "Gold start")
+    objs += coin_row("Coin", -46, FLOOR + 1.0, 5, 1.2, "Gold start")
     objs += [coin("Coin1", x, y + 0.8, f"Silver tower {i + 1}") for i, (x, y) in enumerate(TOWER[0::2])]
     objs += [coin("Coin", x, y + 0.8, f"Gold tower {i + 1}") for i, (x, y) in enumerate(TOWER[1::2])]
     objs += [coin("Coin2", x, FLOOR + 0.6, f"Emerald {i + 1}") for i, x in enumerate([-38, -24, 22, 27, 32])]
@@ -294,7 +296,7 @@ def gameplay():
     objs += [tree("Tree", -43, FLOOR, "Oak"), tree("Tree2", -40, FLOOR, "Pine"), tree("Tree3", -22, FLOOR, "Magic tree")]
     objs += [obj("Quest basket", (-34, FLOOR + 0.5), template=ITEMS + "QuestBasket", id="questBasket"),
              obj("Ladder", (-38.5, FLOOR + 0.6), template=ITEMS + "Ladder"),
-             obj("Star gem", (-30.3, FLOOR + 0.3), template=ITEMS + "CoolGem"),
+             obj("Star gem", (-59.5, FLOOR + 0.3), template=ITEMS + "CoolGem"),
              sky_portal("Sky portal", (-19.94, 1.976), {"type": "we1", "ool": "@questBasket"})]
     objs += [obj("Box collector", (28, FLOOR + 0.5), template=ITEMS + "BoxCollector", id="boxCollector"),
              obj("Crate 1", (24, FLOOR + 0.35), template=ITEMS + "Box"),

@@ -5,6 +5,7 @@
 #include "anim/animation_controller.h"
 #include "engine.h"
 #include "physics/physics.h"
+#include "render/sprite_drawer.h"
 #include "scenes/DialogueAnimator.h"
 #include "scenes/DialogueManager.h"
 #include "scenes/dialog.h"
@@ -170,6 +171,41 @@ TEST_F(DoorTest, OthersDoNotOpenIt) {
   walker("player", -0.5f);
   step();
   EXPECT_EQ(pulse(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped door: its controller has to catch the pulse, which lasts one frame.
+TEST(DoorLook, TheControllerOpensOnThePulseAndClosesAgain) {
+  World w(WorldOptions{.assetsDir = GAME_ASSETS_DIR});
+  w.facility<Physics2D>().gravity = {0, 0};
+  auto& d = w.createObject("Door");
+  d.add<BoxCollider2D>().isTrigger = true;
+  auto& look = w.createObject("Look", &d);
+  look.add<SpriteDrawer>();
+  auto& anim = look.add<AnimationController>();
+  anim.controller = "controllers/items/Door.json";
+  d.add<door>();
+  w.runFrame(0.02f);
+  EXPECT_EQ(anim.currentState(), "Closed");
+  auto& hero = w.createObject("Hero");
+  hero.tag = "Player";
+  hero.transform.setPosition({5, 0, 0});
+  hero.add<Body2D>().gravityScale = 0;
+  hero.add<BoxCollider2D>();
+  w.runFrame(0.02f);
+  hero.transform.setPosition({0.5f, 0, 0});
+  w.runFrame(0.02f);
+  EXPECT_EQ(anim.currentState(), "Open");
+  EXPECT_EQ(look.get<SpriteDrawer>()->image, "sprites/items/door_open.svg");
+  w.runFrame(0.02f);
+  EXPECT_EQ(anim.getInteger("Anim"), 0);
+  EXPECT_EQ(anim.currentState(), "Open");
+  for (int i = 0; i < 5 * 50; ++i) w.runFrame(0.02f);
+  EXPECT_EQ(anim.currentState(), "Closed");
+  EXPECT_TRUE(w.log().lines().empty());
 }
 
 }  // namespace

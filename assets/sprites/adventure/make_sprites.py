@@ -272,10 +272,9 @@ svg("button_grab", 100, 100, """
 <circle cx="50" cy="50" r="46" fill="#3f7fd9c0" stroke="#ffffffa0" stroke-width="4"/>
 <path d="M34 58 v-14 a6 6 0 0 1 12 0 v-8 a6 6 0 0 1 12 0 v10 a6 6 0 0 1 10 2 v16 q0 16 -18 16 q-16 0 -16 -22 z" fill="#fff"/>
 """)
-svg("panel", 300, 200, """
-<rect x="2" y="2" width="296" height="196" rx="14" fill="#2b2118e0" stroke="#c9a227" stroke-width="4"/>
+svg("panel", 240, 80, """
+<rect x="2" y="2" width="236" height="76" rx="12" fill="#2b2118e0" stroke="#c9a227" stroke-width="4"/>
 <g fill="#00000060" stroke="#c9a22780" stroke-width="2">
-<rect x="24" y="30" width="70" height="70" rx="8"/><rect x="115" y="30" width="70" height="70" rx="8"/><rect x="206" y="30" width="70" height="70" rx="8"/>
-<rect x="24" y="112" width="70" height="70" rx="8"/><rect x="115" y="112" width="70" height="70" rx="8"/><rect x="206" y="112" width="70" height="70" rx="8"/>
+<rect x="14" y="12" width="56" height="56" rx="8"/><rect x="92" y="12" width="56" height="56" rx="8"/><rect x="170" y="12" width="56" height="56" rx="8"/>
 </g>
 """)

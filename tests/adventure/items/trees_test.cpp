@@ -209,12 +209,6 @@ TEST_F(TreesTest, TheMagicTreeFallsAgainOnEveryTapAndJumpsToTheLatestPoint) {
 // The scene binds the pointer events of the tree's object to its operations.
 TEST_F(TreesTest, PointerEventsOfTheTreesObjectReachItsOperations) {
   installPointerInput(w);
-  // Scene objects are hit through their colliders.
-  w.facility<PointerRouter>().setSceneHitTest([](World& world, Vec2 at) {
-    std::vector<SceneObject*> hits;
-    for (Collider2D* c : world.facility<Physics2D>().overlapPoint(at)) hits.push_back(&c->object());
-    return hits;
-  });
   auto& cam = w.createObject("Main Camera");
   cam.tag = "MainCamera";
   cam.transform.setPosition({0, 0, -10});

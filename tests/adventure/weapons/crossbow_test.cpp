@@ -135,6 +135,17 @@ TEST_F(CrossbowTest, MissileAreaAndLifetime) {
   }
 }
 
+TEST_F(CrossbowTest, AMissileWithoutAnAreaSaysSoAndStillFlies) {
+  SceneObject& missile = make("Missile");
+  Ammo& ammo = missile.add<Ammo>();
+  ammo.speed = 1;
+  ammo.destroyTime = 1;
+  frames(10, 0.1f);
+  EXPECT_TRUE(world.log().contains("no collision area"));
+  EXPECT_EQ(world.log().errorCount(), 2u);  // once from the launch, once from the flight
+  EXPECT_GT(missile.transform.position().x, 0.5f);
+}
+
 // Gone in the first frame whose summed age reaches 1.4 s (two frames of 0.7 sum to
 // exactly 1.4 in 32-bit floats).
 TEST_F(CrossbowTest, FixedMissileIsGoneWhenItsAgeReachesItsEnd) {

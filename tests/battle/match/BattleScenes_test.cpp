@@ -13,6 +13,9 @@
 #include "engine.h"
 #include "render/camera.h"
 #include "render/sprite_drawer.h"
+#include "anim/animation_controller.h"
+#include "input/input.h"
+#include "physics/physics.h"
 
 namespace {
 using engine::Vec3;
@@ -86,5 +89,92 @@ TEST_P(BattleScenes, AFighterFromTheTemplateWalksPicksUpAndUsesAPortal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arenas, BattleScenes, ::testing::Values("GameScene", "GameScene2"));
+
+}  // namespace
+
+namespace {
+
+// The fighter template's animation controller: a look for every walking code and an
+// attack that switches the weapon area on for its length.
+class FighterLooks : public ::testing::TestWithParam<const char*> {
+ protected:
+  engine::World w{engine::WorldOptions{.assetsDir = GAME_ASSETS_DIR}};
+  engine::Ref<engine::SceneObject> fighter;
+  void SetUp() override {
+    w.loadScene("GameScene");
+    w.runFrame(0.02f);
+    w.runFrame(0.02f);
+    game::GameManager::Instance(w)->isGame = true;
+    fighter = w.copy(GetParam(), {0, -3, 0});
+    ASSERT_TRUE(fighter);
+    w.runFrame(0.02f);
+  }
+  engine::AnimationController& anim() { return *fighter->findChild("Sprite")->get<engine::AnimationController>(); }
+  engine::SceneObject& sprite() { return *fighter->findChild("Sprite"); }
+  bool weaponOn() { return sprite().findChild("Weapon")->get<engine::Collider2D>()->enabled; }
+};
+
+TEST_P(FighterLooks, EveryWalkingCodeHasAState) {
+  auto& c = *fighter->get<game::PlayerController>();
+  for (int code : {11, 12, 2, 22, 3, 33, 40, 41, 100, 101, 200, 201, 300, 301, 400, 401, 500, 501}) {
+    c.t3 = c.t4 = c.t5 = c.t6 = c.w = c.w2 = c.w3 = c.w4 = c.w5 = 0;
+    anim().setInteger("Anim", code);  // with no flag set, the movement leaves it alone
+    w.runFrame(0.02f);
+    EXPECT_EQ(anim().currentState(), "Anim " + std::to_string(code));
+    EXPECT_TRUE(sprite().findChild("Held")->activeSelf()) << code;
+  }
+  anim().setInteger("Anim", 0);
+  game::VirtualJoystick::joystickMoveDir(w) = {1, 0, 0};
+  w.runFrame(0.02f);
+  EXPECT_EQ(anim().currentState(), "Walk");
+  EXPECT_FALSE(sprite().findChild("Held")->activeSelf());
+  game::VirtualJoystick::joystickMoveDir(w) = {0, 0, 0};
+  w.runFrame(0.02f);
+  EXPECT_EQ(anim().currentState(), "Idle");
+}
+
+TEST_P(FighterLooks, AnAttackSwitchesTheWeaponAreaOnForItsLength) {
+  EXPECT_FALSE(weaponOn());
+  using game::PlayerCombat;
+  struct Case {
+    float PlayerCombat::*flag;
+    const char* state;
+  } cases[] = {{&PlayerCombat::t, "Attack"},
+               {&PlayerCombat::w, "Attack 111"},
+               {&PlayerCombat::w2, "Attack 222"},
+               {&PlayerCombat::w4, "Attack 444"}};
+  for (auto c : cases) {
+    auto& k = *fighter->get<PlayerCombat>();
+    k.t = k.w = k.w2 = k.w4 = 0;
+    k.*c.flag = 1;
+    engine::input(w).pointerDown({640, 100});
+    w.runFrame(0.02f);
+    engine::input(w).pointerUp({640, 100});
+    w.runFrame(0.02f);
+    EXPECT_EQ(anim().currentState(), c.state) << c.state;
+    EXPECT_TRUE(weaponOn()) << c.state;
+    for (int i = 0; i < 20; ++i) w.runFrame(0.02f);
+    EXPECT_FALSE(weaponOn()) << c.state << " after the swing";
+    EXPECT_EQ(anim().currentState().rfind("Attack", 0), std::string::npos) << c.state;
+  }
+}
+
+TEST_P(FighterLooks, ASwingIntoTheOtherFighterHitsIt) {
+  auto other = w.copy(std::string(GetParam()) == "Prefabs/Player/Player P1" ? "Prefabs/Player/Player P2" : "Prefabs/Player/Player P1",
+                      {0.7f, -3, 0});
+  w.runFrame(0.02f);
+  fighter->get<game::PlayerCombat>()->t = 1;
+  w.random().clearQueue();
+  engine::input(w).pointerDown({640, 100});
+  w.runFrame(0.02f);
+  engine::input(w).pointerUp({640, 100});
+  for (int i = 0; i < 5; ++i) w.runFrame(0.02f);
+  float hp = other->get<game::PlayerData>()->HP;
+  EXPECT_LT(hp, 100);
+  EXPECT_GE(hp, 100 - 14);
+  EXPECT_FLOAT_EQ(fighter->get<game::PlayerData>()->HP, 100) << "the own body is never struck";
+}
+
+INSTANTIATE_TEST_SUITE_P(Templates, FighterLooks, ::testing::Values("Prefabs/Player/Player P1", "Prefabs/Player/Player P2"));
 
 }  // namespace
