@@ -102,11 +102,11 @@ def level1():
     # Gold on the way, silver in the arena.
     # Up at the hero's head, so that the gem and the ladder roll under them.
     objs += coin_row("Coin", -44.5, FLOOR + 1.0, 3, 1.2, "Gold start")
-    objs += coin_arc("Coin", -26, FLOOR + 0.6, 5, 5, 1.5, "Gold west")
+    objs += coin_arc("Coin", -24, FLOOR + 1.0, 5, 5, 0.6, "Gold west")
     objs += [coin("Coin1", x, y + 0.8, f"Silver tower {i + 1}") for i, (x, y) in enumerate(TOWER[1::2])]
     objs += [coin("Coin1", -30.5 if i % 2 == 0 else -26.6, FLOOR + 1.4 * (i + 1) + 0.8, f"Silver west climb {i + 1}")
              for i in range(2, 10, 3)]
-    objs += coin_row("Coin", 20, FLOOR + 0.6, 6, 1.5, "Gold east floor")
+    objs += coin_row("Coin", 20, FLOOR + 1.0, 6, 1.5, "Gold east floor")
     objs += coin_row("Coin", 55, -1 + 0.6, 4, 1.5, "Gold middle step")
     objs += [coin("Coin", x, y + 0.8, f"Gold tower {i + 1}") for i, (x, y) in enumerate(TOWER[2::4])]
     objs += coin_row("Coin1", 80, 11.3 + 0.6, 3, 1.5, "Silver plateau")
@@ -165,19 +165,19 @@ def level2():
                                    "loadingScreen": "@loadingScreen"}], id="loader"),
              loading_screen()]
     # Emeralds feed the third counter: three of them bring a gift platform into the cave.
-    objs += [coin("Coin2", x, FLOOR + 0.6, f"Emerald {i + 1}") for i, x in enumerate([-44, -36, -27, -12, 6, 24])]
+    objs += [coin("Coin2", x, FLOOR + 1.0, f"Emerald {i + 1}") for i, x in enumerate([-45, -42, -39, -12, 6, 24])]
     objs += [coin("Coin2", x, y + 0.8, f"Emerald tower {i + 1}") for i, (x, y) in enumerate(TOWER[3::5])]
-    objs += coin_row("Coin3", 20, FLOOR + 0.6, 4, 1.5, "Ruby floor")
+    objs += coin_row("Coin3", 20, FLOOR + 1.0, 4, 1.5, "Ruby floor")
     objs += [coin("Coin3", x, y + 0.8, f"Ruby tower {i + 1}") for i, (x, y) in enumerate(TOWER[1::3])]
     objs += [coin("Coin3", 55 + 1.5 * i, -1 + 0.6, f"Ruby step {i + 1}", value=2) for i in range(4)]
     objs += [obj("Gift platform", (-30, HIDDEN), [{"type": "Change4", "ScoreManager3": "@score3"}],
                  template=ITEMS + "GiftPlatform")]
     # Trees: the magic one falls again wherever it lands.
-    objs += [tree("Tree", -41, FLOOR, "Crystal oak"), tree("Tree2", -38, FLOOR, "Cave pine"),
-             tree("Tree3", -22, FLOOR, "Magic tree")]
+    objs += [tree("Tree", -55, FLOOR, "Crystal oak"), tree("Tree2", -57.5, FLOOR, "Cave pine"),
+             tree("Tree3", -41, FLOOR, "Magic tree")]
     # Three crates (or logs) in the cart bring the exit flag to the west ledge.
-    objs += [obj("Box collector", (-33, FLOOR + 0.5), template=ITEMS + "BoxCollector", id="boxCollector")]
-    objs += [obj(f"Crate {i + 1}", (x, FLOOR + 0.35), template=ITEMS + "Box") for i, x in enumerate([-45, 28, 33])]
+    objs += [obj("Box collector", (-35, FLOOR + 0.5), template=ITEMS + "BoxCollector", id="boxCollector")]
+    objs += [obj(f"Crate {i + 1}", (x, FLOOR + 0.35), template=ITEMS + "Box") for i, x in enumerate([-44, 28, 33])]
     objs += [exit_flag("exit", {"at": (-19.94, 1.976), "component": {"type": "we2", "ool": "@boxCollector"}},
                        "On to the fortress", "Load", "The cart is full and the way out is open.",
                        next_target="@loader/loading")]
@@ -248,7 +248,7 @@ def level2_life():
         thing("Weapons/Target", "Target 2", TOWER[8][0], TOWER[8][1] + 1.6),
         thing("Weapons/GoldenCrossbow", "Golden crossbow", TOWER[16][0], TOWER[16][1] + 0.25),
         thing("Spawners/ArrowPipe", "Arrow pipe", 31, FLOOR + 0.5),
-        thing("Spawners/CrateDrop", "Crate chute", -29.5, FLOOR + 0.5),
+        thing("Spawners/CrateDrop", "Crate chute", -37.5, FLOOR + 0.5),
         thing("Creatures/Builder", "Builder", 52, -1 + 0.5),
         building("Miners' hut", 66, -1),
         *slime("Cave slime", -8, FLOOR, "markSlimeC"),
@@ -259,7 +259,7 @@ def level2_life():
         thing("Hazards/Spikes", "Spikes 1", -17, FLOOR + 0.17),
         thing("Hazards/Spikes", "Spikes 2", 12, FLOOR + 0.17),
         thing("Hazards/Spikes", "Spikes 3", 37, FLOOR + 0.17),
-        thing("Hazards/HealSpot", "Healing crystal", -52, FLOOR + 0.35),
+        thing("Hazards/HealSpot", "Healing crystal", -49.5, FLOOR + 0.35),
         thing("Hazards/HealSpot", "Healing crystal 2", 90, 11.3 + 0.35),
         thing("Hazards/Warp", "Warp", 4, FLOOR + 0.5),
         thing("Hazards/Device", "Device", 39.5, FLOOR + 0.4),
@@ -280,7 +280,7 @@ def gameplay():
     objs += coin_row("Coin", -46, FLOOR + 1.0, 5, 1.2, "Gold start")
     objs += [coin("Coin1", x, y + 0.8, f"Silver tower {i + 1}") for i, (x, y) in enumerate(TOWER[0::2])]
     objs += [coin("Coin", x, y + 0.8, f"Gold tower {i + 1}") for i, (x, y) in enumerate(TOWER[1::2])]
-    objs += [coin("Coin2", x, FLOOR + 0.6, f"Emerald {i + 1}") for i, x in enumerate([-38, -24, 22, 27, 32])]
+    objs += [coin("Coin2", x, FLOOR + 1.0, f"Emerald {i + 1}") for i, x in enumerate([-38, -24, 22, 27, 32])]
     objs += [coin("Coin3", 55 + 1.5 * i, -1 + 0.6, f"Ruby step {i + 1}") for i in range(4)]
     objs += coin_row("Coin1", 80, 11.3 + 0.6, 3, 1.5, "Silver plateau")
     objs += coin_arc("Coin", -11.29, 52.3 + 0.6, 5, 6, 1.2, "Gold sky west")
