@@ -378,50 +378,45 @@ struct Physics2D::Impl : b2ContactListener, b2ContactFilter, b2QueryCallback {
     if (b.mass != b.appliedMass_) markMass(b);
   }
 
-  // What the fixture is built from, in its body's space: kind, offset, extent, the
-  // object's place relative to the body and its scale.
+  // The shape in its body's space: kind (1 box, 2 circle), centre, half extents (or
+  // radius) and angle. A fixture is rebuilt only when this changes, so a mirrored object
+  // whose shape looks the same keeps its fixture and its contacts.
   std::array<float, 10> shapeKey(const Collider2D& c, SceneObject* bodyObject) {
     std::array<float, 10> k{};
     const SceneObject& o = c.object();
-    if (auto* box = dynamic_cast<const BoxCollider2D*>(&c)) {
-      k[0] = 1;
-      k[3] = box->size.x;
-      k[4] = box->size.y;
-    } else if (auto* circle = dynamic_cast<const CircleCollider2D*>(&c)) {
-      k[0] = 2;
-      k[3] = circle->radius;
-    }
-    k[1] = c.offset.x;
-    k[2] = c.offset.y;
+    Vec2 rel{0, 0};
+    float relRot = 0;
     if (bodyObject && bodyObject != &o) {
-      Vec2 rel = rotate(o.transform.position().xy() - bodyObject->transform.position().xy(),
-                        -bodyObject->transform.rotation());
-      k[5] = rel.x;
-      k[6] = rel.y;
-      k[7] = o.transform.rotation() - bodyObject->transform.rotation();
+      rel = rotate(o.transform.position().xy() - bodyObject->transform.position().xy(),
+                   -bodyObject->transform.rotation());
+      relRot = o.transform.rotation() - bodyObject->transform.rotation();
     }
     Vec3 s = o.transform.lossyScale();
-    k[8] = s.x;
-    k[9] = s.y;
+    Vec2 centre = rel + rotate({c.offset.x * s.x, c.offset.y * s.y}, relRot);
+    k[1] = centre.x;
+    k[2] = centre.y;
+    if (auto* box = dynamic_cast<const BoxCollider2D*>(&c)) {
+      k[0] = 1;
+      k[3] = std::max(std::abs(box->size.x * s.x) * 0.5f, kMinExtent);
+      k[4] = std::max(std::abs(box->size.y * s.y) * 0.5f, kMinExtent);
+      k[5] = relRot;
+    } else if (auto* circle = dynamic_cast<const CircleCollider2D*>(&c)) {
+      k[0] = 2;
+      k[3] = std::max(std::abs(circle->radius) * std::max(std::abs(s.x), std::abs(s.y)), kMinExtent);
+    }
     return k;
   }
 
   void buildFixture(Collider2D& c, b2Body* body, const std::array<float, 10>& k) {
-    Vec2 rel{k[5], k[6]};
-    float relRot = k[7];
-    Vec2 scale{k[8], k[9]};
-    Vec2 centre = rel + rotate({c.offset.x * scale.x, c.offset.y * scale.y}, relRot);
     b2PolygonShape poly;
     b2CircleShape circle;
     b2Shape* shape = nullptr;
     if (k[0] == 1) {
-      float hx = std::max(std::abs(k[3] * scale.x) * 0.5f, kMinExtent);
-      float hy = std::max(std::abs(k[4] * scale.y) * 0.5f, kMinExtent);
-      poly.SetAsBox(hx, hy, b2Vec2(centre.x, centre.y), relRot * kDegToRad);
+      poly.SetAsBox(k[3], k[4], b2Vec2(k[1], k[2]), k[5] * kDegToRad);
       shape = &poly;
     } else if (k[0] == 2) {
-      circle.m_p.Set(centre.x, centre.y);
-      circle.m_radius = std::max(std::abs(k[3]) * std::max(std::abs(scale.x), std::abs(scale.y)), kMinExtent);
+      circle.m_p.Set(k[1], k[2]);
+      circle.m_radius = k[3];
       shape = &circle;
     } else {
       return;  // a collider kind this facility does not know

@@ -122,7 +122,7 @@ class Collider2D : public Behaviour {
   b2Fixture* fixture_ = nullptr;
   b2Body* ownBody_ = nullptr;   // the fixed body of a collider without a Body2D
   Body2D* body2D_ = nullptr;    // the Body2D the fixture hangs on
-  // What the fixture was built from; a change rebuilds it.
+  // The shape the fixture was built from; a change rebuilds it.
   std::array<float, 10> shapeKey_{};
   bool appliedTrigger_ = false;
   float appliedFriction_ = 0, appliedBounciness_ = 0;

@@ -386,3 +386,22 @@ TEST_F(PhysicsTest, SceneFilesSetBodiesAndColliders) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PhysicsTest, TurningAroundKeepsContactsButResizingRebuildsTheShape) {
+  physics.gravity = {0, -9.81f};
+  box("ground", {0, -1}, Kind::Fixed, false, {10, 1});
+  SceneObject& hero = box("hero", {0, 0.2f}, Kind::Dynamic, false);
+  step(50);
+  ASSERT_EQ(lines.size(), 2u);
+  hero.transform.localScale.x = -1;  // facing left: the same box
+  step(5);
+  EXPECT_EQ(lines.size(), 2u);
+  EXPECT_NEAR(hero.get<BoxCollider2D>()->bounds().min.y, -0.5f, 0.02f);
+  hero.get<BoxCollider2D>()->size = {1, 3};  // taller: the new shape stands on the ground
+  step(50);
+  EXPECT_NEAR(hero.transform.position().y, 1.0f, 0.05f);
+}
+
+}  // namespace
