@@ -152,7 +152,20 @@ def cave_backdrop():
     out = [deco(f"Crystal {i}", ISPR + "coin2.svg", x, y, 1.2, 1.2, -9, "#ffffff55") for i, (x, y) in
            enumerate([(-52, -6), (-38, 3), (-20, -9), (-6, 18), (12, -7), (26, 9), (44, -4), (62, 12), (84, 30),
                       (-30, 24), (6, 30), (30, 36)])]
+    out += [deco(f"Rock {i}", ISPR + "hill.svg", x, FLOOR + 2.4, 14, 5.6, -10, "#4a3f6b") for i, x in
+            enumerate(range(-60, 100, 11))]
     out += [deco(f"Stalactite {i}", "", x, 24, 0.8, 6, -9, "#2a2440") for i, x in enumerate(range(-58, 100, 9))]
+    out += [deco("Cave roof", "", 20, 30, 170, 6, -9, "#241f38")]
+    return out
+
+
+def fortress_backdrop():
+    out = []
+    for i, x in enumerate(range(-56, 100, 16)):
+        out.append(deco(f"Keep {i}", "", x, FLOOR + 6, 5, 12, -9, "#b08d6e"))
+        out += [deco(f"Merlon {i}.{k}", "", x - 2 + 1.33 * k, FLOOR + 12.4, 0.8, 0.8, -9, "#b08d6e") for k in range(4)]
+        out.append(deco(f"Window {i}", "", x, FLOOR + 8, 0.8, 1.4, -8, "#5d4037"))
+    out.append(deco("Curtain wall", "", 20, FLOOR + 2.5, 170, 5, -9, "#c8a27e"))
     return out
 
 
@@ -236,6 +249,8 @@ def level1_life():
         *mover("Moving platform", 61, 3.5, "markMover"),
         thing("Spawners/HealDrop", "Healing chute", 58, -1 + 0.5),
         thing("Spawners/ArrowTurret", "Arrow turret", 100.5, 11.3 + 0.5),
+        thing("Hero/Health2", "Spare health", -60, FLOOR + 3),
+        obj("Weapon rack", (-49.5, FLOOR + 0.6), [sprite("", 0.9, 0.12, -1, tint="#6d4c41"), {"type": "targ2"}]),
     ]
 
 
@@ -271,7 +286,8 @@ def level2_life():
 
 def gameplay():
     """The fortress: a bit of everything, with all four counters."""
-    objs = [camera(-48, FLOOR + 4.2, background="#f6c28b"), *valley_backdrop(), *valley_land()]
+    objs = [camera(-48, FLOOR + 4.2, background="#f6c28b"), *valley_backdrop()[-10:], *fortress_backdrop(),
+            *valley_land()]
     objs += [hero(-51, FLOOR + 0.8)]
     objs += hud(["ScoreManager", "ScoreManager2", "ScoreManager3", "ScoreManager4"], title="The Fortress", extra=[
         button("Shop", (0.5, 1), (0, -130), (300, 50), "Shop: buy the sky prize", "@shopPrize/change", "Buy",
