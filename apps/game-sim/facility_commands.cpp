@@ -24,6 +24,10 @@ const bool registered = [] {
     std::string err = engine::scriptInput(*s.phone().world, joined("key", a));
     if (!err.empty()) throw ScriptError(err);
   });
+  addCommand("type", "type TEXT   (typed into the focused input field in the next frame)", [](Sim& s, const Args& a) {
+    std::string err = engine::scriptInput(*s.phone().world, joined("type", a));
+    if (!err.empty()) throw ScriptError(err);
+  });
   addCommand("screenshot", "screenshot FILE.png   (the current phone, drawn off-screen)", [](Sim& s, const Args& a) {
     if (a.size() != 1) throw ScriptError("usage: screenshot FILE.png");
     std::string err;
