@@ -221,7 +221,7 @@ def level1_life():
     """The valley's creatures, hazards, traps and weapons."""
     return [
         orientation(),
-        thing("Weapons/Sword", "Sword", -48.5, FLOOR + 0.4),
+        thing("Weapons/Sword", "Sword", -53.5, FLOOR + 0.4),
         thing("Weapons/Axe", "Axe", TOWER[5][0], TOWER[5][1] + 0.45),
         thing("Creatures/Deer", "Deer", -57, FLOOR + 0.35),
         thing("Creatures/Rabbit", "Rabbit", -37.5, FLOOR + 0.35),
