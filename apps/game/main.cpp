@@ -12,8 +12,11 @@
 #include <cstdio>
 #include <string>
 
+#include "audio/sound_source.h"
 #include "engine.h"
 #include "input/input.h"
+#include "netproto/settings.h"
+#include "server/enet_server.h"
 #include "input/sdl_input.h"
 #include "render/drawer.h"
 #include "render/screen.h"
@@ -43,6 +46,22 @@ bool loadFirstScene(engine::World& world, const std::string& byName) {
     std::fprintf(stderr, "game: %s\n", e.what());
     return false;
   }
+}
+
+// With the shipped loopback settings and nothing listening on their port, the room
+// service runs inside this game, so a second copy on the same machine can join it.
+std::unique_ptr<server::EmbeddedService> startEmbeddedService(const std::string& assets) {
+  std::string error;
+  auto settings = netproto::loadConnectionSettings(assets + "/settings/network.json", &error);
+  if (!settings) {
+    std::fprintf(stderr, "game: no room service settings: %s\n", error.c_str());
+    return nullptr;
+  }
+  std::string why;
+  auto service = server::ensureServiceFor(*settings, &why);
+  if (service) std::printf("game: room service started on %s:%u\n", settings->host.c_str(), unsigned(service->port()));
+  else std::printf("game: no room service started here (%s)\n", why.c_str());
+  return service;
 }
 
 }  // namespace
@@ -77,6 +96,8 @@ int main(int argc, char** argv) {
   }
   IMG_Init(IMG_INIT_PNG);
 
+  auto service = startEmbeddedService(opt.assets);
+
   // Made on the heap so that it goes (with its drawer's textures) before the renderer.
   auto worldPtr = std::make_unique<engine::World>(engine::WorldOptions{.assetsDir = opt.assets, .name = "game"});
   engine::World& world = *worldPtr;
@@ -99,6 +120,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // Sound through SDL_mixer when a device opens; silent (recording) otherwise.
+  if (!world.facility<engine::Audio>().useMixer()) std::printf("game: no audio device, playing silent\n");
   engine::installPointerInput(world);
   world.addFacility(std::make_unique<engine::Drawer>(renderer));
   auto& input = engine::input(world);
@@ -159,6 +182,7 @@ int main(int argc, char** argv) {
   }
 
   worldPtr.reset();
+  service.reset();
   SDL_DestroyRenderer(renderer);
   SDL_DestroyWindow(window);
   IMG_Quit();

@@ -102,11 +102,11 @@ def level1():
     # Gold on the way, silver in the arena.
     # Up at the hero's head, so that the gem and the ladder roll under them.
     objs += coin_row("Coin", -44.5, FLOOR + 1.0, 3, 1.2, "Gold start")
-    objs += coin_arc("Coin", -26, FLOOR + 0.6, 5, 5, 1.5, "Gold west")
+    objs += coin_arc("Coin", -24, FLOOR + 1.0, 5, 5, 0.6, "Gold west")
     objs += [coin("Coin1", x, y + 0.8, f"Silver tower {i + 1}") for i, (x, y) in enumerate(TOWER[1::2])]
     objs += [coin("Coin1", -30.5 if i % 2 == 0 else -26.6, FLOOR + 1.4 * (i + 1) + 0.8, f"Silver west climb {i + 1}")
              for i in range(2, 10, 3)]
-    objs += coin_row("Coin", 20, FLOOR + 0.6, 6, 1.5, "Gold east floor")
+    objs += coin_row("Coin", 20, FLOOR + 1.0, 6, 1.5, "Gold east floor")
     objs += coin_row("Coin", 55, -1 + 0.6, 4, 1.5, "Gold middle step")
     objs += [coin("Coin", x, y + 0.8, f"Gold tower {i + 1}") for i, (x, y) in enumerate(TOWER[2::4])]
     objs += coin_row("Coin1", 80, 11.3 + 0.6, 3, 1.5, "Silver plateau")
@@ -152,7 +152,20 @@ def cave_backdrop():
     out = [deco(f"Crystal {i}", ISPR + "coin2.svg", x, y, 1.2, 1.2, -9, "#ffffff55") for i, (x, y) in
            enumerate([(-52, -6), (-38, 3), (-20, -9), (-6, 18), (12, -7), (26, 9), (44, -4), (62, 12), (84, 30),
                       (-30, 24), (6, 30), (30, 36)])]
+    out += [deco(f"Rock {i}", ISPR + "hill.svg", x, FLOOR + 2.4, 14, 5.6, -10, "#4a3f6b") for i, x in
+            enumerate(range(-60, 100, 11))]
     out += [deco(f"Stalactite {i}", "", x, 24, 0.8, 6, -9, "#2a2440") for i, x in enumerate(range(-58, 100, 9))]
+    out += [deco("Cave roof", "", 20, 30, 170, 6, -9, "#241f38")]
+    return out
+
+
+def fortress_backdrop():
+    out = []
+    for i, x in enumerate(range(-56, 100, 16)):
+        out.append(deco(f"Keep {i}", "", x, FLOOR + 6, 5, 12, -9, "#b08d6e"))
+        out += [deco(f"Merlon {i}.{k}", "", x - 2 + 1.33 * k, FLOOR + 12.4, 0.8, 0.8, -9, "#b08d6e") for k in range(4)]
+        out.append(deco(f"Window {i}", "", x, FLOOR + 8, 0.8, 1.4, -8, "#5d4037"))
+    out.append(deco("Curtain wall", "", 20, FLOOR + 2.5, 170, 5, -9, "#c8a27e"))
     return out
 
 
@@ -165,19 +178,19 @@ def level2():
                                    "loadingScreen": "@loadingScreen"}], id="loader"),
              loading_screen()]
     # Emeralds feed the third counter: three of them bring a gift platform into the cave.
-    objs += [coin("Coin2", x, FLOOR + 0.6, f"Emerald {i + 1}") for i, x in enumerate([-44, -36, -27, -12, 6, 24])]
+    objs += [coin("Coin2", x, FLOOR + 1.0, f"Emerald {i + 1}") for i, x in enumerate([-45, -42, -39, -12, 6, 24])]
     objs += [coin("Coin2", x, y + 0.8, f"Emerald tower {i + 1}") for i, (x, y) in enumerate(TOWER[3::5])]
-    objs += coin_row("Coin3", 20, FLOOR + 0.6, 4, 1.5, "Ruby floor")
+    objs += coin_row("Coin3", 20, FLOOR + 1.0, 4, 1.5, "Ruby floor")
     objs += [coin("Coin3", x, y + 0.8, f"Ruby tower {i + 1}") for i, (x, y) in enumerate(TOWER[1::3])]
     objs += [coin("Coin3", 55 + 1.5 * i, -1 + 0.6, f"Ruby step {i + 1}", value=2) for i in range(4)]
     objs += [obj("Gift platform", (-30, HIDDEN), [{"type": "Change4", "ScoreManager3": "@score3"}],
                  template=ITEMS + "GiftPlatform")]
     # Trees: the magic one falls again wherever it lands.
-    objs += [tree("Tree", -41, FLOOR, "Crystal oak"), tree("Tree2", -38, FLOOR, "Cave pine"),
-             tree("Tree3", -22, FLOOR, "Magic tree")]
+    objs += [tree("Tree", -55, FLOOR, "Crystal oak"), tree("Tree2", -57.5, FLOOR, "Cave pine"),
+             tree("Tree3", -41, FLOOR, "Magic tree")]
     # Three crates (or logs) in the cart bring the exit flag to the west ledge.
-    objs += [obj("Box collector", (-33, FLOOR + 0.5), template=ITEMS + "BoxCollector", id="boxCollector")]
-    objs += [obj(f"Crate {i + 1}", (x, FLOOR + 0.35), template=ITEMS + "Box") for i, x in enumerate([-45, 28, 33])]
+    objs += [obj("Box collector", (-35, FLOOR + 0.5), template=ITEMS + "BoxCollector", id="boxCollector")]
+    objs += [obj(f"Crate {i + 1}", (x, FLOOR + 0.35), template=ITEMS + "Box") for i, x in enumerate([-44, 28, 33])]
     objs += [exit_flag("exit", {"at": (-19.94, 1.976), "component": {"type": "we2", "ool": "@boxCollector"}},
                        "On to the fortress", "Load", "The cart is full and the way out is open.",
                        next_target="@loader/loading")]
@@ -208,7 +221,7 @@ def level1_life():
     """The valley's creatures, hazards, traps and weapons."""
     return [
         orientation(),
-        thing("Weapons/Sword", "Sword", -48.5, FLOOR + 0.4),
+        thing("Weapons/Sword", "Sword", -53.5, FLOOR + 0.4),
         thing("Weapons/Axe", "Axe", TOWER[5][0], TOWER[5][1] + 0.45),
         thing("Creatures/Deer", "Deer", -57, FLOOR + 0.35),
         thing("Creatures/Rabbit", "Rabbit", -37.5, FLOOR + 0.35),
@@ -236,6 +249,8 @@ def level1_life():
         *mover("Moving platform", 61, 3.5, "markMover"),
         thing("Spawners/HealDrop", "Healing chute", 58, -1 + 0.5),
         thing("Spawners/ArrowTurret", "Arrow turret", 100.5, 11.3 + 0.5),
+        thing("Hero/Health2", "Spare health", -60, FLOOR + 3),
+        obj("Weapon rack", (-49.5, FLOOR + 0.6), [sprite("", 0.9, 0.12, -1, tint="#6d4c41"), {"type": "targ2"}]),
     ]
 
 
@@ -248,7 +263,7 @@ def level2_life():
         thing("Weapons/Target", "Target 2", TOWER[8][0], TOWER[8][1] + 1.6),
         thing("Weapons/GoldenCrossbow", "Golden crossbow", TOWER[16][0], TOWER[16][1] + 0.25),
         thing("Spawners/ArrowPipe", "Arrow pipe", 31, FLOOR + 0.5),
-        thing("Spawners/CrateDrop", "Crate chute", -29.5, FLOOR + 0.5),
+        thing("Spawners/CrateDrop", "Crate chute", -37.5, FLOOR + 0.5),
         thing("Creatures/Builder", "Builder", 52, -1 + 0.5),
         building("Miners' hut", 66, -1),
         *slime("Cave slime", -8, FLOOR, "markSlimeC"),
@@ -259,7 +274,7 @@ def level2_life():
         thing("Hazards/Spikes", "Spikes 1", -17, FLOOR + 0.17),
         thing("Hazards/Spikes", "Spikes 2", 12, FLOOR + 0.17),
         thing("Hazards/Spikes", "Spikes 3", 37, FLOOR + 0.17),
-        thing("Hazards/HealSpot", "Healing crystal", -52, FLOOR + 0.35),
+        thing("Hazards/HealSpot", "Healing crystal", -49.5, FLOOR + 0.35),
         thing("Hazards/HealSpot", "Healing crystal 2", 90, 11.3 + 0.35),
         thing("Hazards/Warp", "Warp", 4, FLOOR + 0.5),
         thing("Hazards/Device", "Device", 39.5, FLOOR + 0.4),
@@ -271,7 +286,8 @@ def level2_life():
 
 def gameplay():
     """The fortress: a bit of everything, with all four counters."""
-    objs = [camera(-48, FLOOR + 4.2, background="#f6c28b"), *valley_backdrop(), *valley_land()]
+    objs = [camera(-48, FLOOR + 4.2, background="#f6c28b"), *valley_backdrop()[-10:], *fortress_backdrop(),
+            *valley_land()]
     objs += [hero(-51, FLOOR + 0.8)]
     objs += hud(["ScoreManager", "ScoreManager2", "ScoreManager3", "ScoreManager4"], title="The Fortress", extra=[
         button("Shop", (0.5, 1), (0, -130), (300, 50), "Shop: buy the sky prize", "@shopPrize/change", "Buy",
@@ -280,7 +296,7 @@ def gameplay():
     objs += coin_row("Coin", -46, FLOOR + 1.0, 5, 1.2, "Gold start")
     objs += [coin("Coin1", x, y + 0.8, f"Silver tower {i + 1}") for i, (x, y) in enumerate(TOWER[0::2])]
     objs += [coin("Coin", x, y + 0.8, f"Gold tower {i + 1}") for i, (x, y) in enumerate(TOWER[1::2])]
-    objs += [coin("Coin2", x, FLOOR + 0.6, f"Emerald {i + 1}") for i, x in enumerate([-38, -24, 22, 27, 32])]
+    objs += [coin("Coin2", x, FLOOR + 1.0, f"Emerald {i + 1}") for i, x in enumerate([-38, -24, 22, 27, 32])]
     objs += [coin("Coin3", 55 + 1.5 * i, -1 + 0.6, f"Ruby step {i + 1}") for i in range(4)]
     objs += coin_row("Coin1", 80, 11.3 + 0.6, 3, 1.5, "Silver plateau")
     objs += coin_arc("Coin", -11.29, 52.3 + 0.6, 5, 6, 1.2, "Gold sky west")

@@ -16,7 +16,8 @@ void Change1::frame() {
 }
 
 REFLECT(Change1) {
-  t.field("ScoreManager", &Change1::ScoreManager).field("ScoreManager2", &Change1::ScoreManager2).field("x", &Change1::x).field("y", &Change1::y);
+  t.field("ScoreManager", &Change1::ScoreManager).field("ScoreManager2", &Change1::ScoreManager2);
+  t.field("x", &Change1::x).field("y", &Change1::y);
 }
 
 }  // namespace game

@@ -15,7 +15,8 @@ void Change2::frame() {
 }
 
 REFLECT(Change2) {
-  t.field("ScoreManager", &Change2::ScoreManager).field("ScoreManager2", &Change2::ScoreManager2).field("x", &Change2::x).field("y", &Change2::y);
+  t.field("ScoreManager", &Change2::ScoreManager).field("ScoreManager2", &Change2::ScoreManager2);
+  t.field("x", &Change2::x).field("y", &Change2::y);
 }
 
 }  // namespace game

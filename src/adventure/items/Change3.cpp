@@ -16,7 +16,8 @@ void Change3::frame() {
 }
 
 REFLECT(Change3) {
-  t.field("ScoreManager", &Change3::ScoreManager).field("ScoreManager2", &Change3::ScoreManager2).field("x", &Change3::x).field("y", &Change3::y);
+  t.field("ScoreManager", &Change3::ScoreManager).field("ScoreManager2", &Change3::ScoreManager2);
+  t.field("x", &Change3::x).field("y", &Change3::y);
 }
 
 }  // namespace game

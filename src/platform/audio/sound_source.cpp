@@ -158,11 +158,8 @@ void Audio::componentRemoved(Component& c) {
 // ---- the source ----
 
 void SoundSource::created() {
-  auto& audio = world().facility<Audio>();
-  if (playOnStart && isActiveAndEnabled()) {
-    (void)audio;
-    play();
-  }
+  world().facility<Audio>();
+  if (playOnStart) play();
 }
 
 void SoundSource::play() {

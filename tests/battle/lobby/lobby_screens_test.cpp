@@ -16,6 +16,9 @@ TEST_F(Screens, FreshLobbyConnectsJoinsTheLobbyAndShowsTheMenuWithAProvisionalNi
   EXPECT_EQ(net(a).sendRate(), 60);
   EXPECT_EQ(net(a).serializationRate(), 30);
   EXPECT_FALSE(net(a).automaticSceneFollowing());
+  frames(2);
+  EXPECT_EQ(ui(a).connectingScreenAnimator->currentState(), "UI_Menu_Hide");
+  EXPECT_EQ(ui(a).menuScreenAnimator->currentState(), "UI_Menu_Show");
 }
 
 struct NicknameCase {
@@ -98,8 +101,12 @@ TEST_F(Screens, ChangeScreenByNameMatchesCaseAndTheSameScreenHidesThenShows) {
   EXPECT_TRUE(atMenu(a));
   menu(a).OnClick_ChangeScreen("Room");
   EXPECT_TRUE(inRoomScreen(a));
+  frames(1);
+  EXPECT_EQ(ui(a).menuScreenAnimator->currentState(), "UI_Menu_Hide");
   menu(a).OnClick_ChangeScreen("Room");
   EXPECT_TRUE(inRoomScreen(a));
+  frames(1);
+  EXPECT_EQ(ui(a).roomScreenAnimator->currentState(), "UI_Menu_Show");
 }
 
 // The cache on its own: reports carry only the rooms that changed.

@@ -1,0 +1,77 @@
+// The shipped levels: each loads cleanly, and the places the game's code sends the hero
+// and its things to are open air with something solid just below.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine.h"
+#include "physics/physics.h"
+
+using namespace engine;
+
+namespace {
+
+struct Spot {
+  const char* what;
+  Vec2 at;
+  float dropAtMost;  // how far below the point solid ground must be
+};
+
+struct LevelCase {
+  const char* scene;
+  std::vector<Spot> spots;
+};
+
+// Fixed destinations of traps, gates and followers; the hero's pivot sits about 0.6
+// above its feet, a gated object's at its centre.
+const std::vector<Spot> kValleySpots = {
+    {"trap: west sky island", {-11.29f, 53.29f}, 1.5f}, {"trap: east sky island", {22.8f, 58.3f}, 1.5f},
+    {"trap: the plateau", {90, 12.3f}, 1.5f},           {"trap: the middle step", {60, 0}, 1.5f},
+    {"gate: the summit", {-3, 0}, 1.5f},                {"shop", {87.5f, 22.5f}, 1.0f},
+    {"followers' ledge", {-19.94f, 1.976f}, 1.5f},
+};
+
+class Levels : public ::testing::TestWithParam<LevelCase> {};
+
+TEST_P(Levels, LoadRunAndKeepTheirFixedPlacesOnSolidGround) {
+  const LevelCase& c = GetParam();
+  World w(WorldOptions{.assetsDir = GAME_ASSETS_DIR});
+  auto scene = parseScene(readJsonFile(w.assets().scenePath(c.scene), c.scene), c.scene, c.scene);
+  w.replaceScene(scene);
+  for (int i = 0; i < 120; ++i) w.runFrame(1.0f / 60);
+  for (auto& line : w.log().lines()) ADD_FAILURE() << line;
+
+  auto& physics = w.facility<Physics2D>();
+  physics.queriesHitTriggers = false;
+  physics.queriesStartInColliders = true;
+  auto solidAt = [&](Vec2 p) {
+    for (Collider2D* col : physics.overlapPoint(p))
+      if (!col->isTrigger) return true;
+    return false;
+  };
+  auto groundBelow = [&](Vec2 p, float most) {
+    RaycastHit2D hit = physics.raycast(p, {0, -1}, most);
+    return hit ? hit.distance : -1.0f;
+  };
+  for (const Spot& s : c.spots) {
+    SCOPED_TRACE(s.what);
+    EXPECT_FALSE(solidAt(s.at)) << "inside something solid";
+    EXPECT_GE(groundBelow(s.at, s.dropAtMost), 0) << "nothing solid within " << s.dropAtMost << " below";
+  }
+  // The hero's random square and the gates' are open sky over the valley floor: from
+  // their lowest row, the floor is never more than a unit down.
+  for (float x = -14; x <= 18; x += 0.5f) {
+    SCOPED_TRACE(x);
+    float d = groundBelow({x, -13.0f}, 3);
+    EXPECT_GE(d, 0);
+    EXPECT_LE(d, 1.01f);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, Levels,
+                         ::testing::Values(LevelCase{"Level1", kValleySpots}, LevelCase{"Level2", kValleySpots},
+                                           LevelCase{"Gameplay", kValleySpots}),
+                         [](const auto& info) { return std::string(info.param.scene); });
+
+}  // namespace
