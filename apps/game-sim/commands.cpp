@@ -70,12 +70,14 @@ struct Expectation {
   std::string path, op;
   json want;
   double tol = 0;
+  std::string word;  // VALUE as written, for a text field compared with "5"
   std::string text() const { return path + " " + op + " " + want.dump(); }
 };
 
 Expectation readExpectation(const Args& a, const char* usage) {
   if (a.size() < 3 || a.size() > 5) throw ScriptError(std::string("usage: ") + usage);
   Expectation e{a[0], a[1], parseValue(a[2])};
+  e.word = a[2];
   if (a.size() >= 4 && e.op == "~=") e.tol = parseFloat(a[3], "tolerance");
   return e;
 }
@@ -85,6 +87,8 @@ bool check(Sim& s, const Expectation& e, std::string& got) {
   try {
     json v = engine::resolveProperty(*s.phone().world, e.path).get();
     got = v.dump();
+    // A label that shows "5" is text: it is compared with the value as written.
+    if (v.is_string() && !e.want.is_string() && (e.op == "==" || e.op == "!=")) return (v == e.word) == (e.op == "==");
     return holds(v, e.op, e.want, e.tol);
   } catch (const PathError& err) {
     got = err.what();
@@ -135,7 +139,15 @@ const bool registered = [] {
   addCommand("set", "set PATH VALUE", [](Sim& s, const Args& a) {
     needArgs(a, 2, 2, "set PATH VALUE");
     try {
-      engine::resolveProperty(*s.phone().world, a[0]).set(parseValue(a[1]));
+      auto prop = engine::resolveProperty(*s.phone().world, a[0]);
+      json v = parseValue(a[1]);
+      try {
+        prop.set(v);
+      } catch (const std::exception&) {
+        // A text field given "5" or "true" takes the word as written.
+        if (v.is_string()) throw;
+        prop.set(json(a[1]));
+      }
     } catch (const PathError& e) {
       throw ScriptError(e.what());
     } catch (const json::exception& e) {
@@ -190,6 +202,7 @@ const bool registered = [] {
   addCommand("wait", "wait PATH OP VALUE [MAX-FRAMES]   (runs frames until it holds)", [](Sim& s, const Args& a) {
     if (a.size() < 3 || a.size() > 4) throw ScriptError("usage: wait PATH OP VALUE [MAX-FRAMES]");
     Expectation e{a[0], a[1], parseValue(a[2])};
+    e.word = a[2];
     int max = maxFrames(a, 3, 600);
     std::string got;
     for (int i = 0; i <= max; ++i) {
