@@ -1,21 +1,9 @@
 #pragma once
-// A score counter that coins of one kind feed. Each counter class has its own
-// registered instance: the first live one of the scene, taken on its first frame.
-#include "engine.h"
-
-namespace engine {
-class Text;
-}
+// Score counter 2: the coins of its kind feed it (see score_counter.h).
+#include "adventure/items/score_counter.h"
 
 namespace game {
 
-class ScoreManager2 : public engine::Behaviour {
- public:
-  engine::Ref<engine::Text> text;  // rich text label that shows the score
-  int score = 0;
-
-  void firstFrame() override;
-  void ChangeScore(int coinValue);
-};
+class ScoreManager2 : public ScoreCounter<ScoreManager2> {};
 
 }  // namespace game
