@@ -56,6 +56,12 @@ void PlayerCombat::firstFrame() {
   combatTrigger->OnHit += [this](Collider2D& c) { Hit(c); };
 }
 
+// A copy spawned by another phone can receive its first hit in frame step 1, before its
+// own first frame has filled playerData; that hit must count on every phone alike.
+void PlayerCombat::takePlayerData() {
+  if (!playerData) playerData = get<PlayerData>();
+}
+
 void PlayerCombat::frame() {
   // The poison strikes on the 119th step after it started, once per match.
   float v = ty;
@@ -112,10 +118,12 @@ void PlayerCombat::Hit3() { networkView->call("RPC_Hit2", net::Target::All, play
 // An amount that is not a number would leave the health stuck there for the rest of
 // the match; such a call is dropped.
 void PlayerCombat::RPC_Hit(float damage) {
+  takePlayerData();
   if (std::isfinite(damage)) playerData->GetDamage(damage);
 }
 
 void PlayerCombat::RPC_Hit2(float damage) {
+  takePlayerData();
   if (std::isfinite(damage)) playerData->GetDamage2(damage);
 }
 

@@ -49,6 +49,7 @@ class PlayerCombat : public engine::Behaviour {
 
  private:
   REFLECT_FRIEND(PlayerCombat)
+  void takePlayerData();
   void Hit(engine::Collider2D& hitCollider);
   void Hit2();
   void Hit3();

@@ -171,4 +171,16 @@ TEST_F(PlayerCombatTest, AnAmountThatIsNotANumberIsDropped) {
   EXPECT_EQ(m.gm().components.secondPlayerScore, 1);
 }
 
+// A copy spawned by the other phone may be hit before its own first frame.
+TEST(PlayerCombatBeforeItsFirstFrame, AHitStillCounts) {
+  engine::World w;
+  MatchView m{w};
+  load(w, matchScene(3, {fighterObject({.id = "p1", .playerID = 0, .position = {0, 0, 0}}),
+                         fighterObject({.id = "p2", .playerID = 1, .position = {2, 0, 0}})}));
+  FighterView p2{*w.find("Fighter p2")};
+  p2.combat().RPC_Hit(10);
+  EXPECT_FLOAT_EQ(p2.data().HP, 90);
+  EXPECT_EQ(w.log().errorCount(), 0u);
+}
+
 }  // namespace
