@@ -105,13 +105,16 @@ struct PlainScene : b2ContactListener {
   }
 };
 
-void PlainBox2D(benchmark::State& state) {
+// Builds a fresh scene outside the timing, runs kSteps steps of it, and reports the
+// contacts it saw (the same number for every kind of run: they simulate one world).
+template <class Scene, class Step>
+void measure(benchmark::State& state, Step step) {
   long contacts = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto scene = std::make_unique<PlainScene>();
+    auto scene = std::make_unique<Scene>();
     state.ResumeTiming();
-    for (int s = 0; s < kSteps; ++s) scene->world.Step(kStep, 8, 3);
+    for (int s = 0; s < kSteps; ++s) step(*scene);
     contacts = scene->contacts;
     state.PauseTiming();
     scene.reset();
@@ -120,42 +123,20 @@ void PlainBox2D(benchmark::State& state) {
   state.counters["contacts"] = static_cast<double>(contacts);
   state.counters["ms_per_step"] = benchmark::Counter(static_cast<double>(kSteps) * state.iterations(),
                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void PlainBox2D(benchmark::State& state) {
+  measure<PlainScene>(state, [](PlainScene& s) { s.world.Step(kStep, 8, 3); });
 }
 
 // Only the physics facility's step: sync, Box2D, write-back, trigger pass, delivery.
 void EnginePhysicsStep(benchmark::State& state) {
-  long contacts = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto scene = std::make_unique<EngineScene>();
-    state.ResumeTiming();
-    for (int s = 0; s < kSteps; ++s) scene->physics.stepPhysics(scene->world, kStep);
-    contacts = scene->contacts;
-    state.PauseTiming();
-    scene.reset();
-    state.ResumeTiming();
-  }
-  state.counters["contacts"] = static_cast<double>(contacts);
-  state.counters["ms_per_step"] = benchmark::Counter(static_cast<double>(kSteps) * state.iterations(),
-                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  measure<EngineScene>(state, [](EngineScene& s) { s.physics.stepPhysics(s.world, kStep); });
 }
 
 // Whole frames of one step each: the frame loop's hooks for 3,000 behaviours as well.
 void EngineFrames(benchmark::State& state) {
-  long contacts = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto scene = std::make_unique<EngineScene>();
-    state.ResumeTiming();
-    for (int s = 0; s < kSteps; ++s) scene->world.runFrame(kStep);
-    contacts = scene->contacts;
-    state.PauseTiming();
-    scene.reset();
-    state.ResumeTiming();
-  }
-  state.counters["contacts"] = static_cast<double>(contacts);
-  state.counters["ms_per_step"] = benchmark::Counter(static_cast<double>(kSteps) * state.iterations(),
-                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  measure<EngineScene>(state, [](EngineScene& s) { s.world.runFrame(kStep); });
 }
 
 BENCHMARK(PlainBox2D)->Unit(benchmark::kMillisecond)->MinTime(2);

@@ -10,14 +10,8 @@ dir=$(mktemp -d)
 spid=
 trap '[ -n "$spid" ] && kill $spid 2>/dev/null; rm -rf "$dir"' EXIT
 
-"$server" --port 0 >"$dir/server.log" 2>&1 &
-spid=$!
-for _ in $(seq 50); do
-  grep -q "listening on" "$dir/server.log" && break
-  sleep 0.1
-done
-port=$(sed -n 's/^listening on 127.0.0.1:\([0-9]*\).*/\1/p' "$dir/server.log")
-[ -n "$port" ] || { echo "room-server did not start"; cat "$dir/server.log"; exit 1; }
+. "$(dirname "$0")/room_server.sh"
+start_room_server "$server" "$dir"
 
 # The phones find the service through the settings shipped with the build; here those
 # point at this run's server.

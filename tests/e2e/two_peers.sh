@@ -5,14 +5,8 @@ server="$1"; peer="$2"; assets="$3"
 dir=$(mktemp -d)
 trap 'kill $spid 2>/dev/null; rm -rf "$dir"' EXIT
 
-"$server" --port 0 >"$dir/server.log" 2>&1 &
-spid=$!
-for _ in $(seq 50); do
-  grep -q "listening on" "$dir/server.log" && break
-  sleep 0.1
-done
-port=$(sed -n 's/^listening on 127.0.0.1:\([0-9]*\).*/\1/p' "$dir/server.log")
-[ -n "$port" ] || { echo "room-server did not start"; cat "$dir/server.log"; exit 1; }
+. "$(dirname "$0")/room_server.sh"
+start_room_server "$server" "$dir"
 
 "$peer" --role host --port "$port" --assets "$assets" >"$dir/host.log" 2>&1 &
 hpid=$!
