@@ -1,21 +1,13 @@
 #pragma once
-// A score gate: waits where the scene put it until both counters reach their
-// thresholds, then holds its object at its target point.
-#include "adventure/items/ScoreManager.h"
-#include "adventure/items/ScoreManager2.h"
-#include "engine.h"
+// Score gate 1: opens at 10 on the first counter and 5 on the second, its target drawn in a square at each load.
+#include "adventure/items/score_gate.h"
 
 namespace game {
 
-class Change1 : public engine::Behaviour {
+class Change1 : public ScoreGate {
  public:
-  engine::Ref<::game::ScoreManager> ScoreManager;
-  engine::Ref<::game::ScoreManager2> ScoreManager2;
-  float x = 0;
-  float y = 0;
-
+  Change1() : ScoreGate(10, 5) {}
   void firstFrame() override;
-  void frame() override;
 };
 
 }  // namespace game

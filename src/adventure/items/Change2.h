@@ -1,21 +1,13 @@
 #pragma once
-// A score gate: waits where the scene put it until both counters reach their
-// thresholds, then holds its object at its target point.
-#include "adventure/items/ScoreManager.h"
-#include "adventure/items/ScoreManager2.h"
-#include "engine.h"
+// Score gate 2: opens at 0 on the first counter and 12 on the second, its target fixed at (-3, 0).
+#include "adventure/items/score_gate.h"
 
 namespace game {
 
-class Change2 : public engine::Behaviour {
+class Change2 : public ScoreGate {
  public:
-  engine::Ref<::game::ScoreManager> ScoreManager;
-  engine::Ref<::game::ScoreManager2> ScoreManager2;
-  float x = 0;
-  float y = 0;
-
+  Change2() : ScoreGate(0, 12) {}
   void firstFrame() override;
-  void frame() override;
 };
 
 }  // namespace game
