@@ -18,6 +18,10 @@ const std::string& Component::typeName() const {
   return type_ ? type_->name : unknown;
 }
 
+void Behaviour::physicsStep() { world().hookMissing(*this, World::PhysicsStepHook); }
+void Behaviour::frame() { world().hookMissing(*this, World::FrameHook); }
+void Behaviour::lateFrame() { world().hookMissing(*this, World::LateFrameHook); }
+
 bool Behaviour::isActiveAndEnabled() const {
   return enabled && object().activeInHierarchy() && !object().destroyPending();
 }

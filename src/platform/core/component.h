@@ -4,6 +4,7 @@
 // A Behaviour is a component with an enabled flag and the hooks that the frame loop
 // calls (see World::runFrame for their order). Inactive objects and disabled behaviours
 // get no hooks.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -60,12 +61,10 @@ class Behaviour : public Component {
  public:
   bool enabled = true;
 
-  // Hooks, in the order the frame calls them.
+  // Hooks, in the order the frame calls them (physicsStep(), frame() and lateFrame()
+  // are below: a kind of behaviour overrides those it has).
   virtual void created() {}
   virtual void firstFrame() {}
-  virtual void physicsStep() {}
-  virtual void frame() {}
-  virtual void lateFrame() {}
   virtual void triggerBegin(Collider2D& other) {}
   virtual void triggerEnd(Collider2D& other) {}
   virtual void collisionBegin(Collision2D& collision) {}
@@ -90,9 +89,21 @@ class Behaviour : public Component {
 
  private:
   friend class World;
+  // The per-frame hooks. A call that lands in one of these empty forms means this kind
+  // of behaviour has no such hook, and the world stops calling it for every behaviour of
+  // the kind. They are private so that only the frame loop can land here: an override
+  // calling its base's form (say Creature::frame() where Creature has none) does not
+  // compile, instead of silently losing the hook that called it.
+  virtual void physicsStep();
+  virtual void frame();
+  virtual void lateFrame();
+
   bool created_ = false;
   bool hadFirstFrame_ = false;
-  std::size_t slot_ = 0;  // index in the world's behaviour list
+  bool listed_ = false;          // in the world's hook lists as one that runs
+  unsigned char hooks_ = 0b111;  // per-frame hooks this kind may have (World::Hook bits)
+  std::size_t slot_ = 0;         // index in the world's behaviour list
+  std::uint64_t order_ = 0;      // creation order in the world, from 1; 0 until registered
 };
 
 }  // namespace engine

@@ -52,6 +52,7 @@ World::~World() {
   routines_.clear();
   scheduled_.clear();
   pendingLoad_.reset();
+  for (auto& list : hookLists_) list = {};
   roots_.clear();
   facilities_.clear();
 }
@@ -80,23 +81,110 @@ void World::runFrame(float dt) {
   runPhysics(dt);
   time_.delta_ = dt;
   eachFacility(facilities_, [&](Facility& f) { f.pointerEvents(*this); });
-  runBehaviours(&Behaviour::frame, "frame");
+  runHook<FrameHook>("frame");
   runRoutinesAndCalls();
-  runBehaviours(&Behaviour::lateFrame, "lateFrame");
+  runHook<LateFrameHook>("lateFrame");
   eachFacility(facilities_, [&](Facility& f) { f.afterLateFrame(*this); });
   eachFacility(facilities_, [&](Facility& f) { f.draw(*this); });
   removeDestroyed();
   applyPendingLoad();
   removeDestroyed();
+  dropIdleEntries();
   eachFacility(facilities_, [&](Facility& f) { f.endFrame(*this); });
 }
 
-void World::runBehaviours(void (Behaviour::*hook)(), const char* name) {
-  const std::size_t n = behaviours_.size();  // objects made during this pass wait a frame
-  for (std::size_t i = 0; i < n; ++i) {
-    Behaviour* b = behaviours_[i];
-    if (!b || !b->hadFirstFrame_ || !b->isActiveAndEnabled()) continue;
-    guard(*b, name, [&] { (b->*hook)(); });
+// ---- the per-frame hooks' lists ----
+//
+// A pass calls its list by position and looks at each entry as it comes to it, so that
+// what the pass's own hooks change counts as it would walking every behaviour: one that
+// stops running is skipped, one that starts running (an object switched on) is called
+// if it comes after the one that switched it on. Objects made during the pass have not
+// had their first frame, so they wait for the next frame.
+
+namespace {
+constexpr std::uintptr_t kIdle = 1;
+}
+
+template <World::Hook H>
+void World::runHook(const char* name) {
+  HookList& list = hookLists_[H];
+  if (list.running) return;  // a hook that runs a frame of its own world gets no nested pass
+  struct Running {
+    HookList& l;
+    ~Running() { l.running = false; }
+  } running{list};
+  list.running = true;
+  for (list.cursor = 0; list.cursor < list.items.size(); ++list.cursor) {
+    const std::uintptr_t e = list.items[list.cursor];
+    if (e & kIdle) continue;
+    Behaviour* b = reinterpret_cast<Behaviour*>(e);
+    if (!b->enabled) continue;
+    if constexpr (H == PhysicsStepHook) guard(*b, name, [b] { b->physicsStep(); });
+    else if constexpr (H == FrameHook) guard(*b, name, [b] { b->frame(); });
+    else guard(*b, name, [b] { b->lateFrame(); });
+  }
+}
+
+void World::refreshHooks(Behaviour& b) {
+  const SceneObject& o = *b.object_;
+  const bool runs = b.order_ != 0 && b.life_->alive && b.hadFirstFrame_ && o.live_ && o.activeInHierarchy_ &&
+                    !o.destroyPending_;
+  if (runs == b.listed_) return;
+  b.listed_ = runs;
+  for (unsigned h = 0; h < HookCount; ++h)
+    if (b.hooks_ & (1u << h)) setListed(hookLists_[h], b, runs);
+}
+
+void World::setListed(HookList& list, Behaviour& b, bool runs) {
+  const auto self = reinterpret_cast<std::uintptr_t>(&b);
+  // The newest behaviour goes at the end: most changes are these.
+  if (runs && (list.orders.empty() || list.orders.back() < b.order_)) {
+    list.items.push_back(self);
+    list.orders.push_back(b.order_);
+    return;
+  }
+  auto at = std::lower_bound(list.orders.begin(), list.orders.end(), b.order_);
+  const auto i = static_cast<std::size_t>(at - list.orders.begin());
+  if (at != list.orders.end() && *at == b.order_) {
+    const bool idle = list.items[i] & kIdle;
+    if (runs && idle) {
+      list.items[i] = self;
+      --list.idle;
+    } else if (!runs && !idle) {
+      list.items[i] = self | kIdle;
+      ++list.idle;
+    }
+    return;
+  }
+  if (!runs) return;
+  list.items.insert(list.items.begin() + static_cast<std::ptrdiff_t>(i), self);
+  list.orders.insert(at, b.order_);
+  // In front of the running pass's place: it had its turn already.
+  if (list.running && i <= list.cursor) ++list.cursor;
+}
+
+void World::hookMissing(Behaviour& b, Hook hook) {
+  const unsigned bit = 1u << hook;
+  missingHooks_[std::type_index(typeid(b))] |= bit;
+  if (!(b.hooks_ & bit)) return;
+  b.hooks_ &= static_cast<unsigned char>(~bit);
+  if (b.listed_) setListed(hookLists_[hook], b, false);
+}
+
+void World::dropIdleEntries() {
+  for (HookList& list : hookLists_) {
+    // Idle entries cost a skipped word each in a pass: let them be a quarter at most.
+    if (list.running || list.idle < 64 || list.idle * 4 < list.items.size()) continue;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < list.items.size(); ++i)
+      if (!(list.items[i] & kIdle)) {
+        list.items[kept] = list.items[i];
+        list.orders[kept] = list.orders[i];
+        ++kept;
+      }
+    list.items.resize(kept);
+    list.orders.resize(kept);
+    list.idle = 0;
   }
 }
 
@@ -112,6 +200,7 @@ void World::runFirstFrames() {
     awaitingFirstFrame_[i] = nullptr;
     any = true;
     b->hadFirstFrame_ = true;
+    refreshHooks(*b);
     guard(*b, "firstFrame", [&] { b->firstFrame(); });
   }
   if (any) std::erase(awaitingFirstFrame_, nullptr);
@@ -130,7 +219,7 @@ void World::runPhysics(float dt) {
     time_.physicsDebt_ -= step;
     ++steps;
     time_.delta_ = time_.fixedStep;
-    runBehaviours(&Behaviour::physicsStep, "physicsStep");
+    runHook<PhysicsStepHook>("physicsStep");
     eachFacility(facilities_, [&](Facility& f) { f.stepPhysics(*this, time_.fixedStep); });
   }
   if (time_.physicsDebt_ < 0) time_.physicsDebt_ = 0;
@@ -298,6 +387,9 @@ void World::makeLive(SceneObject& o) {
 void World::componentAdded(Component& c) {
   if (!c.type_) c.type_ = reflect::findType(std::type_index(typeid(c)));
   if (auto* b = dynamic_cast<Behaviour*>(&c)) {
+    b->order_ = nextOrder_++;
+    if (auto known = missingHooks_.find(std::type_index(typeid(*b))); known != missingHooks_.end())
+      b->hooks_ &= static_cast<unsigned char>(~known->second);
     b->slot_ = behaviours_.size();
     behaviours_.push_back(b);
     awaitingFirstFrame_.push_back(b);
@@ -327,6 +419,8 @@ void World::runCreated(SceneObject& o) {
 }
 
 void World::notifyActiveChanged(SceneObject& o) {
+  for (auto& c : o.components_)
+    if (auto* b = dynamic_cast<Behaviour*>(c.get())) refreshHooks(*b);
   if (o.activeInHierarchy_) runCreated(o);
   else stopRoutinesIn(o);
   eachFacility(facilities_, [&](Facility& f) { f.activeChanged(o); });
@@ -336,7 +430,11 @@ void World::destroy(SceneObject& o) {
   if (o.destroyPending_) return;
   std::vector<SceneObject*> all;
   collectRemoval(o, all);
-  for (SceneObject* p : all) p->destroyPending_ = true;
+  for (SceneObject* p : all) {
+    p->destroyPending_ = true;
+    for (auto& c : p->components_)
+      if (auto* b = dynamic_cast<Behaviour*>(c.get())) refreshHooks(*b);
+  }
   destroyQueue_.push_back(&o);
 }
 
@@ -386,6 +484,7 @@ void World::removeObject(SceneObject& o) {
       eachFacility(facilities_, [&](Facility& f) { f.componentRemoved(*c); });
       c->life_->alive = false;
       if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
+        refreshHooks(*b);  // out of the lists before it is freed, whatever brought it here
         if (b->slot_ < behaviours_.size() && behaviours_[b->slot_] == b) behaviours_[b->slot_] = nullptr;
         behavioursRemoved_ = true;
       }
@@ -617,6 +716,7 @@ void World::replaceScene(const SceneData& scene) {
   CurrentWorld scope(this);
   switchScene(scene);
   removeDestroyed();
+  dropIdleEntries();
 }
 
 void World::switchScene(const SceneData& scene) {

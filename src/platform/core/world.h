@@ -3,6 +3,7 @@
 // routines and scheduled calls, the scene loads, and holds the per-world state that
 // the game calls class-wide (registered instances, shared values).
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -143,6 +144,11 @@ class World {
   // created() of the active ones, in creation order.
   SceneObject& adopt(std::unique_ptr<SceneObject> staged, SceneObject* parent);
   const std::vector<Behaviour*>& behaviours() const { return behaviours_; }
+  // The per-frame hooks, each with its list of the behaviours that run it.
+  enum Hook : unsigned { PhysicsStepHook, FrameHook, LateFrameHook, HookCount };
+  // b's kind has no such hook (its empty form was reached): no behaviour of the kind
+  // is called for it again.
+  void hookMissing(Behaviour& b, Hook hook);
   void notifyActiveChanged(SceneObject& object);
   void componentAdded(Component& c);
   void reportHookError(Behaviour& b, const char* hook, const std::exception& e);
@@ -174,8 +180,27 @@ class World {
     std::function<void(const std::string&)> fn;
   };
   struct PendingLoad;
+  // The behaviours that run one per-frame hook, in creation order: those whose object
+  // is active and not being destroyed and that have had their first frame; whether
+  // each is enabled is asked as it is called (the flag is a plain field, set from
+  // anywhere). An entry with its low bit set is idle (its behaviour stopped running,
+  // or is gone, and is never touched through it); idle entries are dropped between
+  // frames once there are many. Entries are found by creation order, so an object
+  // switched off and on keeps its place.
+  struct HookList {
+    std::vector<std::uintptr_t> items;  // Behaviour*, low bit set while idle
+    std::vector<std::uint64_t> orders;  // each entry's creation order, ascending
+    std::size_t idle = 0;
+    std::size_t cursor = 0;  // the entry being called, while running
+    bool running = false;
+  };
 
-  void runBehaviours(void (Behaviour::*hook)(), const char* name);
+  template <Hook H>
+  void runHook(const char* name);
+  // Puts b in its hook lists or takes it out, as its state now says.
+  void refreshHooks(Behaviour& b);
+  void setListed(HookList& list, Behaviour& b, bool runs);
+  void dropIdleEntries();
   void runFirstFrames();
   void runPhysics(float dt);
   void runRoutinesAndCalls();
@@ -196,6 +221,9 @@ class World {
   std::unique_ptr<Assets> assets_;
   std::vector<std::unique_ptr<SceneObject>> roots_;
   std::vector<Behaviour*> behaviours_;
+  HookList hookLists_[HookCount];
+  std::unordered_map<std::type_index, unsigned> missingHooks_;  // by kind, Hook bits
+  std::uint64_t nextOrder_ = 1;
   std::vector<Behaviour*> awaitingFirstFrame_;
   std::vector<SceneObject*> destroyQueue_;
   bool behavioursRemoved_ = false;

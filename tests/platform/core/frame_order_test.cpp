@@ -1,6 +1,7 @@
 // The order of one frame, the physics steps it runs, and routine and call timing.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -265,4 +266,165 @@ TEST(Scheduled, ByMethodName) {
   n.schedule(0.1f, "Hit");
   w.runFrame(0.1f);
   EXPECT_EQ(n.hits, 1);
+}
+
+// ---- which behaviours a pass calls, as the pass's own hooks change them ----
+
+namespace {
+// Does one thing to the others in its frame() of the second frame.
+struct Switcher : Behaviour {
+  std::function<void()> act;
+  void frame() override {
+    if (time().frameCount() == 2 && act) act();
+  }
+};
+
+struct PassCase {
+  const char* name;
+  bool startInactive;  // both others inactive from the end of the first frame
+  void (*act)(Recorder& before, Recorder& after);
+  std::vector<std::string> expected;  // the second frame's hooks of the two
+};
+
+class ChangesDuringAPass : public ::testing::TestWithParam<PassCase> {};
+}  // namespace
+
+TEST_P(ChangesDuringAPass, CountFromTheNextBehaviourOn) {
+  const PassCase& c = GetParam();
+  World w;
+  auto& before = w.createObject("Before").add<Recorder>();
+  before.label = "before";
+  auto& s = w.createObject("Switch").add<Switcher>();
+  auto& after = w.createObject("After").add<Recorder>();
+  after.label = "after";
+  s.act = [&] { c.act(before, after); };
+  w.runFrame(0.005f);
+  if (c.startInactive) {
+    before.object().setActive(false);
+    after.object().setActive(false);
+  }
+  take(w);
+  w.runFrame(0.005f);
+  EXPECT_EQ(take(w), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FrameOrder, ChangesDuringAPass,
+    ::testing::Values(
+        PassCase{"Deactivated", false,
+                 [](Recorder& b, Recorder& a) {
+                   b.object().setActive(false);
+                   a.object().setActive(false);
+                 },
+                 {"before.frame"}},
+        PassCase{"Activated", true,
+                 [](Recorder& b, Recorder& a) {
+                   b.object().setActive(true);
+                   a.object().setActive(true);
+                 },
+                 {"after.frame", "before.lateFrame", "after.lateFrame"}},
+        PassCase{"Disabled", false,
+                 [](Recorder& b, Recorder& a) {
+                   b.enabled = false;
+                   a.enabled = false;
+                 },
+                 {"before.frame"}},
+        PassCase{"Destroyed", false,
+                 [](Recorder& b, Recorder& a) {
+                   b.world().destroy(b.object());
+                   b.world().destroy(a.object());
+                 },
+                 {"before.frame", "before.destroyed", "after.destroyed"}},
+        PassCase{"MovedUnderAnInactiveParent", false,
+                 [](Recorder& b, Recorder& a) {
+                   auto& hidden = b.world().createObject("Hidden");
+                   hidden.setActive(false);
+                   a.object().setParent(&hidden);
+                 },
+                 {"before.frame", "before.lateFrame"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FrameOrder, ObjectsSwitchedOffAndOnKeepTheirPlaceInCreationOrder) {
+  World w;
+  std::vector<Recorder*> all;
+  for (int i = 0; i < 100; ++i) {
+    all.push_back(&w.createObject("O").add<Recorder>());
+    all.back()->label = std::to_string(i);
+  }
+  w.runFrame(0.005f);
+  // Most of them off for a frame, and some gone for good.
+  for (int i = 0; i < 100; ++i)
+    if (i % 10 != 0) all[i]->object().setActive(false);
+  for (int i = 0; i < 100; i += 20) w.destroy(all[i]->object());
+  w.runFrame(0.005f);
+  // Back on in the reverse order, with one made since.
+  for (int i = 99; i >= 0; --i)
+    if (i % 10 != 0) all[i]->object().setActive(true);
+  w.createObject("New").add<Recorder>().label = "new";
+  w.runFrame(0.005f);
+  take(w);
+  w.runFrame(0.005f);
+  std::vector<std::string> expected;
+  for (int i = 0; i < 100; ++i)
+    if (i % 20 != 0) expected.push_back(std::to_string(i) + ".frame");
+  expected.push_back("new.frame");
+  std::vector<std::string> frames;
+  for (auto& e : take(w))
+    if (e.ends_with(".frame")) frames.push_back(e);
+  EXPECT_EQ(frames, expected);
+}
+
+namespace {
+struct Counted : Behaviour {
+  int frames = 0;
+  void frame() override { ++frames; }
+};
+struct Inherits : Counted {};  // its base's frame()
+struct Extends : Counted {
+  int own = 0;
+  void frame() override {
+    Counted::frame();
+    ++own;
+  }
+};
+struct LateOnly : Behaviour {
+  int late = 0;
+  void lateFrame() override { ++late; }
+};
+}  // namespace
+
+TEST(FrameOrder, EachKindGetsTheHooksItOrItsBasesHave) {
+  World w;
+  auto& counted = w.createObject("C").add<Counted>();
+  auto& inherits = w.createObject("I").add<Inherits>();
+  auto& extends = w.createObject("E").add<Extends>();
+  auto& late = w.createObject("L").add<LateOnly>();
+  for (int i = 0; i < 3; ++i) w.runFrame(0.02f);
+  // Made after their kinds were seen without some hooks: the hooks they have still run.
+  auto& lateToo = w.createObject("L2").add<LateOnly>();
+  auto& inheritsToo = w.createObject("I2").add<Inherits>();
+  for (int i = 0; i < 2; ++i) w.runFrame(0.02f);
+  EXPECT_EQ(counted.frames, 5);
+  EXPECT_EQ(inherits.frames, 5);
+  EXPECT_EQ(extends.frames, 5);
+  EXPECT_EQ(extends.own, 5);
+  EXPECT_EQ(late.late, 5);
+  EXPECT_EQ(lateToo.late, 2);
+  EXPECT_EQ(inheritsToo.frames, 2);
+}
+
+TEST(FrameOrder, ChildMovedUnderADestroyedParentIsRemovedWithIt) {
+  World w;
+  auto& parent = w.createObject("P");
+  auto& child = w.createObject("K").add<Recorder>();
+  child.label = "k";
+  w.runFrame(0.005f);
+  w.destroy(parent);
+  child.object().setParent(&parent);  // not marked itself, but goes with its parent
+  take(w);
+  w.runFrame(0.005f);
+  EXPECT_EQ(take(w), (std::vector<std::string>{"k.frame", "k.lateFrame", "k.destroyed"}));
+  w.runFrame(0.005f);
+  EXPECT_TRUE(take(w).empty());
+  EXPECT_TRUE(w.roots().empty());
 }
