@@ -138,6 +138,7 @@ void RoomLoad(benchmark::State& state) {
   const double warmup = 3, measure = 5;
   server::ServiceSettings s;
   s.maxPeers = 4000;
+  s.maxPeersPerAddress = 0;  // every load client comes from loopback
   ServiceThread service(s);
   np::ConnectionSettings cs;
   cs.port = service.srv.port();

@@ -31,6 +31,13 @@ int main(int argc, char** argv) {
   auto* maxPlayers = app.add_option("--max-players", s.maxPlayersPerRoom, "cap of a room's player limit");
   auto* maxRooms = app.add_option("--max-rooms", s.maxRooms, "rooms at once");
   auto* maxPeers = app.add_option("--max-peers", s.maxPeers, "connections at once");
+  auto* perAddress = app.add_option("--max-peers-per-address", s.maxPeersPerAddress,
+                                    "connections at once from one IP address (0: no limit)")
+                         ->check(CLI::Range(0, 4095))
+                         ->capture_default_str();
+  auto* hello = app.add_option("--hello-seconds", s.helloSeconds, "a connection that has not greeted by then is closed")
+                    ->check(CLI::Range(0.1, 3600.0))
+                    ->capture_default_str();
   auto* maxName = app.add_option("--max-room-name", s.maxRoomName, "bytes of a room name");
   auto* maxNick = app.add_option("--max-nickname", s.maxNickname, "bytes of a nickname");
   auto* maxMsg = app.add_option("--max-message-bytes", s.maxMessageBytes, "bytes of one message");
@@ -58,6 +65,8 @@ int main(int argc, char** argv) {
     if (maxPlayers->count()) s.maxPlayersPerRoom = cli.maxPlayersPerRoom;
     if (maxRooms->count()) s.maxRooms = cli.maxRooms;
     if (maxPeers->count()) s.maxPeers = cli.maxPeers;
+    if (perAddress->count()) s.maxPeersPerAddress = cli.maxPeersPerAddress;
+    if (hello->count()) s.helloSeconds = cli.helloSeconds;
     if (maxName->count()) s.maxRoomName = cli.maxRoomName;
     if (maxNick->count()) s.maxNickname = cli.maxNickname;
     if (maxMsg->count()) s.maxMessageBytes = cli.maxMessageBytes;

@@ -256,5 +256,10 @@ std::optional<Raw> checkedRaw(std::span<const std::uint8_t> bytes, const DecodeL
 bool isSafeTemplatePath(std::string_view path);
 // A name that is printable UTF-8 text without control characters, 1..maxLength bytes.
 bool isCleanName(std::string_view name, std::size_t maxLength);
+// Text a peer chose, made safe for a log line or a screen: control characters (C0, DEL,
+// C1), line and paragraph separators, bidirectional overrides and bytes that are not
+// UTF-8 become \n, \r, \t or \xNN; everything else stays as it is. Backslashes are
+// kept, so escaping escaped text changes nothing and layers may each apply it.
+std::string escapeText(std::string_view text);
 
 }  // namespace netproto

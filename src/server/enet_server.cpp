@@ -3,7 +3,9 @@
 #include <enet/enet.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
@@ -25,6 +27,47 @@ double threadCpu() {
 
 }  // namespace
 
+std::size_t largestAnnouncedMessage(const std::uint8_t* data, std::size_t length, std::uint16_t* peerId,
+                                    std::uint8_t* session) {
+  if (length < sizeof(enet_uint16)) return 0;
+  enet_uint16 word;
+  std::memcpy(&word, data, sizeof word);
+  enet_uint16 header = ENET_NET_TO_HOST_16(word);
+  // Compressed datagrams are dropped whole by a host without a compressor, as ours is.
+  if (header & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) return 0;
+  if (peerId) *peerId = header & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
+  if (session) *session = static_cast<std::uint8_t>((header & ENET_PROTOCOL_HEADER_SESSION_MASK) >> ENET_PROTOCOL_HEADER_SESSION_SHIFT);
+  std::size_t at = (header & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? sizeof(ENetProtocolHeader) : sizeof(enet_uint16);
+  std::size_t largest = 0;
+  while (at + sizeof(ENetProtocolCommandHeader) <= length) {
+    enet_uint8 number = data[at] & ENET_PROTOCOL_COMMAND_MASK;
+    if (number == ENET_PROTOCOL_COMMAND_NONE || number >= ENET_PROTOCOL_COMMAND_COUNT) break;
+    std::size_t size = enet_protocol_command_size(number);
+    if (size == 0 || at + size > length) break;
+    ENetProtocol command;
+    std::memcpy(&command, data + at, size);
+    std::size_t payload = 0, message = 0;
+    switch (number) {
+      case ENET_PROTOCOL_COMMAND_SEND_RELIABLE: payload = message = ENET_NET_TO_HOST_16(command.sendReliable.dataLength); break;
+      case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
+        payload = message = ENET_NET_TO_HOST_16(command.sendUnreliable.dataLength);
+        break;
+      case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED:
+        payload = message = ENET_NET_TO_HOST_16(command.sendUnsequenced.dataLength);
+        break;
+      case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
+      case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT:
+        payload = ENET_NET_TO_HOST_16(command.sendFragment.dataLength);
+        message = ENET_NET_TO_HOST_32(command.sendFragment.totalLength);
+        break;
+      default: break;
+    }
+    largest = std::max(largest, message);
+    at += size + payload;
+  }
+  return largest;
+}
+
 struct EnetServer::Impl : Outbox {
   Impl(ServiceSettings s, std::function<void(const std::string&)> log)
       : service(std::move(s), *this, std::move(log)), start(std::chrono::steady_clock::now()) {}
@@ -45,14 +88,47 @@ struct EnetServer::Impl : Outbox {
     enet_peer_disconnect_later(it->second, 0);
   }
 
+  // Runs on every datagram before ENet takes it in: a message announced over the
+  // service's limit marks its sender, whom the service then drops. ENet itself refuses
+  // to buffer it (maximumPacketSize), so the first fragment is all that ever arrives.
+  static int ENET_CALLBACK intercept(ENetHost* host, ENetEvent*) {
+    Impl* self = current;
+    if (!self) return 0;
+    std::uint16_t id = ENET_PROTOCOL_MAXIMUM_PEER_ID;
+    std::uint8_t session = 0;
+    std::size_t largest = largestAnnouncedMessage(host->receivedData, host->receivedDataLength, &id, &session);
+    if (largest <= self->service.settings().maxMessageBytes || id >= host->peerCount) return 0;
+    ENetPeer* peer = &host->peers[id];
+    // Only a datagram ENet would take as this peer's: connected, same address, same session.
+    if ((peer->state != ENET_PEER_STATE_CONNECTED && peer->state != ENET_PEER_STATE_DISCONNECT_LATER) ||
+        peer->address.host != host->receivedAddress.host || peer->address.port != host->receivedAddress.port ||
+        (peer->outgoingPeerID < ENET_PROTOCOL_MAXIMUM_PEER_ID && session != peer->incomingSessionID) || !peer->data)
+      return 0;
+    self->oversized.emplace_back(static_cast<PeerId>(reinterpret_cast<std::uintptr_t>(peer->data)), largest);
+    return 0;
+  }
+
   RoomService service;
   std::chrono::steady_clock::time_point start;
   ENetHost* host = nullptr;
+  std::vector<std::pair<PeerId, std::size_t>> oversized;  // found by intercept, for the service
+  static thread_local Impl* current;  // the server whose loop runs on this thread
   std::unordered_map<PeerId, ENetPeer*> peers;
   PeerId nextPeer = 1;
   double cpu = 0;
   double cpuBase = -1;
 };
+
+thread_local EnetServer::Impl* EnetServer::Impl::current = nullptr;
+
+namespace {
+// Points intercept at the server whose host is being serviced, for one scope.
+struct Servicing {
+  explicit Servicing(EnetServer::Impl* impl) : previous(EnetServer::Impl::current) { EnetServer::Impl::current = impl; }
+  ~Servicing() { EnetServer::Impl::current = previous; }
+  EnetServer::Impl* previous;
+};
+}  // namespace
 
 EnetServer::EnetServer(ServiceSettings settings, std::function<void(const std::string&)> log)
     : impl_(std::make_unique<Impl>(std::move(settings), std::move(log))) {}
@@ -81,6 +157,20 @@ bool EnetServer::start(const std::string& host, std::uint16_t port, std::string*
     if (error) *error = "cannot bind " + host + ":" + std::to_string(port) + " (in use?)";
     return false;
   }
+  const ServiceSettings& st = impl_->service.settings();
+  // ENet would take messages of up to 32 MB and buffer each whole before handing it
+  // over. The largest it may hold is the service's limit, with room for what the service
+  // adds around a relayed message and for the room-list pieces a phone accepts, and a
+  // peer may not have more than a few of them waiting.
+  impl_->host->maximumPacketSize = std::max(st.maxMessageBytes + 64, netproto::DecodeLimits{}.maxBytes);
+  impl_->host->maximumWaitingData = 8 * impl_->host->maximumPacketSize;
+  // Half-open handshakes from one address never reach the service's own limit; ENet
+  // ignores connects beyond twice it, which leaves room for the service to refuse the
+  // ones in between with a reason.
+  if (st.maxPeersPerAddress > 0)
+    impl_->host->duplicatePeers = std::min<std::size_t>(2 * static_cast<std::size_t>(st.maxPeersPerAddress),
+                                                        ENET_PROTOCOL_MAXIMUM_PEER_ID);
+  impl_->host->intercept = &Impl::intercept;
   // A bigger receive buffer than ENet's own, so a crowd of connects is not lost at once.
   enet_socket_set_option(impl_->host->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
   enet_socket_set_option(impl_->host->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
@@ -95,6 +185,7 @@ bool EnetServer::start(const std::string& host, std::uint16_t port, std::string*
 
 void EnetServer::serviceOnce(int timeoutMs) {
   if (!impl_->host) return;
+  Servicing servicing(impl_.get());
   double cpu0 = threadCpu();
   ENetEvent ev;
   int r = enet_host_service(impl_->host, &ev, static_cast<enet_uint32>(timeoutMs));
@@ -105,7 +196,9 @@ void EnetServer::serviceOnce(int timeoutMs) {
         PeerId id = impl_->nextPeer++;
         ev.peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(id));
         impl_->peers[id] = ev.peer;
-        impl_->service.connected(id, now);
+        char ip[64] = "";
+        if (enet_address_get_host_ip(&ev.peer->address, ip, sizeof ip) != 0) ip[0] = 0;
+        impl_->service.connected(id, now, ip);
         break;
       }
       case ENET_EVENT_TYPE_RECEIVE: {
@@ -129,6 +222,8 @@ void EnetServer::serviceOnce(int timeoutMs) {
     }
     r = enet_host_check_events(impl_->host, &ev);
   }
+  for (auto& [id, bytes] : impl_->oversized) impl_->service.oversized(id, bytes, impl_->now());
+  impl_->oversized.clear();
   impl_->service.tick(impl_->now());
   enet_host_flush(impl_->host);
   // Thread CPU time: the wait inside enet_host_service costs none.
@@ -142,6 +237,7 @@ void EnetServer::run(const std::atomic<bool>& stop) {
 
 void EnetServer::shutdown() {
   if (!impl_->host) return;
+  Servicing servicing(impl_.get());
   for (auto& [id, peer] : impl_->peers) enet_peer_disconnect(peer, 0);
   enet_host_flush(impl_->host);
   // A short grace for the goodbyes to go out; peers that do not answer time out.

@@ -35,11 +35,18 @@ class EnetServer {
   RoomService& service();
   double cpuSeconds() const;  // CPU time of the thread that ran the loop
 
- private:
   struct Impl;
+
+ private:
   std::unique_ptr<Impl> impl_;
   std::uint16_t port_ = 0;
 };
+
+// The largest message length announced by the data commands of one ENet datagram (a
+// fragment's total, or a whole message's length); 0 when it holds none or is not one
+// ENet would read. peerId and session receive the header's, when asked for.
+std::size_t largestAnnouncedMessage(const std::uint8_t* data, std::size_t length, std::uint16_t* peerId = nullptr,
+                                    std::uint8_t* session = nullptr);
 
 class EmbeddedService {
  public:

@@ -1,6 +1,7 @@
 #include "server/room_service.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -8,8 +9,17 @@ namespace server {
 
 using namespace netproto;
 
+namespace {
+std::string seconds(double s) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g s", s);
+  return buf;
+}
+}  // namespace
+
 struct RoomService::Peer {
   PeerId id = 0;
+  std::string address;
   bool greeted = false;
   bool closing = false;
   std::string nickname;
@@ -68,7 +78,8 @@ RoomService::RoomService(ServiceSettings settings, Outbox& out, std::function<vo
 RoomService::~RoomService() = default;
 
 void RoomService::log(const std::string& line) {
-  if (log_) log_(line);
+  // Lines carry names and reasons a client chose; escaped here, none can start a line.
+  if (log_) log_(escapeText(line));
 }
 
 std::string RoomService::who(const Peer& p) const {
@@ -80,16 +91,21 @@ std::string RoomService::who(const Peer& p) const {
 
 // ---- the transport's side ----
 
-void RoomService::connected(PeerId id, double now) {
+void RoomService::connected(PeerId id, double now, std::string_view address) {
   now_ = now;
   auto p = std::make_unique<Peer>();
   p->id = id;
+  p->address = address;
   p->tokens = settings_.maxMessagesPerSecond;
   p->lastRefill = now;
   Peer& ref = *p;
   peers_[id] = std::move(p);
-  log("peer " + std::to_string(id) + " connected");
+  int fromAddress = address.empty() ? 0 : ++perAddress_[ref.address];
+  log("peer " + std::to_string(id) + " connected" + (address.empty() ? "" : " from " + ref.address));
   if (static_cast<int>(peers_.size()) > settings_.maxPeers) refuse(ref, "the service is full");
+  else if (settings_.maxPeersPerAddress > 0 && fromAddress > settings_.maxPeersPerAddress)
+    refuse(ref, "too many connections from one address");
+  else helloDue_.emplace_back(now + settings_.helloSeconds, id);
 }
 
 void RoomService::received(PeerId id, std::span<const std::uint8_t> bytes, Channel channel, double now) {
@@ -123,11 +139,25 @@ void RoomService::received(PeerId id, std::span<const std::uint8_t> bytes, Chann
   flushLobby();
 }
 
+void RoomService::oversized(PeerId id, std::size_t bytes, double now) {
+  now_ = now;
+  auto it = peers_.find(id);
+  if (it == peers_.end() || it->second->closing) return;
+  ++stats_.oversized;
+  dropPeer(*it->second, "a message of " + std::to_string(bytes) + " bytes (the limit is " +
+                            std::to_string(settings_.maxMessageBytes) + ")");
+  flushLobby();
+}
+
 void RoomService::disconnected(PeerId id, double now) {
   now_ = now;
   auto it = peers_.find(id);
   if (it == peers_.end()) return;
   Peer& p = *it->second;
+  if (!p.address.empty()) {
+    auto a = perAddress_.find(p.address);
+    if (a != perAddress_.end() && --a->second <= 0) perAddress_.erase(a);
+  }
   if (p.room) leaveRoom(p, false, "disconnected");
   log("peer " + std::to_string(id) + " disconnected");
   peers_.erase(it);
@@ -136,6 +166,12 @@ void RoomService::disconnected(PeerId id, double now) {
 
 void RoomService::tick(double now) {
   now_ = now;
+  while (!helloDue_.empty() && helloDue_.front().first <= now) {
+    auto it = peers_.find(helloDue_.front().second);
+    helloDue_.pop_front();
+    if (it != peers_.end() && !it->second->greeted && !it->second->closing)
+      refuse(*it->second, "no hello within " + seconds(settings_.helloSeconds));
+  }
   std::vector<std::pair<Room*, int>> expired;
   for (auto& [name, r] : rooms_)
     for (auto& m : r->members)
@@ -236,7 +272,7 @@ void RoomService::onHello(Peer& p, Hello& m) {
     return;
   }
   if (m.appId != settings_.appId) {
-    refuse(p, "application '" + m.appId + "' is not served here");
+    refuse(p, "application '" + escapeText(m.appId) + "' is not served here");
     return;
   }
   if (m.nickname.size() > settings_.maxNickname) {
@@ -536,7 +572,9 @@ bool loadServiceSettings(const std::string& path, ServiceSettings& s, std::strin
   auto doc = nlohmann::json::parse(in, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return fail("is not a JSON object");
   try {
-    for (auto& [key, v] : doc.items()) {
+    for (auto& item : doc.items()) {
+      const std::string& key = item.key();
+      const nlohmann::json& v = item.value();
       auto num = [&](auto& field, double lo, double hi) {
         if (!v.is_number() || v.get<double>() < lo || v.get<double>() > hi)
           throw std::runtime_error("\"" + key + "\" must be a number in " + std::to_string(lo) + ".." + std::to_string(hi));
@@ -551,6 +589,8 @@ bool loadServiceSettings(const std::string& path, ServiceSettings& s, std::strin
       else if (key == "maxPlayersPerRoom") num(s.maxPlayersPerRoom, 1, 1000);
       else if (key == "maxRooms") num(s.maxRooms, 1, 1e7);
       else if (key == "maxPeers") num(s.maxPeers, 1, 4095);
+      else if (key == "maxPeersPerAddress") num(s.maxPeersPerAddress, 0, 4095);
+      else if (key == "helloSeconds") num(s.helloSeconds, 0.1, 3600);
       else if (key == "maxMessageBytes") num(s.maxMessageBytes, 64, 1 << 20);
       else if (key == "maxPropertiesBytes") num(s.maxPropertiesBytes, 0, 1 << 20);
       else if (key == "maxMessagesPerSecond") num(s.maxMessagesPerSecond, 1, 1e6);

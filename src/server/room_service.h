@@ -10,11 +10,13 @@
 // a peer that breaks them is answered with an error or dropped, and no other peer or
 // room notices.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -35,6 +37,10 @@ struct ServiceSettings {
   int maxPlayersPerRoom = 16;  // the cap of a room's limit; a request of 0 gets this
   int maxRooms = 10000;
   int maxPeers = 4000;  // ENet holds at most 4095
+  // Connections from one address at once (0: no limit). Phones behind one carrier's
+  // address share it, so it is well above one household's worth.
+  int maxPeersPerAddress = 32;
+  double helloSeconds = 5;  // a connection that has not greeted by then is closed
   std::size_t maxMessageBytes = 8 * 1024;
   std::size_t maxPropertiesBytes = 1024;
   int maxMessagesPerSecond = 400;  // per peer, with a burst of one second's worth
@@ -69,11 +75,18 @@ class RoomService {
   RoomService(const RoomService&) = delete;
   RoomService& operator=(const RoomService&) = delete;
 
-  // now: seconds on a clock that only moves forward (rates, inactive places).
-  void connected(PeerId peer, double now);
+  // now: seconds on a clock that only moves forward (rates, inactive places, the hello).
+  // address: the peer's IP without the port, for the per-address limit; empty where
+  // there is none (the in-process transport).
+  void connected(PeerId peer, double now, std::string_view address = {});
   void received(PeerId peer, std::span<const std::uint8_t> bytes, Channel channel, double now);
+  // A transport that learns a message's length before it has it all (a fragment's
+  // header) reports one over the limit here, and the peer is dropped before the rest
+  // is buffered.
+  void oversized(PeerId peer, std::size_t bytes, double now);
   void disconnected(PeerId peer, double now);
-  // Expires inactive places; call now and then (the transports do, every turn).
+  // Closes connections that have not greeted in time and expires inactive places; call
+  // now and then (the transports do, every turn).
   void tick(double now);
 
   const ServiceSettings& settings() const { return settings_; }
@@ -133,6 +146,8 @@ class RoomService {
   std::map<std::string, std::unique_ptr<Room>, std::less<>> rooms_;
   std::vector<std::string> dirty_;                   // rooms whose lobby entry changed
   std::vector<netproto::RoomEntry> removedListed_;  // listed rooms that went away
+  std::unordered_map<std::string, int> perAddress_;  // open connections by address
+  std::deque<std::pair<double, PeerId>> helloDue_;   // in connection order, so deadlines ascend
   ServiceStats stats_;
   double now_ = 0;
 };

@@ -160,3 +160,20 @@ TEST(Messages, TemplatePathsAndNames) {
   EXPECT_FALSE(np::isCleanName("tab\there", 32));
   EXPECT_FALSE(np::isCleanName("123456789", 8));
 }
+
+TEST(Messages, EscapedTextKeepsToOneLine) {
+  struct Case {
+    std::string in, out;
+  };
+  for (auto& c : std::vector<Case>{
+           {"plain Zoë 日本", "plain Zoë 日本"},
+           {"a\nb\rc\td", "a\\nb\\rc\\td"},
+           {std::string("nul\0esc\x1b del\x7f", 13), "nul\\x00esc\\x1B del\\x7F"},
+           {"c1 \xc2\x85 ls \xe2\x80\xa8 rlo \xe2\x80\xae", "c1 \\xC2\\x85 ls \\xE2\\x80\\xA8 rlo \\xE2\\x80\\xAE"},
+           {"bad \xff \xc0\xaf \xed\xa0\x80 cut \xe2\x82", "bad \\xFF \\xC0\\xAF \\xED\\xA0\\x80 cut \\xE2\\x82"},
+           {"back\\slash", "back\\slash"},
+       }) {
+    EXPECT_EQ(np::escapeText(c.in), c.out);
+    EXPECT_EQ(np::escapeText(np::escapeText(c.in)), c.out) << "escaping twice changes nothing";
+  }
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "server/local_service.h"
@@ -217,4 +219,120 @@ TEST_F(RoomServiceTest, OneLogLinePerRoomAndPlayerEvent) {
   EXPECT_TRUE(has("'A' (actor 1 in 'r') left"));
   EXPECT_TRUE(has("room 'r': room master is now actor 2"));
   EXPECT_TRUE(has("room 'r' removed"));
+}
+
+// A connection that never greets is closed at the deadline; one that did stays.
+TEST_F(RoomServiceTest, SilentConnectionsAreClosedAtTheHelloDeadline) {
+  RawPhone greeted(service, "A");
+  auto silent = service.connect();
+  service.advance(service.service().settings().helloSeconds - 0.5);
+  std::vector<np::LinkEvent> ev;
+  silent->poll(ev);
+  ASSERT_EQ(ev.size(), 1u) << "still open before the deadline";
+  service.advance(1.0);
+  silent->poll(ev);
+  ASSERT_EQ(ev.size(), 3u);
+  auto refused = np::decodeService(ev[1].bytes);
+  ASSERT_TRUE(refused && std::holds_alternative<np::Refused>(*refused));
+  EXPECT_NE(std::get<np::Refused>(*refused).reason.find("no hello"), std::string::npos);
+  EXPECT_EQ(ev[2].kind, np::LinkEvent::Kind::Closed);
+  greeted.take();
+  EXPECT_TRUE(greeted.closedWith.empty());
+  EXPECT_EQ(service.service().stats().peers, 1u);
+}
+
+namespace {
+// The transport's side by hand, for what the in-process transport has none of
+// (addresses); it forgets a dropped peer the way ENet's disconnect event would.
+struct Recorder : server::Outbox {
+  void send(server::PeerId peer, const np::Bytes& bytes, np::Channel) override { sent.emplace_back(peer, bytes); }
+  void drop(server::PeerId peer, const std::string&) override { dropped.push_back(peer); }
+  std::vector<std::pair<server::PeerId, np::Bytes>> sent;
+  std::vector<server::PeerId> dropped;
+};
+}  // namespace
+
+TEST(RoomServiceAddresses, ConnectionsPerAddressAreLimited) {
+  server::ServiceSettings s;
+  s.maxPeersPerAddress = 3;
+  Recorder out;
+  server::RoomService svc(s, out);
+  struct Step {
+    server::PeerId peer;
+    std::string address;
+    bool refused;
+  };
+  std::vector<Step> steps = {{1, "10.0.0.1", false}, {2, "10.0.0.1", false}, {3, "10.0.0.1", false},
+                             {4, "10.0.0.1", true},  {5, "10.0.0.2", false}, {6, "", false}};
+  for (auto& st : steps) {
+    svc.connected(st.peer, 0, st.address);
+    bool refused = std::find(out.dropped.begin(), out.dropped.end(), st.peer) != out.dropped.end();
+    EXPECT_EQ(refused, st.refused) << "peer " << st.peer;
+  }
+  // The refused one and one more from that address go; a newcomer from it gets in.
+  svc.disconnected(4, 1);
+  svc.disconnected(1, 1);
+  svc.connected(7, 1, "10.0.0.1");
+  EXPECT_EQ(std::count(out.dropped.begin(), out.dropped.end(), 7u), 0);
+  svc.connected(8, 1, "10.0.0.1");
+  EXPECT_EQ(std::count(out.dropped.begin(), out.dropped.end(), 8u), 1);
+  EXPECT_EQ(svc.stats().refused, 2u);
+}
+
+// Text a client chose reaches the log and its own refusal escaped: no line can be forged.
+TEST_F(RoomServiceTest, ClientTextCannotForgeLogLines) {
+  struct Case {
+    std::string app, nick;
+    std::string spawnPath;  // spawned once greeted, when the application is ours
+    std::string shown;      // what the log must show instead
+  };
+  std::vector<Case> cases = {
+      {"x\nroom 'lobby' removed", "A", "", "x\\nroom 'lobby' removed"},
+      {"x\r\x1b[2Kroom 'lobby' removed", "A", "", "x\\r\\x1B[2Kroom"},
+      {"battle2d", "B", "Prefabs/a\xc2\x85room 'lobby' removed", "Prefabs/a\\xC2\\x85room"},
+      {"battle2d", "C", "Prefabs/\xe2\x80\xa8x\xff", "Prefabs/\\xE2\\x80\\xA8x\\xFF"},
+  };
+  for (auto& c : cases) {
+    RawPhone p(service, c.nick, c.app);
+    if (!c.spawnPath.empty()) {
+      p.send(np::CreateRoom{"r" + c.nick, 2, true, true, {}});
+      p.send(np::Spawn{c.spawnPath, 1001, 1, 0, 0, 0, 0, 0, {}});
+    }
+    auto refused = p.takeOf<np::Refused>();
+    if (c.app != "battle2d") {
+      ASSERT_EQ(refused.size(), 1u);
+      EXPECT_EQ(refused[0].reason.find('\n'), std::string::npos) << refused[0].reason;
+      EXPECT_EQ(refused[0].reason.find('\x1b'), std::string::npos) << refused[0].reason;
+    }
+    bool shown = false;
+    for (auto& line : service.log()) {
+      shown = shown || line.find(c.shown) != std::string::npos;
+      for (unsigned char ch : line) EXPECT_TRUE(ch >= 0x20 && ch != 0x7f) << line;
+      EXPECT_NE(line.rfind("room 'lobby'", 0), 0u) << line;
+    }
+    EXPECT_TRUE(shown) << c.shown;
+  }
+}
+
+TEST(ServiceSettingsFile, ReadsTheConnectionLimits) {
+  std::string path = ::testing::TempDir() + "/service_settings.json";
+  struct Case {
+    std::string json;
+    bool ok;
+  };
+  for (auto& c : std::vector<Case>{{R"({"maxPeersPerAddress": 4, "helloSeconds": 2.5})", true},
+                                   {R"({"maxPeersPerAddress": -1})", false},
+                                   {R"({"helloSeconds": 0})", false}}) {
+    {
+      std::ofstream f(path);
+      f << c.json;
+    }
+    server::ServiceSettings s;
+    std::string error;
+    EXPECT_EQ(server::loadServiceSettings(path, s, &error), c.ok) << c.json << " " << error;
+    if (c.ok) {
+      EXPECT_EQ(s.maxPeersPerAddress, 4);
+      EXPECT_DOUBLE_EQ(s.helloSeconds, 2.5);
+    }
+  }
 }
