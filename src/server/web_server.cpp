@@ -205,6 +205,11 @@ class WebTransport::Impl::WsSession : public Connection, public std::enable_shar
 
   void onRead(beast::error_code ec, std::size_t) {
     if (ec) {
+      // Once this side has begun the close, how the peer ends it is no new fault.
+      if (closing_) {
+        finish();
+        return;
+      }
       if (ec == websocket::error::message_too_big || ec == websocket::error::buffer_overflow) {
         ++impl_.stats.oversized;
         dropped("a message over " + std::to_string(impl_.service.settings().maxMessageBytes) + " bytes");
