@@ -16,35 +16,42 @@ start_room_server "$server" "$dir" --web "$dir/site" --web-handshake-seconds 3
 
 cp -r "$assets" "$dir/assets"
 sed -i "s/\"port\": *[0-9]*/\"port\": $port/" "$dir/assets/settings/network.json"
-"$sim" --assets "$dir/assets" --seed 11 "$here/battle/match_host.sim" >"$dir/host.log" 2>&1 &
+# Each part is bounded, so that a hang shows which part it was.
+timeout 250 "$sim" --assets "$dir/assets" --seed 11 "$here/battle/match_host.sim" >"$dir/host.log" 2>&1 &
 hpid=$!
-"$sim" --assets "$dir/assets" --seed 22 "$here/battle/match_guest.sim" >"$dir/guest.log" 2>&1 &
+timeout 250 "$sim" --assets "$dir/assets" --seed 22 "$here/battle/match_guest.sim" >"$dir/guest.log" 2>&1 &
 gpid=$!
+echo "server on port $port; phones started"
 
 # Once the match's room exists, so that the attacks land while it is played.
 for _ in $(seq 600); do
   grep -q "room 'e2e duel' created" "$dir/server.log" && break
   sleep 0.1
 done
+echo "the match's room: $(grep -c "room 'e2e duel' created" "$dir/server.log")"
 
 kinds="garbage unfinished oversized text bad-frames malformed flood"
 pids=()
 for k in $kinds; do
-  "$probe" hostile "$port" "$k" >"$dir/probe-$k.log" 2>&1 &
+  timeout 120 "$probe" hostile "$port" "$k" >"$dir/probe-$k.log" 2>&1 &
   pids+=($!)
 done
 fail=0
 i=0
 for k in $kinds; do
   wait "${pids[$i]}" || { echo "hostile peer '$k' was not dropped"; fail=1; }
+  cat "$dir/probe-$k.log"
   i=$((i + 1))
 done
 
 wait $hpid; hrc=$?
 wait $gpid; grc=$?
-kill -TERM $spid; wait $spid; src=$?; spid=
+echo "phones done ($hrc, $grc)"
+kill -TERM $spid
+for _ in $(seq 300); do kill -0 $spid 2>/dev/null || break; sleep 0.1; done
+kill -0 $spid 2>/dev/null && { echo "room-server did not stop on SIGTERM"; kill -KILL $spid; }
+wait $spid; src=$?; spid=
 
-cat "$dir"/probe-*.log
 echo "== host"; cat "$dir/host.log"
 echo "== guest"; cat "$dir/guest.log"
 echo "== server"; cat "$dir/server.log"
