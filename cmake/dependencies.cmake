@@ -9,6 +9,10 @@ find_package(SDL2_image CONFIG REQUIRED)
 find_package(SDL2_ttf CONFIG REQUIRED)
 find_package(SDL2_mixer CONFIG REQUIRED)
 find_package(GTest REQUIRED)
+# Boost.Beast (header-only) for the service's web side and the desktop WebSocket link.
+if(NOT EMSCRIPTEN)
+  find_package(Boost 1.74 REQUIRED)
+endif()
 find_package(benchmark CONFIG QUIET)
 
 find_path(ENET_INCLUDE_DIR enet/enet.h REQUIRED)

@@ -3,7 +3,7 @@
 // settings starts one there if nothing is listening (as the game does).
 #include <cstdio>
 
-#include "net/enet_link.h"
+#include "net/service_link.h"
 #include "net/network.h"
 #include "server/enet_server.h"
 #include "sim.h"
@@ -41,7 +41,7 @@ const bool registered = [] {
         if (svc.embedded && !sim->quiet())
           std::printf("[server] started on %s:%u\n", settings.host.c_str(), unsigned(svc.embedded->port()));
       }
-      return engine::net::makeEnetLink(settings);
+      return engine::net::makeServiceLink(settings);
     });
   });
   addCommand("server", "server start   (a room service in this process on a free loopback port)",

@@ -1,7 +1,10 @@
 // room-server: the room service on its own, for real hosting and end-to-end tests.
 //
 //   room-server [--host 127.0.0.1] [--port 5057] [--settings limits.json] [--app-id battle2d] ...
+//               [--web DIR]
 //
+// With --web it also listens on TCP at the same port number: the files of DIR over HTTP,
+// and the game's WebSocket connections at /ws, into the same rooms as the ENet phones.
 // Prints "listening on HOST:PORT" first (with --port 0 the port it got), then one line
 // per room and player event; stops cleanly on SIGINT or SIGTERM.
 #include <CLI/CLI.hpp>
@@ -45,7 +48,17 @@ int main(int argc, char** argv) {
   auto* rate = app.add_option("--max-rate", s.maxMessagesPerSecond, "messages per second of one peer");
   auto* maxBad = app.add_option("--max-bad", s.maxBadMessages, "bad messages before a peer is dropped");
   auto* inactive = app.add_option("--inactive-seconds", s.inactiveSeconds, "how long a left player keeps its place");
+  std::string webDir;
+  bool web = false;
+  server::WebSettings ws;
+  auto* webOpt = app.add_option("--web", webDir, "serve this folder over HTTP and WebSocket phones at /ws (TCP, same port)")
+                     ->check(CLI::ExistingDirectory);
+  app.add_option("--web-handshake-seconds", ws.handshakeSeconds, "time a TCP peer has to finish a request or the upgrade")
+      ->check(CLI::PositiveNumber);
+  app.add_option("--web-idle-seconds", ws.idleSeconds, "a silent WebSocket peer is dropped after this")
+      ->check(CLI::PositiveNumber);
   CLI11_PARSE(app, argc, argv);
+  web = webOpt->count() > 0;
 
   if (!settingsFile.empty()) {
     // The file first, then what the command line says on top of it.
@@ -77,6 +90,10 @@ int main(int argc, char** argv) {
   }
 
   server::EnetServer srv(s, [](const std::string& line) { std::cout << line << std::endl; });
+  if (web) {
+    ws.dir = webDir;
+    srv.serveWeb(ws);
+  }
   std::string error;
   if (!srv.start(host, static_cast<std::uint16_t>(port), &error)) {
     std::cerr << "room-server: " << error << "\n";
@@ -86,10 +103,21 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, onSignal);
   std::cout << "listening on " << host << ":" << srv.port() << " for '" << s.appId << "', protocol version "
             << s.protocolVersion << std::endl;
+  if (web)
+    std::cout << "serving " << webDir << " at http://" << host << ":" << srv.port() << "/ and WebSocket phones at ws://"
+              << host << ":" << srv.port() << "/ws" << std::endl;
   srv.run(stopRequested);
   auto st = srv.service().stats();
   std::cout << "stopped: " << st.messagesIn << " messages in, " << st.messagesOut << " out, " << st.malformed
             << " malformed, " << st.oversized << " oversized, " << st.rateLimited << " over the rate, " << st.dropped
             << " peers dropped" << std::endl;
+  if (web) {
+    auto w = srv.webStats();
+    std::cout << "web: " << w.httpRequests << " requests, " << w.httpServed << " files served, " << w.httpNotFound
+              << " not found, " << w.httpRefused << " refused, " << w.wsAccepted << " WebSocket peers, " << w.wsDropped
+              << " dropped (" << w.handshakeTimeouts << " handshake timeouts, " << w.badRequests << " bad requests, "
+              << w.oversized << " oversized, " << w.textFrames << " text frames, " << w.protocolErrors
+              << " protocol errors, " << w.tooSlow << " too slow, " << w.idleTimeouts << " silent)" << std::endl;
+  }
   return 0;
 }

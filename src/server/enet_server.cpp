@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 namespace server {
@@ -70,18 +71,26 @@ std::size_t largestAnnouncedMessage(const std::uint8_t* data, std::size_t length
 
 struct EnetServer::Impl : Outbox {
   Impl(ServiceSettings s, std::function<void(const std::string&)> log)
-      : service(std::move(s), *this, std::move(log)), start(std::chrono::steady_clock::now()) {}
+      : service(std::move(s), *this, log), logFn(std::move(log)), start(std::chrono::steady_clock::now()) {}
 
   double now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
 
   void send(PeerId id, const Bytes& bytes, Channel channel) override {
+    if (id & kWebPeerBit) {
+      if (web) web->send(id, bytes);
+      return;
+    }
     auto it = peers.find(id);
     if (it == peers.end()) return;
     enet_uint32 flags = channel == Channel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0;
     ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), flags);
     if (enet_peer_send(it->second, static_cast<enet_uint8>(channel), packet) != 0) enet_packet_destroy(packet);
   }
-  void drop(PeerId id, const std::string&) override {
+  void drop(PeerId id, const std::string& reason) override {
+    if (id & kWebPeerBit) {
+      if (web) web->drop(id, reason);
+      return;
+    }
     auto it = peers.find(id);
     if (it == peers.end()) return;
     // After what is queued has gone out; the disconnect event then tells the service.
@@ -109,12 +118,15 @@ struct EnetServer::Impl : Outbox {
   }
 
   RoomService service;
+  std::function<void(const std::string&)> logFn;
   std::chrono::steady_clock::time_point start;
   ENetHost* host = nullptr;
   std::vector<std::pair<PeerId, std::size_t>> oversized;  // found by intercept, for the service
   static thread_local Impl* current;  // the server whose loop runs on this thread
   std::unordered_map<PeerId, ENetPeer*> peers;
   PeerId nextPeer = 1;
+  std::optional<WebSettings> webSettings;
+  std::unique_ptr<WebTransport> web;  // after the service: it goes first
   double cpu = 0;
   double cpuBase = -1;
 };
@@ -135,7 +147,27 @@ EnetServer::EnetServer(ServiceSettings settings, std::function<void(const std::s
 
 EnetServer::~EnetServer() { shutdown(); }
 
+void EnetServer::serveWeb(WebSettings settings) { impl_->webSettings = std::move(settings); }
+
 bool EnetServer::start(const std::string& host, std::uint16_t port, std::string* error) {
+  if (!impl_->webSettings) return startEnet(host, port, error);
+  // One port number for both: with port 0 the UDP port ENet got may be taken on TCP, so
+  // a few tries.
+  for (int attempt = 0;; ++attempt) {
+    if (!startEnet(host, port, error)) return false;
+    impl_->web = std::make_unique<WebTransport>(
+        *impl_->webSettings, impl_->service, [impl = impl_.get()] { return impl->now(); },
+        impl_->logFn);
+    if (impl_->web->start(host, port_, error)) return true;
+    impl_->web.reset();
+    enet_host_destroy(impl_->host);
+    impl_->host = nullptr;
+    port_ = 0;
+    if (port != 0 || attempt == 20) return false;
+  }
+}
+
+bool EnetServer::startEnet(const std::string& host, std::uint16_t port, std::string* error) {
   if (!initEnet()) {
     if (error) *error = "ENet could not be initialised";
     return false;
@@ -188,7 +220,14 @@ void EnetServer::serviceOnce(int timeoutMs) {
   Servicing servicing(impl_.get());
   double cpu0 = threadCpu();
   ENetEvent ev;
-  int r = enet_host_service(impl_->host, &ev, static_cast<enet_uint32>(timeoutMs));
+  int r;
+  if (impl_->web) {
+    // One wait for both transports: WebSocket traffic or a UDP datagram ends it.
+    impl_->web->wait(impl_->host->socket, timeoutMs);
+    r = enet_host_service(impl_->host, &ev, 0);
+  } else {
+    r = enet_host_service(impl_->host, &ev, static_cast<enet_uint32>(timeoutMs));
+  }
   while (r > 0) {
     double now = impl_->now();
     switch (ev.type) {
@@ -224,6 +263,7 @@ void EnetServer::serviceOnce(int timeoutMs) {
   }
   for (auto& [id, bytes] : impl_->oversized) impl_->service.oversized(id, bytes, impl_->now());
   impl_->oversized.clear();
+  if (impl_->web) impl_->web->poll();
   impl_->service.tick(impl_->now());
   enet_host_flush(impl_->host);
   // Thread CPU time: the wait inside enet_host_service costs none.
@@ -236,6 +276,7 @@ void EnetServer::run(const std::atomic<bool>& stop) {
 }
 
 void EnetServer::shutdown() {
+  if (impl_->web) impl_->web->shutdown();
   if (!impl_->host) return;
   Servicing servicing(impl_.get());
   for (auto& [id, peer] : impl_->peers) enet_peer_disconnect(peer, 0);
@@ -260,6 +301,7 @@ void EnetServer::shutdown() {
 
 RoomService& EnetServer::service() { return impl_->service; }
 double EnetServer::cpuSeconds() const { return impl_->cpu; }
+WebStats EnetServer::webStats() const { return impl_->web ? impl_->web->stats() : WebStats{}; }
 
 // ---- embedded ----
 

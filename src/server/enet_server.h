@@ -13,6 +13,7 @@
 
 #include "netproto/settings.h"
 #include "server/room_service.h"
+#include "server/web_server.h"
 
 namespace server {
 
@@ -23,7 +24,11 @@ class EnetServer {
   EnetServer(const EnetServer&) = delete;
   EnetServer& operator=(const EnetServer&) = delete;
 
-  // Binds host:port (port 0: a free one). False, with the reason, when it cannot.
+  // Before start: also serve browsers on TCP at the same port number (files and "/ws"),
+  // feeding the same service on the same thread.
+  void serveWeb(WebSettings settings);
+  // Binds host:port (port 0: a free one, for TCP too when serving the web). False, with
+  // the reason, when it cannot.
   bool start(const std::string& host, std::uint16_t port, std::string* error = nullptr);
   std::uint16_t port() const { return port_; }
   // One turn of the loop: waits up to timeoutMs for traffic, handles all that came.
@@ -34,10 +39,13 @@ class EnetServer {
 
   RoomService& service();
   double cpuSeconds() const;  // CPU time of the thread that ran the loop
+  // The web side's counters; all zero when it does not serve the web.
+  WebStats webStats() const;
 
   struct Impl;
 
  private:
+  bool startEnet(const std::string& host, std::uint16_t port, std::string* error);
   std::unique_ptr<Impl> impl_;
   std::uint16_t port_ = 0;
 };

@@ -1,24 +1,33 @@
 #!/bin/bash
 # A battle from the lobby: the real room-server and two game-sim phones over ENet on
 # loopback, each running its own script (battle/NAME_host.sim, battle/NAME_guest.sim).
-#   battle_match.sh ROOM-SERVER GAME-SIM ASSETS NAME WANT-HOST WANT-GUEST
-# WANT-* is a line that the phone's output must hold.
+#   battle_match.sh ROOM-SERVER GAME-SIM ASSETS NAME WANT-HOST WANT-GUEST [HOST-LINK]
+# WANT-* is a line that the phone's output must hold. HOST-LINK "ws" puts the host's phone
+# on WebSocket (the server then serves the web too); the guest stays on ENet.
 set -u
-server="$1"; sim="$2"; assets="$3"; name="$4"; want_host="$5"; want_guest="$6"
+server="$1"; sim="$2"; assets="$3"; name="$4"; want_host="$5"; want_guest="$6"; host_link="${7:-enet}"
 here=$(cd "$(dirname "$0")" && pwd)
 dir=$(mktemp -d)
 spid=
 trap '[ -n "$spid" ] && kill $spid 2>/dev/null; rm -rf "$dir"' EXIT
 
 . "$(dirname "$0")/room_server.sh"
-start_room_server "$server" "$dir"
+web=()
+if [ "$host_link" = ws ]; then mkdir "$dir/site"; web=(--web "$dir/site"); fi
+start_room_server "$server" "$dir" "${web[@]}"
 
 # The phones find the service through the settings shipped with the build; here those
 # point at this run's server.
 cp -r "$assets" "$dir/assets"
 sed -i "s/\"port\": *[0-9]*/\"port\": $port/" "$dir/assets/settings/network.json"
+host_assets="$dir/assets"
+if [ "$host_link" = ws ]; then
+  cp -r "$dir/assets" "$dir/ws-assets"
+  sed -i 's|"host": *"[^"]*"|"host": "ws://127.0.0.1"|' "$dir/ws-assets/settings/network.json"
+  host_assets="$dir/ws-assets"
+fi
 
-"$sim" --assets "$dir/assets" --seed 11 "$here/battle/${name}_host.sim" >"$dir/host.log" 2>&1 &
+"$sim" --assets "$host_assets" --seed 11 "$here/battle/${name}_host.sim" >"$dir/host.log" 2>&1 &
 hpid=$!
 "$sim" --assets "$dir/assets" --seed 22 "$here/battle/${name}_guest.sim" >"$dir/guest.log" 2>&1 &
 gpid=$!

@@ -9,7 +9,7 @@
 #include "assets/assets.h"
 #include "assets/instantiate.h"
 #include "core/world.h"
-#include "net/enet_link.h"
+#include "net/service_link.h"
 #include "net/network_view.h"
 #include "netproto/messages.h"
 #include "reflect/reflect.h"
@@ -163,7 +163,7 @@ bool Network::connectUsingSettings() {
 bool Network::connect(const ConnectionSettings& settings) {
   if (impl_->link) return false;
   settings_ = settings;
-  impl_->link = impl_->factory ? impl_->factory(settings) : makeEnetLink(settings);
+  impl_->link = impl_->factory ? impl_->factory(settings) : makeServiceLink(settings);
   impl_->refusal.clear();
   if (!impl_->link) {
     impl_->incoming.push_back(Impl::Closed{DisconnectReason::ConnectFailed,

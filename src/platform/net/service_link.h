@@ -1,0 +1,12 @@
+#pragma once
+// The link a connect makes when nobody handed in another: in the browser, emscripten's
+// WebSocket; on the desktop, WebSocket for a "ws://" host and ENet for any other.
+#include <memory>
+
+#include "netproto/link.h"
+
+namespace engine::net {
+
+std::unique_ptr<netproto::ClientLink> makeServiceLink(const netproto::ConnectionSettings& settings);
+
+}  // namespace engine::net

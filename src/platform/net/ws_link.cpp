@@ -1,0 +1,188 @@
+#include "net/ws_link.h"
+
+#include <charconv>
+
+#ifndef __EMSCRIPTEN__
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <deque>
+#endif
+
+namespace engine::net {
+
+bool isWebSocketHost(const std::string& host) { return host.rfind("ws://", 0) == 0 || host.rfind("wss://", 0) == 0; }
+
+std::optional<WebSocketAddress> parseWebSocketHost(const netproto::ConnectionSettings& settings) {
+  const std::string& h = settings.host;
+  if (h.rfind("ws://", 0) != 0) return std::nullopt;
+  std::string rest = h.substr(5);
+  WebSocketAddress a;
+  a.port = settings.port;
+  std::size_t slash = rest.find('/');
+  if (slash != std::string::npos) {
+    a.path = rest.substr(slash);
+    rest.resize(slash);
+  }
+  std::size_t colon = rest.rfind(':');
+  if (colon != std::string::npos && rest.find(']') == std::string::npos) {
+    unsigned port = 0;
+    auto [end, ec] = std::from_chars(rest.data() + colon + 1, rest.data() + rest.size(), port);
+    if (ec != std::errc() || end != rest.data() + rest.size() || port == 0 || port > 65535) return std::nullopt;
+    a.port = static_cast<std::uint16_t>(port);
+    rest.resize(colon);
+  }
+  if (rest.empty()) return std::nullopt;
+  a.host = rest;
+  return a;
+}
+
+#ifndef __EMSCRIPTEN__
+namespace {
+
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using netproto::Channel;
+using netproto::LinkEvent;
+
+// Polled by the frame like the ENet link: its own io_context, run only inside poll and
+// flush, so every handler runs on the game's thread and nothing blocks a frame.
+class BeastLink : public netproto::ClientLink {
+ public:
+  explicit BeastLink(WebSocketAddress a) : address_(std::move(a)), resolver_(ioc_), ws_(ioc_) {
+    resolver_.async_resolve(address_.host, std::to_string(address_.port),
+                            [this](beast::error_code ec, tcp::resolver::results_type results) {
+                              if (ec) return end("cannot resolve " + address_.host + ": " + ec.message());
+                              auto& tcpStream = beast::get_lowest_layer(ws_);
+                              tcpStream.expires_after(std::chrono::seconds(10));
+                              tcpStream.async_connect(results, [this](beast::error_code ec, const tcp::endpoint&) {
+                                if (ec) return end("cannot connect: " + ec.message());
+                                onConnect();
+                              });
+                            });
+  }
+  ~BeastLink() override { close(); }
+
+  void send(std::span<const std::uint8_t> bytes, Channel) override {
+    // One order for everything: TCP has no unreliable channel, and the service takes
+    // state streams on the reliable one.
+    if (closed_) return;
+    queue_.emplace_back(bytes.begin(), bytes.end());
+    if (open_ && !writing_) write();
+  }
+  void flush() override { run(); }
+  void poll(std::vector<LinkEvent>& out) override {
+    run();
+    for (auto& e : events_) out.push_back(std::move(e));
+    events_.clear();
+  }
+  void close() override {
+    if (closed_) return;
+    closed_ = true;  // no Closed event for a close from this side
+    if (open_) {
+      // What was sent before the close still goes out (a leave, a last call), within a
+      // short grace, then a polite close.
+      auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+      while ((writing_ || !queue_.empty()) && open_ && std::chrono::steady_clock::now() < until) step(until);
+      if (open_) {
+        ws_.async_close(websocket::close_code::normal, [this](beast::error_code) { closeDone_ = true; });
+        while (!closeDone_ && std::chrono::steady_clock::now() < until) step(until);
+      }
+    }
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().close(ignored);
+    open_ = false;
+  }
+
+ private:
+  void run() {
+    if (ioc_.stopped()) ioc_.restart();
+    ioc_.poll();
+  }
+  void step(std::chrono::steady_clock::time_point until) {
+    if (ioc_.stopped()) ioc_.restart();
+    ioc_.run_one_until(until);
+  }
+
+  void onConnect() {
+    auto& tcpStream = beast::get_lowest_layer(ws_);
+    tcpStream.expires_never();
+    beast::error_code ignored;
+    tcpStream.socket().set_option(tcp::no_delay(true), ignored);
+    // A dead service is noticed within ten seconds, as on ENet: pings when quiet.
+    websocket::stream_base::timeout t{};
+    t.handshake_timeout = std::chrono::seconds(10);
+    t.idle_timeout = std::chrono::seconds(10);
+    t.keep_alive_pings = true;
+    ws_.set_option(t);
+    ws_.binary(true);
+    ws_.read_message_max(32u << 20);
+    ws_.async_handshake(address_.host + ":" + std::to_string(address_.port), address_.path,
+                        [this](beast::error_code ec) {
+                          if (ec) return end("the WebSocket handshake failed: " + ec.message());
+                          open_ = true;
+                          if (!closed_) events_.push_back(LinkEvent{LinkEvent::Kind::Connected, {}, Channel::Reliable, {}});
+                          read();
+                          if (!queue_.empty() && !writing_) write();
+                        });
+  }
+
+  void read() {
+    ws_.async_read(buffer_, [this](beast::error_code ec, std::size_t) {
+      if (ec) return end(ec == websocket::error::closed ? "the service closed the connection" : ec.message());
+      auto data = buffer_.cdata();
+      const auto* p = static_cast<const std::uint8_t*>(data.data());
+      // The service speaks binary only; anything else is not a message of ours.
+      if (ws_.got_binary() && !closed_)
+        events_.push_back(LinkEvent{LinkEvent::Kind::Message, std::vector<std::uint8_t>(p, p + data.size()),
+                                    Channel::Reliable, {}});
+      buffer_.consume(buffer_.size());
+      read();
+    });
+  }
+
+  void write() {
+    writing_ = true;
+    ws_.async_write(asio::buffer(queue_.front()), [this](beast::error_code ec, std::size_t) {
+      writing_ = false;
+      if (ec) return end("sending failed: " + ec.message());
+      queue_.pop_front();
+      if (!queue_.empty()) write();
+    });
+  }
+
+  void end(const std::string& why) {
+    bool wasOpen = open_;
+    open_ = false;
+    queue_.clear();
+    if (closed_) return;
+    closed_ = true;
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().close(ignored);
+    events_.push_back(LinkEvent{LinkEvent::Kind::Closed, {}, Channel::Reliable, wasOpen ? why : "cannot reach the service: " + why});
+  }
+
+  WebSocketAddress address_;
+  asio::io_context ioc_;  // first: destroyed last, with the handlers that still point here
+  tcp::resolver resolver_;
+  websocket::stream<beast::tcp_stream> ws_;
+  beast::flat_buffer buffer_;
+  std::deque<std::vector<std::uint8_t>> queue_;
+  std::vector<LinkEvent> events_;
+  bool open_ = false, writing_ = false, closed_ = false, closeDone_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<netproto::ClientLink> makeBeastWebSocketLink(const netproto::ConnectionSettings& settings) {
+  auto a = parseWebSocketHost(settings);
+  if (!a) return nullptr;
+  return std::make_unique<BeastLink>(std::move(*a));
+}
+#endif
+
+}  // namespace engine::net

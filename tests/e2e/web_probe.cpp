@@ -1,0 +1,155 @@
+// A client of the room-server's TCP side for the end-to-end tests: plain HTTP requests
+// sent byte for byte (so a target like "/../x" reaches the server as written), and the
+// hostile WebSocket peers the server must drop.
+//
+//   web_probe http PORT TARGET [gzip]   prints: STATUS CONTENT-TYPE BODY-BYTES [gzip]
+//   web_probe hostile PORT KIND         prints: KIND: dropped after S s  (exit 0), or
+//                                       KIND: still connected (exit 1)
+// KIND: garbage (junk bytes instead of HTTP), unfinished (an upgrade request that never
+// ends), oversized (a message over the service's limit), text (a text frame),
+// bad-frames (bytes that are not WebSocket frames after the upgrade), malformed (binary
+// messages that are not protocol messages), flood (a greeted peer far over the rate).
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <iostream>
+#include <string>
+
+#include "netproto/messages.h"
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Generous: the server's handshake limit in the tests is a few seconds, a loaded machine
+// may take longer.
+constexpr int kWaitSeconds = 60;
+
+tcp::socket connect(asio::io_context& ioc, const std::string& port) {
+  tcp::resolver r(ioc);
+  tcp::socket s(ioc);
+  asio::connect(s, r.resolve("127.0.0.1", port));
+  return s;
+}
+
+int get(const std::string& port, const std::string& target, bool gzip) {
+  asio::io_context ioc;
+  beast::tcp_stream stream(connect(ioc, port));
+  std::string req = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+  if (gzip) req += "Accept-Encoding: gzip, deflate\r\n";
+  req += "\r\n";
+  asio::write(stream.socket(), asio::buffer(req));
+  beast::flat_buffer buf;
+  http::response_parser<http::string_body> parser;
+  parser.body_limit(256u << 20);
+  http::read(stream, buf, parser);
+  auto& res = parser.get();
+  std::string type(res[http::field::content_type]);
+  std::cout << res.result_int() << " " << (type.empty() ? "-" : type) << " " << res.body().size();
+  if (res[http::field::content_encoding] == "gzip") std::cout << " gzip";
+  std::cout << std::endl;
+  return 0;
+}
+
+// Waits until the server ends the connection (any read error) or the limit passes.
+bool waitClosed(asio::io_context& ioc, tcp::socket& s) {
+  bool closed = false;
+  std::array<char, 4096> sink;
+  std::function<void()> readMore = [&] {
+    s.async_read_some(asio::buffer(sink), [&](beast::error_code ec, std::size_t) {
+      if (ec) closed = true;
+      else readMore();
+    });
+  };
+  readMore();
+  asio::steady_timer timer(ioc, std::chrono::seconds(kWaitSeconds));
+  timer.async_wait([&](beast::error_code) {});
+  while (!closed && ioc.run_one()) {
+    if (timer.expiry() <= asio::steady_timer::clock_type::now()) break;
+  }
+  return closed;
+}
+
+int hostile(const std::string& port, const std::string& kind) {
+  asio::io_context ioc;
+  auto start = Clock::now();
+  bool closed = false;
+  auto report = [&] {
+    double s = std::chrono::duration<double>(Clock::now() - start).count();
+    if (closed) std::cout << kind << ": dropped after " << s << " s" << std::endl;
+    else std::cout << kind << ": still connected after " << s << " s" << std::endl;
+    return closed ? 0 : 1;
+  };
+  try {
+    if (kind == "garbage" || kind == "unfinished") {
+      tcp::socket s = connect(ioc, port);
+      std::string bytes = kind == "garbage" ? std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03 not http at all\r\n\r\n", 40)
+                                            : std::string("GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n");
+      asio::write(s, asio::buffer(bytes));
+      closed = waitClosed(ioc, s);
+      return report();
+    }
+    websocket::stream<tcp::socket> ws(connect(ioc, port));
+    ws.handshake("127.0.0.1:" + port, "/ws");
+    ws.binary(true);
+    try {
+      if (kind == "oversized") {
+        std::vector<std::uint8_t> big(64 * 1024, 0x90);
+        ws.write(asio::buffer(big));
+      } else if (kind == "text") {
+        ws.text(true);
+        ws.write(asio::buffer(std::string("[0, 1, \"battle2d\", \"x\"]")));
+      } else if (kind == "bad-frames") {
+        // An unmasked frame with a reserved opcode: no client may send that.
+        std::uint8_t frame[] = {0x83, 0x05, 'h', 'e', 'l', 'l', 'o'};
+        asio::write(ws.next_layer(), asio::buffer(frame));
+      } else if (kind == "malformed") {
+        std::uint8_t junk[] = {0xc1, 0xff, 0x00, 0x13};
+        for (int i = 0; i < 200; ++i) ws.write(asio::buffer(junk));
+      } else if (kind == "flood") {
+        auto hello = netproto::encode(netproto::ClientMessage{netproto::Hello{netproto::kProtocolVersion, "battle2d", "flood"}});
+        ws.write(asio::buffer(hello));
+        auto lobby = netproto::encode(netproto::ClientMessage{netproto::LeaveLobby{}});
+        for (int i = 0; i < 20000; ++i) ws.write(asio::buffer(lobby));
+      } else {
+        std::cerr << "unknown kind " << kind << "\n";
+        return 2;
+      }
+    } catch (const std::exception&) {
+      // The server cut the connection while this side was still writing.
+      closed = true;
+      return report();
+    }
+    closed = waitClosed(ioc, ws.next_layer());
+    return report();
+  } catch (const std::exception& e) {
+    std::cerr << kind << ": " << e.what() << "\n";
+    return 2;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string cmd = argc > 1 ? argv[1] : "";
+  if (cmd == "http" && argc >= 4) {
+    try {
+      return get(argv[2], argv[3], argc > 4 && std::string(argv[4]) == "gzip");
+    } catch (const std::exception& e) {
+      std::cerr << "http: " << e.what() << "\n";
+      return 2;
+    }
+  }
+  if (cmd == "hostile" && argc == 4) return hostile(argv[2], argv[3]);
+  std::cerr << "usage: web_probe http PORT TARGET [gzip] | web_probe hostile PORT KIND\n";
+  return 2;
+}

@@ -1,0 +1,66 @@
+// Which hosts in the connection settings mean a WebSocket service, and where they lead.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "net/ws_link.h"
+
+namespace {
+
+using engine::net::parseWebSocketHost;
+
+TEST(WebSocketHost, AddressesFromTheSettingsHost) {
+  struct Case {
+    const char* host;
+    bool ok;
+    const char* wantHost;
+    int wantPort;
+    const char* wantPath;
+  };
+  const Case cases[] = {
+      {"ws://127.0.0.1", true, "127.0.0.1", 5057, "/ws"},  // the settings' port
+      {"ws://game.example:8080", true, "game.example", 8080, "/ws"},
+      {"ws://game.example:8080/play/ws", true, "game.example", 8080, "/play/ws"},
+      {"ws://game.example/other", true, "game.example", 5057, "/other"},
+      {"ws://h:0", false, "", 0, ""},
+      {"ws://h:65536", false, "", 0, ""},
+      {"ws://h:12x", false, "", 0, ""},
+      {"ws://", false, "", 0, ""},
+      {"ws://:80", false, "", 0, ""},
+      {"wss://game.example", false, "", 0, ""},  // no TLS on the desktop
+      {"127.0.0.1", false, "", 0, ""},
+  };
+  for (const auto& c : cases) {
+    netproto::ConnectionSettings s;
+    s.host = c.host;
+    s.port = 5057;
+    auto a = parseWebSocketHost(s);
+    ASSERT_EQ(a.has_value(), c.ok) << c.host;
+    if (!a) continue;
+    EXPECT_EQ(a->host, c.wantHost) << c.host;
+    EXPECT_EQ(a->port, c.wantPort) << c.host;
+    EXPECT_EQ(a->path, c.wantPath) << c.host;
+  }
+  EXPECT_TRUE(engine::net::isWebSocketHost("wss://game.example"));
+  EXPECT_FALSE(engine::net::isWebSocketHost("127.0.0.1"));
+}
+
+TEST(WebSocketHost, AnUnreachableServiceIsReportedAsAClose) {
+  // Nothing listens on port 1: the link is made, and its poll reports the failure.
+  netproto::ConnectionSettings s;
+  s.host = "ws://127.0.0.1:1";
+  auto link = engine::net::makeBeastWebSocketLink(s);
+  ASSERT_TRUE(link);
+  std::vector<netproto::LinkEvent> events;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (events.empty() && std::chrono::steady_clock::now() < until) {
+    link->poll(events);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].kind, netproto::LinkEvent::Kind::Closed);
+  EXPECT_NE(events[0].reason.find("cannot reach"), std::string::npos) << events[0].reason;
+}
+
+}  // namespace
