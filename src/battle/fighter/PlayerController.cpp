@@ -88,12 +88,23 @@ void PlayerController::Animation() {
     if (set(this->*row.flag)) setAnim(m ? row.moving : row.idle);
 }
 
-void PlayerController::writeState(net::StateStream& stream) { stream.write(transform().position()); }
+// The position first, then the facing: only the owning phone mirrors the sprite, so
+// without it the other phone drew this fighter (and the weapon in its hand) facing
+// the way the template does, whichever way it walked. A reader that takes only the
+// position still reads the first value as before.
+void PlayerController::writeState(net::StateStream& stream) {
+  stream.write(transform().position());
+  stream.write(playerSprite->transform.localScale.x < 0 ? -1.0f : 1.0f);
+}
 
 void PlayerController::readState(net::StateStream& stream) {
   // A value that is not a three-component vector leaves the target where it was.
   Vec3 v = targetPosition;
   if (stream.read(v) && std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) targetPosition = v;
+  // A stream without a facing (an older phone) keeps the last one; anything but a
+  // plain left or right is not taken.
+  float facing = 0;
+  if (stream.read(facing) && (facing == 1.0f || facing == -1.0f)) Rotation(facing);
 }
 
 void PlayerController::triggerBegin(Collider2D& other) { OnPickup(other.object()); }

@@ -120,6 +120,39 @@ TEST_F(PlayerControllerTest, TheOwnedFighterMovesAndFacesTheWayItWalks) {
   EXPECT_EQ(sprite->transform.localScale, engine::Vec3(-1, 1, 0)) << "no horizontal push keeps the facing";
 }
 
+// What the stream carries for a fighter: its position, then its facing. The facing is
+// taken only as a plain left or right, and a stream that ends after the position (an
+// older phone) keeps the last one.
+TEST_F(PlayerControllerTest, TheStreamCarriesPositionAndFacing) {
+  using engine::net::StateStream;
+  using engine::net::Value;
+  auto* sprite = f().root.findChild("Sprite");
+  stick(-1, 0);
+  w.runFrame(0.02f);
+  StateStream out;
+  f().move().writeState(out);
+  ASSERT_EQ(out.values().size(), 2u);
+  EXPECT_EQ(out.values()[1], -1.0);
+
+  struct Case {
+    Value values;
+    float facing;  // the sprite's horizontal scale after the read
+  };
+  const Case cases[] = {
+      {Value::array({Value::array({1, 2, 0}), 1.0}), 1},
+      {Value::array({Value::array({1, 2, 0}), -1.0}), -1},
+      {Value::array({Value::array({1, 2, 0})}), -1},         // no facing: kept
+      {Value::array({Value::array({1, 2, 0}), 0.5}), -1},    // not a side: kept
+      {Value::array({Value::array({1, 2, 0}), "left"}), -1},  // not a number: kept
+  };
+  for (const auto& c : cases) {
+    StateStream in(c.values);
+    f().move().readState(in);
+    EXPECT_EQ(sprite->transform.localScale.x, c.facing) << c.values.dump();
+    EXPECT_EQ(f().move().targetPosition, engine::Vec3(1, 2, 0)) << c.values.dump();
+  }
+}
+
 TEST_F(PlayerControllerTest, PauseStopsWalkingButNotTheAnimation) {
   pick("Weapon");
   m.gm().isPause = true;

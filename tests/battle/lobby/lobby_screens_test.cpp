@@ -244,6 +244,9 @@ TEST_F(Screens, ExitFromARoomAndBackReachesTheMenuOutsideTheRoom) {
   EXPECT_FALSE(net(a).inRoom());
   EXPECT_EQ(net(a).nickname(), "User888");
   EXPECT_EQ(player(a), first) << "the kept object stays the one instance";
+  EXPECT_EQ(a.find("PlayerNetwork"), &first->object());
+  for (const auto& line : a.log().lines()) EXPECT_EQ(line.find("Two network views"), std::string::npos) << line;
+  EXPECT_EQ(a.log().errorCount(), 0u);
   ASSERT_TRUE(until([&] { return ui(b).startGameBtn->activeSelf(); }));
   EXPECT_EQ(entryTexts(ui(b).playersGameObjectsList), (std::vector<std::string>{"Bob"}));
 }

@@ -58,6 +58,29 @@ TEST_F(TwoPhones, TheRemoteCopyEasesTowardsTheStreamedPosition) {
   EXPECT_NEAR(20 - f(1, 0).position().x, gap * 0.8f, 1e-3);
 }
 
+// Each phone mirrors only its own fighter by the stick; the other phone must draw it
+// (and the weapon in its hand) facing the same way.
+TEST_F(TwoPhones, BothPhonesShowEachFighterFacingTheSameWay) {
+  start(3);
+  startMatch();
+  frames(2);
+  auto facing = [&](int phoneIndex, int playerID) {
+    return f(phoneIndex, playerID).root.findChild("Sprite")->transform.localScale.x;
+  };
+  struct Step {
+    int phoneIndex;  // whose stick is pushed
+    float x;
+  };
+  for (Step s : {Step{0, -1}, Step{1, -1}, Step{0, 1}, Step{1, 1}, Step{1, -0.3f}}) {
+    game::VirtualJoystick::joystickMoveDir(phone(s.phoneIndex)) = {s.x, 0, 0};
+    frames(5);
+    game::VirtualJoystick::joystickMoveDir(phone(s.phoneIndex)) = {0, 0, 0};
+    frames(5);
+    const float want = s.x < 0 ? -1 : 1;
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(facing(i, s.phoneIndex), want) << "phone " << i << " stick x " << s.x;
+  }
+}
+
 TEST_F(TwoPhones, HitsReachBothPhonesAndTheLastRoundShowsOneWinner) {
   start(2);
   startMatch();
