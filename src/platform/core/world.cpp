@@ -484,6 +484,8 @@ void World::removeDestroyed() {
 void World::removeObject(SceneObject& o) {
   std::vector<SceneObject*> all;
   collectRemoval(o, all);
+  // Children removed earlier in this batch are still listed under o, but gone already.
+  std::erase_if(all, [](SceneObject* p) { return p->removing_; });
   // destroyed() of every behaviour that was set up, children before parents' removal.
   for (SceneObject* p : all)
     for (auto& c : p->components_)
