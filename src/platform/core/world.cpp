@@ -447,17 +447,31 @@ void World::removeDestroyed() {
   while (!destroyQueue_.empty()) {
     std::vector<SceneObject*> queue;
     queue.swap(destroyQueue_);
+    // The objects stay in their parents' lists until the whole batch has been through
+    // removeObject, and then leave them in one pass per list: a scene of thousands of
+    // objects goes in linear time, not one search and shift of the list per object.
+    std::vector<SceneObject*> parents;
+    bool fromRoots = false;
     for (SceneObject* o : queue) {
-      // A parent removed earlier in this pass took its children with it.
-      bool gone = true;
-      for (SceneObject* p = o; p; p = p->parent_) {
-        if (!p->parent_) {
-          gone = std::none_of(roots_.begin(), roots_.end(), [p](auto& r) { return r.get() == p; });
-          break;
-        }
-      }
-      if (!gone) removeObject(*o);
+      if (o->removing_) continue;  // inside a tree removed earlier in this batch
+      removeObject(*o);
+      if (o->parent_) parents.push_back(o->parent_);
+      else fromRoots = true;
     }
+    for (auto& b : awaitingFirstFrame_)
+      if (b && b->object().removing_) b = nullptr;
+    for (auto& s : routines_)
+      if (s.handle && !s.ownerLife->alive) {
+        s.handle.destroy();
+        s.handle = {};
+      }
+    // A parent that goes itself takes its list with it; the others are never freed here.
+    std::erase_if(parents, [](SceneObject* p) { return p->removing_; });
+    std::sort(parents.begin(), parents.end());
+    parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
+    auto leaving = [](const std::unique_ptr<SceneObject>& c) { return c->removing_; };
+    for (SceneObject* p : parents) std::erase_if(p->children_, leaving);
+    if (fromRoots) std::erase_if(roots_, leaving);
   }
   if (behavioursRemoved_) {
     std::erase(behaviours_, nullptr);
@@ -470,15 +484,14 @@ void World::removeDestroyed() {
 void World::removeObject(SceneObject& o) {
   std::vector<SceneObject*> all;
   collectRemoval(o, all);
+  // Children removed earlier in this batch are still listed under o, but gone already.
+  std::erase_if(all, [](SceneObject* p) { return p->removing_; });
   // destroyed() of every behaviour that was set up, children before parents' removal.
   for (SceneObject* p : all)
     for (auto& c : p->components_)
       if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->created_)
         guard(*b, "destroyed", [&] { b->destroyed(); });
-  // One pass over the list of those still waiting for their first frame, however many go.
   for (SceneObject* p : all) p->removing_ = true;
-  for (auto& b : awaitingFirstFrame_)
-    if (b && b->object().removing_) b = nullptr;
   for (SceneObject* p : all) {
     for (auto& c : p->components_) {
       eachFacility(facilities_, [&](Facility& f) { f.componentRemoved(*c); });
@@ -491,14 +504,6 @@ void World::removeObject(SceneObject& o) {
     }
     p->life_->alive = false;
   }
-  for (auto& s : routines_)
-    if (s.handle && !s.ownerLife->alive) {
-      s.handle.destroy();
-      s.handle = {};
-    }
-  auto& from = o.parent_ ? o.parent_->children_ : roots_;
-  auto it = std::find_if(from.begin(), from.end(), [&](auto& p) { return p.get() == &o; });
-  if (it != from.end()) from.erase(it);
 }
 
 void World::keepAcrossLoads(SceneObject& o) {

@@ -1,6 +1,9 @@
 // Objects, their placement, deferred destruction, references and registered instances.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "engine.h"
 
 using namespace engine;
@@ -120,6 +123,37 @@ TEST(Destruction, DestroyingInsideAHookIsSafeForTheRestOfTheFrame) {
   w.runFrame(0.1f);
   EXPECT_EQ(w.roots().size(), 1u);
   EXPECT_FALSE(k.victim);
+}
+
+TEST(Destruction, ChildrenAndParentsInOneFrameEachGoOnceAndTheRestKeepTheirOrder) {
+  struct Gone : Behaviour {
+    int* count = nullptr;
+    void destroyed() override { ++*count; }
+  };
+  World w;
+  int destroyed = 0;
+  auto& keep = w.createObject("Keep");
+  std::vector<SceneObject*> kids;
+  for (int i = 0; i < 6; ++i) {
+    kids.push_back(&w.createObject("k" + std::to_string(i), &keep));
+    kids.back()->add<Gone>().count = &destroyed;
+  }
+  auto& doomed = w.createObject("Doomed");
+  auto& inner = w.createObject("Inner", &doomed);
+  inner.add<Gone>().count = &destroyed;
+  doomed.add<Gone>().count = &destroyed;
+  w.createObject("Last");
+  w.destroy(*kids[1]);
+  w.destroy(*kids[4]);
+  w.destroy(inner);  // first the child, then its parent: one removal each
+  w.destroy(doomed);
+  w.runFrame(0.1f);
+  EXPECT_EQ(destroyed, 4);
+  std::vector<std::string> names;
+  for (auto& c : keep.children()) names.push_back(c->name);
+  EXPECT_EQ(names, (std::vector<std::string>{"k0", "k2", "k3", "k5"}));
+  ASSERT_EQ(w.roots().size(), 2u);
+  EXPECT_EQ(w.roots()[1]->name, "Last");
 }
 
 namespace {
