@@ -19,6 +19,8 @@
 #include "scenes/Notice.h"
 #include "scenes/PauseMenu.h"
 #include "scenes/SoundToggle.h"
+#include "render/screen.h"
+#include "ui/canvas.h"
 #include "ui/widgets.h"
 
 using namespace engine;
@@ -238,6 +240,28 @@ TEST_F(NewcomerTest, MuteIsKeptInThePreferencesAndSilencesEverySound) {
   EXPECT_FALSE(w.shared<Preferences>().getBool("muted", true));
   audio.playClip(w, "sounds/click.wav");
   EXPECT_EQ(played.back().volume, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A screen canvas that fits inside keeps the whole reference resolution on screen, so
+// panels in opposite corners cannot meet on a portrait or very wide screen.
+TEST(CanvasFit, FitInsideKeepsTheReferenceOnScreen) {
+  struct Case {
+    int w, h;
+  };
+  for (Case c : {Case{360, 800}, Case{800, 360}, Case{1680, 720}, Case{1280, 720}}) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    World w{WorldOptions{GAME_ASSETS_DIR}};
+    screen(w).setSize(c.w, c.h);
+    auto& canvas = w.createObject("Canvas").add<Canvas>();
+    canvas.fitInside = true;
+    Vec2 size = canvas.canvasSize();
+    EXPECT_GE(size.x, 1280 - 0.01f);
+    EXPECT_GE(size.y, 720 - 0.01f);
+  }
 }
 
 }  // namespace
