@@ -21,6 +21,7 @@
 #include "scenes/SoundToggle.h"
 #include "render/screen.h"
 #include "ui/canvas.h"
+#include "ui/rect_transform.h"
 #include "ui/widgets.h"
 
 using namespace engine;
@@ -262,6 +263,40 @@ TEST(CanvasFit, FitInsideKeepsTheReferenceOnScreen) {
     EXPECT_GE(size.x, 1280 - 0.01f);
     EXPECT_GE(size.y, 720 - 0.01f);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A button clicked by the pointer plays the game's click; one switched off stays silent.
+TEST(ButtonClick, ThePointerClickPlaysTheClickSound) {
+  World w{WorldOptions{GAME_ASSETS_DIR}};
+  input(w);
+  auto& audio = w.facility<Audio>();
+  audio.clickClip = "sounds/click.wav";
+  auto& canvas = w.createObject("Canvas");
+  canvas.add<Canvas>();
+  auto& b = w.createObject("Button", &canvas);
+  auto& rect = b.add<RectTransform>();
+  rect.anchorMin = {0, 0};
+  rect.anchorMax = {1, 1};
+  b.add<Image>();
+  auto& button = b.add<Button>();
+  int clicks = 0;
+  button.addListener([&] { ++clicks; });
+  w.runFrame(kDt);
+  for (bool on : {true, false}) {
+    button.interactable = on;
+    scriptInput(w, "pointer down 300 300");
+    w.runFrame(kDt);
+    scriptInput(w, "pointer up 300 300");
+    w.runFrame(kDt);
+  }
+  EXPECT_EQ(clicks, 1);
+  auto& played = audio.recording()->played;
+  ASSERT_EQ(played.size(), 1u);
+  EXPECT_EQ(played[0].clip, "sounds/click.wav");
 }
 
 }  // namespace
