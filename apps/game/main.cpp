@@ -1,7 +1,7 @@
 // game: the game in a window. Loads scene 0 of the scene list and runs the frame loop in
 // real time; the mouse acts as a finger, and real touches work as well.
 //
-//   game [--assets DIR] [--scene NAME] [--screenshot-after N FILE]
+//   game [--assets DIR] [--scene NAME] [--window W H] [--screenshot-after N FILE]
 //
 // With --screenshot-after the game runs N frames of 1/60 s, writes the window's picture
 // to FILE (PNG) and exits: a check that runs under Xvfb.
@@ -18,6 +18,7 @@
 #include "netproto/settings.h"
 #include "server/enet_server.h"
 #include "input/sdl_input.h"
+#include "prefs/preferences.h"
 #include "render/drawer.h"
 #include "render/screen.h"
 #include "ui/pointer.h"
@@ -71,6 +72,8 @@ int main(int argc, char** argv) {
   Options opt;
   app.add_option("--assets", opt.assets, "the assets folder")->capture_default_str();
   app.add_option("--scene", opt.scene, "start in this scene (by name) instead of scene 0");
+  std::vector<int> windowSize;
+  app.add_option("--window", windowSize, "W H: the window's size in pixels (default 1280 720)")->expected(2);
   std::vector<std::string> shot;
   app.add_option("--screenshot-after", shot, "N FILE: write a PNG after N frames and exit")->expected(2);
   CLI11_PARSE(app, argc, argv);
@@ -103,6 +106,7 @@ int main(int argc, char** argv) {
   engine::World& world = *worldPtr;
   world.log().setEcho([](const std::string& line) { std::printf("%s\n", line.c_str()); });
   auto& screen = engine::screen(world);
+  if (windowSize.size() == 2 && windowSize[0] > 0 && windowSize[1] > 0) screen.setSize(windowSize[0], windowSize[1]);
 
   SDL_Window* window = SDL_CreateWindow("game", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screen.width(),
                                         screen.height(), SDL_WINDOW_RESIZABLE);
@@ -122,6 +126,10 @@ int main(int argc, char** argv) {
 
   // Sound through SDL_mixer when a device opens; silent (recording) otherwise.
   if (!world.facility<engine::Audio>().useMixer()) std::printf("game: no audio device, playing silent\n");
+  // The player's remembered choices (sound muted, nickname), kept across runs.
+  world.shared<engine::Preferences>().open(engine::Preferences::defaultPath());
+  world.facility<engine::Audio>().setMuted(world.shared<engine::Preferences>().getBool("muted", false));
+  world.facility<engine::Audio>().clickClip = "sounds/click.wav";
   engine::installPointerInput(world);
   world.addFacility(std::make_unique<engine::Drawer>(renderer));
   auto& input = engine::input(world);

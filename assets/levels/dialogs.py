@@ -5,19 +5,32 @@ from kit import obj, sprite, box, rect, stretch, text, image, ISPR
 CTRL = "controllers/items/"
 
 
-def _box_panel(title, body, buttons):
-    """A dialog box at the bottom of the screen with a title, a text and buttons."""
-    return obj("Box", None, [rect((0.5, 0), (0, 280), (860, 240), (0.5, 0)), image("", "#1b263bf0")], [
-        obj("Title", None, [rect((0.5, 1), (0, -14), (820, 44), (0.5, 1)), text(title, 30, "#ffd166")]),
-        obj("Text", None, [rect((0.5, 1), (0, -62), (820, 110), (0.5, 1)),
-                           text(body, 24, "#f1f1f1", "Top", richText=True)]),
-        *buttons], active=False)
+def _box_panel(title, body, buttons, prefix):
+    """A dialog box at the bottom of the screen, above the stick and buttons, with a title,
+    a text and buttons. body is one text or a list of pages; pages turn with Next, and a
+    page that is still too long for the box is drawn smaller until it fits."""
+    pages = list(body) if isinstance(body, (list, tuple)) else [body]
+    p = prefix
+    kids = [
+        obj("Title", None, [rect((0.5, 1), (0, -12), (860, 44), (0.5, 1)), text(title, 30, "#ffd166")]),
+        obj("Text", None, [rect((0.5, 1), (0, -58), (860, 112), (0.5, 1)),
+                           text(pages[0], 24, "#f1f1f1", "Top", richText=True, bestFit=True, minFontSize=15)],
+            id=f"{p}Text"),
+        *buttons]
+    comps = [rect((0.5, 0), (0, 280), (900, 250), (0.5, 0)), image("", "#1b263bf0")]
+    if len(pages) > 1:
+        kids.append(_button("Next", 320, "Next", f"@{p}Panel/DialogPages", "Next", "#2e86c1", 180, id=f"{p}Next"))
+        kids.append(obj("Page", None, [rect((0.5, 0), (-390, 30), (90, 30), (0.5, 0)),
+                                       text(f"1/{len(pages)}", 20, "#9fb3c8")], id=f"{p}Page"))
+        comps.append({"type": "DialogPages", "text": f"@{p}Text/Text", "pages": pages, "next": f"@{p}Next",
+                      "counter": f"@{p}Page/Text"})
+    return obj("Box", None, comps, kids, active=False, id=f"{p}Panel")
 
 
-def _button(name, x, label, target, method, color="#2e86c1", width=220):
-    return obj(name, None, [rect((0.5, 0), (x, 16), (width, 56), (0.5, 0)), image("", color),
+def _button(name, x, label, target, method, color="#2e86c1", width=220, id=None):
+    return obj(name, None, [rect((0.5, 0), (x, 14), (width, 54), (0.5, 0)), image("", color),
                             {"type": "Button", "onClick": [{"target": target, "method": method}]}],
-               [obj("Label", None, [stretch(), text(label, 24)])])
+               [obj("Label", None, [stretch(), text(label, 24)])], id=id)
 
 
 def two_part(prefix, x, y, speaker, title, body, zone=(4, 3), look=ISPR + "speaker.svg"):
@@ -30,16 +43,16 @@ def two_part(prefix, x, y, speaker, title, body, zone=(4, 3), look=ISPR + "speak
         {"type": "DialogueAnimator", "startAnim": f"@{p}Prompt", "boxAnim": f"@{p}Box", "dm": f"@{p}Buttons"}], [
         obj("Prompt", None, [{"type": "AnimationController", "controller": CTRL + "Prompt.json"}], [
             obj("Bubble", (0.5, 1.25), [sprite(ISPR + "prompt.svg", 0.7, 0.7, 12)], active=False),
-            obj("Canvas", None, [{"type": "Canvas", "sortOrder": 2}], [
+            obj("Canvas", None, [{"type": "Canvas", "sortOrder": 20, "fitInside": True}], [
                 obj("Talk", None, [rect((0.5, 0), (0, 290), (320, 70), (0.5, 0)), image("", "#27ae60"),
                                    {"type": "Button", "onClick": [{"target": f"@{p}Buttons/DialogueManager",
                                                                    "method": "StartDialogue"}]}],
                     [obj("Label", None, [stretch(), text(f"Talk to {speaker}", 26)])], active=False)])],
             id=f"{p}Prompt"),
         obj("Box", None, [{"type": "AnimationController", "controller": CTRL + "DialogBox.json"}], [
-            obj("Canvas", None, [{"type": "Canvas", "sortOrder": 3}], [
+            obj("Canvas", None, [{"type": "Canvas", "sortOrder": 21, "fitInside": True}], [
                 _box_panel(title, body, [_button("Close", 0, "Close", f"@{p}Buttons/DialogueManager",
-                                                 "EndDialogue", "#7f8c8d")])])], id=f"{p}Box"),
+                                                 "EndDialogue", "#7f8c8d")], p)])], id=f"{p}Box"),
         obj("Buttons", None, [{"type": "DialogueManager", "boxAnim": f"@{p}Box", "startAnim": f"@{p}Prompt"}],
             id=f"{p}Buttons")])
 
@@ -59,7 +72,7 @@ def one_part(prefix, x, y, name, title, body, zone=(3, 3), look=ISPR + "speaker2
         {"type": "dialoganim", "open": f"@{p}Box", "dm": f"@{p}Buttons"},
         {"type": "PointerBindings", "click": [{"target": f"@{p}Buttons/dialog", "method": "StartDialogue"}]}], [
         obj("Box", None, [{"type": "AnimationController", "controller": CTRL + "SignBox.json"}], [
-            obj("Canvas", None, [{"type": "Canvas", "sortOrder": 3}], [_box_panel(title, body, buttons)])],
+            obj("Canvas", None, [{"type": "Canvas", "sortOrder": 21, "fitInside": True}], [_box_panel(title, body, buttons, p)])],
             id=f"{p}Box"),
         obj("Buttons", None, [{"type": "dialog", "open": f"@{p}Box"}], id=f"{p}Buttons")])
 

@@ -195,14 +195,20 @@ COUNTERS = [("ScoreManager", "coin.svg", "score1"), ("ScoreManager2", "coin1.svg
             ("ScoreManager3", "coin2.svg", "score3"), ("ScoreManager4", "coin3.svg", "score4")]
 
 
+COUNTER_STEP = 128  # counters sit this far apart, narrow enough for four beside the health bar
+
+
 def counter_panel(index, kind, icon, id, start=0, x0=0):
-    """One counter of the screen: its coin and the label it writes its score into."""
-    x = x0 + index * 150
-    return obj(kind, None, [rect((0.5, 1), (x, -20), (136, 56), (0, 1)), image("", "#00000066"),
-                            {"type": kind, "text": f"@{id}Label", "score": start}], [
-        obj("Icon", None, [rect((0, 0.5), (8, 0), (44, 44), (0, 0.5)), image(ISPR + icon)]),
-        obj("Label", None, [rect((0, 0.5), (60, 0), (72, 50), (0, 0.5)), text(str(start), 34, "#fff3c4", "Left")],
-            id=id + "Label")], id=id)
+    """One counter of the screen: its coin, the label it writes its score into, and the
+    sound of a coin counted."""
+    x = x0 + index * COUNTER_STEP
+    return obj(kind, None, [rect((0.5, 1), (x, -16), (118, 50), (0, 1)), image("", "#00000066"),
+                            {"type": kind, "text": f"@{id}Label", "score": start, "sound": f"@{id}Sound"}], [
+        obj("Icon", None, [rect((0, 0.5), (6, 0), (38, 38), (0, 0.5)), image(ISPR + icon)]),
+        obj("Label", None, [rect((0, 0.5), (50, 0), (64, 46), (0, 0.5)), text(str(start), 30, "#fff3c4", "Left")],
+            id=id + "Label"),
+        obj("Sound", None, [{"type": "SoundSource", "clip": "sounds/coin.wav", "volume": 0.6}], id=id + "Sound")],
+               id=id)
 
 
 def panel(name, size, color="#1b263bee", children=None, active=True, id=None, anchor=(0.5, 0.5), pos=(0, 0)):
@@ -221,24 +227,67 @@ def hero(x, y):
     return obj("Hero", (x, y), HERO_TUNING, id="hero", template="Adventure/Hero/Hero")
 
 
-def camera(x, y, size=6.5, background="#87ceeb"):
+# The camera keeps the hero's feet a little under the middle of the screen: the screen's
+# controls (stick, attack, grab) reach about 0.375 of its height from the bottom on any
+# screen from 16:9 to 21:9, so the hero's strip stays clear of them, and at 4.6 units a
+# half screen the hero stays big enough to read on a small phone.
+CAMERA_SIZE = 4.6
+CAMERA_ABOVE_HERO = 0.15
+
+
+def camera(hero_x, hero_y, size=CAMERA_SIZE, background="#87ceeb"):
+    x, y = hero_x, hero_y + CAMERA_ABOVE_HERO
     return obj("Main Camera", (x, y, -10), [
         {"type": "Camera", "orthographicSize": size, "background": background},
         {"type": "cam", "Player": "@hero"}], id="camera", template="Adventure/Hero/Camera")
 
 
-def hud(counters, extra=(), title=""):
-    """The level's own screen beside the hero's: the counters, the title and extras."""
+def goal(source, what, target, done, field="score"):
+    """The level's goal and the progress toward it, under the counters: "Silver coins 3/12"."""
+    return obj("Goal", None, [rect((0.5, 1), (0, -70), (640, 34), (0.5, 1)),
+                              image("", "#00000055", receivesPointer=False),
+                              {"type": "Goal", "source": source, "field": field, "target": target, "what": what,
+                               "done": done, "label": "@goalText/Text"}], [
+        obj("Text", None, [stretch(), text("", 24, "#ffe082", "Center", bestFit=True, minFontSize=14)],
+            id="goalText")], id="goal")
+
+
+def shop_button(pos=(0, -112)):
+    """The shop: ten gold buy the sky prize; without them, the screen says so."""
+    return obj("Shop", None, [rect((0.5, 1), pos, (300, 46)), image("", "#8e44ad"),
+                              {"type": "Button", "onClick": [{"target": "@shop/Shop", "method": "Buy"}]},
+                              {"type": "Shop", "prize": "@shopPrize/change", "gold": "@score1/ScoreManager",
+                               "price": 10}],
+               [obj("Label", None, [stretch(), text("Shop: sky prize (10 gold)", 22)])], id="shop")
+
+
+def music(clip):
+    """A looping tune for the scene."""
+    return obj("Music", None, [{"type": "SoundSource", "clip": clip, "loop": True, "playOnStart": True,
+                                "volume": 0.45}])
+
+
+def hud(counters, extra=(), title="", goal_line=None):
+    """The level's own screen beside the hero's: the counters, the goal, the title and extras."""
     shown = [c for c in COUNTERS if c[0] in counters]
-    left = -(len(shown) * 150 - 14) / 2
+    left = -(len(shown) * COUNTER_STEP - 10) / 2
     kids = [counter_panel(i, k, icon, cid, x0=left) for i, (k, icon, cid) in enumerate(shown)]
+    if goal_line:
+        kids.append(goal_line)
     kids += list(extra)
     if title:
-        kids.append(obj("Title", None, [rect((0.5, 1), (0, -84), (600, 40), (0.5, 1)),
-                                         text(title, 24, "#ffffff", "Center")]))
+        kids.append(obj("Title", None, [rect((0.5, 0), (0, 8), (600, 34), (0.5, 0)),
+                                         text(title, 22, "#ffffffcc", "Center")]))
     return [obj("Level screen", None, [{"type": "Canvas", "referenceResolution": [1280, 720],
-                                        "matchWidthOrHeight": 0.5, "sortOrder": 1}], kids, id="hud"),
-            obj("Menu", None, [{"type": "main"}], id="menu")]
+                                        "matchWidthOrHeight": 0.5, "sortOrder": 1, "fitInside": True}], kids,
+                id="hud"),
+            obj("Menu", None, [{"type": "main"}], id="menu"),
+            music("sounds/music/level.wav")]
+
+
+def out_of_world(floor):
+    """Below the floor's bottom, the hero dies and falling things are removed."""
+    return obj("Out of world", None, [{"type": "OutOfWorld", "bottom": floor - 10, "hero": "@hero/Play"}])
 
 
 # ---- the hero's world: creatures, hazards, traps, spawners, weapons (their templates) ----

@@ -41,6 +41,8 @@ def sky_portal(name, at, follower):
     return obj(name, (at[0], HIDDEN), [follower], [thing("Traps/Portal", "Portal", 0, 0)])
 
 FLOOR = -14  # the valley floor, under the hero's and the gates' random squares
+HERO_START = (-51, FLOOR + 0.8)
+SILVER_DONE = "The flag is up: climb the tower to the summit!"
 
 
 # The arena tower winds up from the floor to near the top of the hero's square, one
@@ -54,11 +56,12 @@ def valley_land():
     return [
         wall("West wall", -63, FLOOR - 8, 70),
         ground("Valley floor", -62, 50, FLOOR),
-        # The middle step, at the height of the trap's (60, 0).
-        ground("Middle step", 50, 76, -1),
-        # The eastern plateau under (90, 12.3).
-        ground("East plateau", 76, 102, 11.3),
-        wall("East wall", 103, -10, 70),
+        # The middle step, at the height of the trap's (60, 0), and the eastern plateau
+        # under (90, 12.3): solid down to the floor's bottom, so nothing walks in under
+        # them and out of the world; the east wall closes the land from the same depth.
+        ground("Middle step", 50, 76, -1, depth=-1 - (FLOOR - 8)),
+        ground("East plateau", 76, 102, 11.3, depth=11.3 - (FLOOR - 8)),
+        wall("East wall", 103, FLOOR - 8, 70),
         # Steps up to the middle step and the plateau.
         *zigzag("Steps to the middle", 44, 47.6, FLOOR + 1.4, 9),
         *zigzag("Steps to the plateau", 70.4, 73.8, -1 + 1.4, 9),
@@ -90,12 +93,11 @@ def valley_backdrop():
 
 
 def level1():
-    objs = [camera(-48, FLOOR + 4.2), *valley_backdrop(), *valley_land()]
-    objs += [hero(-51, FLOOR + 0.8)]
+    objs = [camera(*HERO_START), *valley_backdrop(), *valley_land()]
+    objs += [hero(*HERO_START), out_of_world(FLOOR)]
     # Counters of this level: gold and silver, and the rubies of the gift platforms.
-    objs += hud(["ScoreManager", "ScoreManager2", "ScoreManager4"], title="Level 1: Green Valley", extra=[
-        button("Shop", (0.5, 1), (0, -130), (300, 50), "Shop: buy the sky prize", "@shopPrize/change", "Buy",
-               "#8e44ad", 22)])
+    objs += hud(["ScoreManager", "ScoreManager2", "ScoreManager4"], title="Level 1: Green Valley",
+                goal_line=goal("@score2/ScoreManager2", "Silver coins", 12, SILVER_DONE), extra=[shop_button()])
     # Trees at the start: chop them by tapping; their logs roll away.
     objs += [tree("Tree", -43, FLOOR, "Oak 1"), tree("Tree", -40, FLOOR, "Oak 2"),
              tree("Tree2", -36.5, FLOOR, "Pine 1"), tree("Tree2", -58, FLOOR, "Pine 2")]
@@ -137,10 +139,11 @@ def level1():
                  id="shopPrize")]
     objs += [dialogs.door("Door to the steps", 41.5, FLOOR)]
     objs += level1_life()
-    objs += [dialogs.two_part("guide", -46.5, FLOOR + 0.75, "the old man", "The old man", (
-        "Welcome to the valley! Walk with the stick, push it up to climb onto a ledge.\n"
-        "<color=#cfd8e3>Twelve silver coins</color> bring the flag to the summit of the arena.\n"
-        "Tap a tree to chop it. Push the ladder and the star gem into the basket."))]
+    objs += [dialogs.two_part("guide", -46.5, FLOOR + 0.75, "the old man", "The old man", [
+        "Welcome to the valley! Walk with the stick, and push it up to jump onto a ledge.\n"
+        "<color=#cfd8e3>Twelve silver coins</color> bring the flag to the summit of the arena.",
+        "Tap a tree to chop it. Push the ladder and the star gem into the basket by the wall: "
+        "a portal to the sky opens."])]
     return objs
 
 
@@ -149,9 +152,12 @@ VALLEY = dict(kit.PALETTE)
 
 
 def cave_backdrop():
-    out = [deco(f"Crystal {i}", ISPR + "coin2.svg", x, y, 1.2, 1.2, -9, "#ffffff55") for i, (x, y) in
-           enumerate([(-52, -6), (-38, 3), (-20, -9), (-6, 18), (12, -7), (26, 9), (44, -4), (62, 12), (84, 30),
-                      (-30, 24), (6, 30), (30, 36)])]
+    # Crystal clusters grow on the rocks behind the floor, dull and tall, so they never
+    # pass for the emeralds to collect.
+    out = [deco(f"Crystal {i}", ISPR + "cave_crystals.svg", x, FLOOR + 1.1, 2.6, 2.2, -9, "#ffffffaa") for i, x in
+           enumerate([-52, -33, -20, -6, 12, 26, 44])]
+    out += [deco(f"Crystal {i + 7}", ISPR + "cave_crystals.svg", x, y, 2.6, 2.2, -9, "#ffffff88") for i, (x, y) in
+            enumerate([(62, -1 + 1.1), (84, 11.3 + 1.1), (96, 11.3 + 1.1)])]
     out += [deco(f"Rock {i}", ISPR + "hill.svg", x, FLOOR + 2.4, 14, 5.6, -10, "#4a3f6b") for i, x in
             enumerate(range(-60, 100, 11))]
     out += [deco(f"Stalactite {i}", "", x, 24, 0.8, 6, -9, "#2a2440") for i, x in enumerate(range(-58, 100, 9))]
@@ -171,9 +177,11 @@ def fortress_backdrop():
 
 def level2():
     kit.PALETTE.update(CAVE)
-    objs = [camera(-48, FLOOR + 4.2, background="#1e1b2e"), *cave_backdrop(), *valley_land()]
-    objs += [hero(-51, FLOOR + 0.8)]
-    objs += hud(["ScoreManager3", "ScoreManager4"], title="Level 2: Crystal Caves")
+    objs = [camera(*HERO_START, background="#1e1b2e"), *cave_backdrop(), *valley_land()]
+    objs += [hero(*HERO_START), out_of_world(FLOOR)]
+    objs += hud(["ScoreManager3", "ScoreManager4"], title="Level 2: Crystal Caves",
+                goal_line=goal("@boxCollector/cool2", "Crates in the cart", 3,
+                               "The way out is open: go to the west ledge!", field="b"))
     objs += [obj("Loader", None, [{"type": "loading", "loadLevel": "Gameplay", "slider": "@loadSlider/Slider",
                                    "loadingScreen": "@loadingScreen"}], id="loader"),
              loading_screen()]
@@ -197,9 +205,9 @@ def level2():
     objs += [obj("Firefly", (0, 0), template=ITEMS + "Firefly")]
     objs += [dialogs.door("Door to the steps", 41.5, FLOOR)]
     objs += level2_life()
-    objs += [dialogs.one_part("miner", -46.5, FLOOR + 0.75, "the miner", "The miner", (
-        "Mind your step down here.\n<color=#2ecc71>Three emeralds</color> call a platform of rubies.\n"
-        "Push <b>three crates</b> or logs into the cart by the wall, and the way out opens on the west ledge."))]
+    objs += [dialogs.one_part("miner", -46.5, FLOOR + 0.75, "the miner", "The miner", [
+        "Mind your step down here.\n<color=#2ecc71>Three emeralds</color> call a platform of rubies.",
+        "Push <b>three crates</b> or logs into the cart by the wall, and the way out opens on the west ledge."])]
     objs += [dialogs.two_part("hermit", 22, FLOOR + 0.75, "the hermit", "The hermit", (
         "That purple tree is bewitched: chop it and it springs up somewhere else.\n"
         "Its logs roll like crates - the cart takes them too."), look=ISPR + "speaker.svg")]
@@ -208,7 +216,7 @@ def level2():
 
 
 def loading_screen():
-    return obj("Loading canvas", None, [{"type": "Canvas", "sortOrder": 9}], [
+    return obj("Loading canvas", None, [{"type": "Canvas", "sortOrder": 40}], [
         obj("Loading screen", None, [kit.stretch(), kit.image("", "#0b0a14")], [
             obj("Text", None, [kit.rect((0.5, 0.5), (0, 60), (800, 80)), kit.text("Loading...", 48)]),
             obj("Slider", None, [kit.rect((0.5, 0.5), (0, -30), (600, 30)), kit.image("", "#333333"),
@@ -286,12 +294,11 @@ def level2_life():
 
 def gameplay():
     """The fortress: a bit of everything, with all four counters."""
-    objs = [camera(-48, FLOOR + 4.2, background="#f6c28b"), *valley_backdrop()[-10:], *fortress_backdrop(),
+    objs = [camera(*HERO_START, background="#f6c28b"), *valley_backdrop()[-10:], *fortress_backdrop(),
             *valley_land()]
-    objs += [hero(-51, FLOOR + 0.8)]
-    objs += hud(["ScoreManager", "ScoreManager2", "ScoreManager3", "ScoreManager4"], title="The Fortress", extra=[
-        button("Shop", (0.5, 1), (0, -130), (300, 50), "Shop: buy the sky prize", "@shopPrize/change", "Buy",
-               "#8e44ad", 22)])
+    objs += [hero(*HERO_START), out_of_world(FLOOR)]
+    objs += hud(["ScoreManager", "ScoreManager2", "ScoreManager3", "ScoreManager4"], title="The Fortress",
+                goal_line=goal("@score2/ScoreManager2", "Silver coins", 12, SILVER_DONE), extra=[shop_button()])
     objs += [orientation()]
     objs += coin_row("Coin", -46, FLOOR + 1.0, 5, 1.2, "Gold start")
     objs += [coin("Coin1", x, y + 0.8, f"Silver tower {i + 1}") for i, (x, y) in enumerate(TOWER[0::2])]
@@ -322,10 +329,10 @@ def gameplay():
                        "Play level 1", "Next", "The fortress is yours!")]
     objs += [obj("Firefly", (0, 0), template=ITEMS + "Firefly")]
     objs += [dialogs.door("Door to the steps", 41.5, FLOOR)]
-    objs += [dialogs.two_part("guide", -46.5, FLOOR + 0.75, "the captain", "The captain", (
+    objs += [dialogs.two_part("guide", -46.5, FLOOR + 0.75, "the captain", "The captain", [
         "Every coin counts here: <color=#ffd700>gold</color>, <color=#cfd8e3>silver</color>, "
-        "<color=#2ecc71>emerald</color> and <color=#e74c3c>ruby</color>.\n"
-        "Find both sword pieces to unlock the knight's blade. Twelve silver coins raise the flag."))]
+        "<color=#2ecc71>emerald</color> and <color=#e74c3c>ruby</color>.",
+        "Find both sword pieces to unlock the knight's blade. Twelve silver coins raise the flag."])]
     objs += [dialogs.one_part("board", 19, FLOOR + 0.75, "Notice board", "Notice", (
         "Crates go in the cart by the gate. Three of them lower the bridge on the west ledge."),
         look=ISPR + "shop.svg", look_size=(1.6, 1.2))]

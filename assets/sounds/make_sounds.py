@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the game's small sound effects as 16-bit mono WAV files next to this script.
+"""Writes the game's small sound effects and its three music loops (menu, levels, arena)
+as 16-bit mono WAV files next to this script.
 
 Every sound is made here from sine waves and noise, so nothing is downloaded and the
 files can be made again: python3 assets/sounds/make_sounds.py
@@ -56,6 +57,73 @@ SOUNDS = {
     "click": sweep(0.03, 1000, 800, 0.4),                        # a button
 }
 
+# ---- music: short loops made of a melody, a bass line and a soft beat ----
+def note_freq(n):
+    """A note as semitones from A4 (440 Hz)."""
+    return 440.0 * 2 ** (n / 12)
+
+
+def tone(f, seconds, volume, harmonics=(1.0, 0.35, 0.15)):
+    n = int(seconds * RATE)
+    out = []
+    for i in range(n):
+        t = i / RATE
+        s = sum(a * math.sin(2 * math.pi * f * (k + 1) * t) for k, a in enumerate(harmonics))
+        out.append(s * volume * envelope(i, n, attack=0.01, release=0.7))
+    return out
+
+
+def loop(bpm, melody, bass, beat, volume=0.5, seed=7):
+    """One bar a list: melody and bass as (semitones or None, beats); beat as beats of a
+    soft noise tick. The length is whole bars, so the loop joins without a click."""
+    rng = random.Random(seed)
+    beat_s = 60.0 / bpm
+    length = max(sum(b for _, b in melody), sum(b for _, b in bass)) * beat_s
+    out = [0.0] * int(length * RATE)
+
+    def mix(start, samples):
+        i0 = int(start * RATE)
+        for i, v in enumerate(samples):
+            if i0 + i < len(out):
+                out[i0 + i] += v
+
+    for part, vol, harm in ((melody, 0.28, (1.0, 0.3, 0.1)), (bass, 0.32, (1.0, 0.5, 0.2))):
+        t = 0.0
+        for n, beats in part:
+            if n is not None:
+                mix(t, tone(note_freq(n), beats * beat_s * 0.95, vol, harm))
+            t += beats * beat_s
+    for b in beat:
+        n = int(0.05 * RATE)
+        mix(b * beat_s, [rng.uniform(-1, 1) * 0.12 * envelope(i, n, 0.002, 0.9) for i in range(n)])
+    peak = max(1e-6, max(abs(v) for v in out))
+    return [v * volume / peak for v in out]
+
+
+# Semitones from A4: C5 = 3, E5 = 7, G5 = 10, A4 = 0, F4 = -4, C4 = -9, G3 = -14, A3 = -12.
+MUSIC = {
+    # The menu: a calm arpeggio in C, 16 beats.
+    "music/menu": loop(84, [(3, 1), (7, 1), (10, 1), (7, 1), (0, 1), (3, 1), (7, 1), (3, 1),
+                            (-4, 1), (0, 1), (3, 1), (0, 1), (-2, 1), (2, 1), (5, 1), (2, 1)],
+                       [(-21, 4), (-24, 4), (-28, 4), (-26, 4)], [], 0.45),
+    # The levels: a bouncy walk, 16 beats.
+    "music/level": loop(112, [(3, 0.5), (7, 0.5), (10, 1), (7, 0.5), (5, 0.5), (3, 1), (5, 0.5), (7, 0.5),
+                              (8, 1), (7, 1), (3, 0.5), (5, 0.5), (7, 1), (5, 0.5), (2, 0.5), (3, 2),
+                              (None, 1), (-2, 0.5), (0, 0.5), (3, 1)],
+                        [(-21, 1), (-14, 1), (-21, 1), (-14, 1), (-28, 1), (-21, 1), (-28, 1), (-21, 1),
+                         (-26, 1), (-19, 1), (-26, 1), (-19, 1), (-21, 1), (-14, 1), (-21, 1), (-14, 1)],
+                        [i for i in range(16)], 0.45),
+    # The arena: a driving minor riff, 16 beats.
+    "music/arena": loop(132, [(0, 0.5), (0, 0.5), (3, 0.5), (0, 0.5), (7, 1), (5, 1), (3, 0.5), (2, 0.5),
+                              (0, 1), (-2, 1), (0, 0.5), (0, 0.5), (3, 0.5), (5, 0.5), (7, 1), (10, 1),
+                              (8, 1), (7, 1)],
+                        [(-24, 0.5)] * 8 + [(-28, 0.5)] * 8 + [(-26, 0.5)] * 8 + [(-24, 0.5)] * 8,
+                        [i * 0.5 for i in range(32)], 0.5, seed=9),
+}
+
 if __name__ == "__main__":
+    os.makedirs(os.path.join(HERE, "music"), exist_ok=True)
     for name, samples in SOUNDS.items():
+        write(name, samples)
+    for name, samples in MUSIC.items():
         write(name, samples)

@@ -166,3 +166,12 @@ svg("cloud", 200, 90, """
 svg("hill", 400, 160, """
 <path d="M0 160 q100 -160 200 -120 q100 -60 200 120 z" fill="#a5d6a7"/>
 """)
+# Background crystals of the caves: a dull, blue-grey cluster of tall shards on a rock,
+# unlike the round, bright gems a player collects.
+svg("cave_crystals", 120, 100, """
+<path d="M8 100 q10 -16 30 -14 q20 -10 44 -4 q22 0 30 18 z" fill="#3d3558"/>
+<polygon points="30,92 24,40 36,18 44,44 40,92" fill="#6f6a96"/>
+<polygon points="48,92 50,26 62,2 72,30 66,92" fill="#8581b0"/>
+<polygon points="70,92 76,50 88,34 94,58 86,92" fill="#6f6a96"/>
+<polygon points="52,90 56,30 62,10 60,90" fill="#a7a4c9" opacity="0.6"/>
+""")

@@ -128,7 +128,11 @@ void Play::triggerBegin(Collider2D& other) {
     o.transform.setPosition({x, y, 0});
   }
   if (tag == tags::danger2) transform().setPosition({x, y, 0});
-  if (tag == tags::mob) tt = 1;
+  if (tag == tags::mob) {
+    // The drain is slow and small: without a sound a player does not notice the contact.
+    hit->play();
+    tt = 1;
+  }
   if (tag == tags::help) tt2 = 1;
   if (tag == tags::danger) {
     hit->play();

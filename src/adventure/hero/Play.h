@@ -22,6 +22,8 @@ class Play : public engine::Behaviour {
   void triggerBegin(engine::Collider2D& other) override;
   // Bound by the scene to the attack control; only a kind 1 or 2 weapon attacks.
   void Hit();
+  // The kind of weapon held (0: none), for what tells the player why an attack did nothing.
+  float weaponKind() const { return t; }
 
  private:
   REFLECT_FRIEND(Play)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine.h"
+#include "audio/sound_source.h"
 #include "ui/widgets.h"
 
 namespace game {
@@ -14,6 +15,7 @@ class ScoreCounter : public engine::Behaviour {
  public:
   engine::Ref<engine::Text> text;  // rich text label that shows the score
   int score = 0;
+  engine::Ref<engine::SoundSource> sound;  // optional: plays when a coin is counted
 
   // A counter of the previous scene is gone by now; a second one in this scene is not.
   void firstFrame() override {
@@ -24,12 +26,14 @@ class ScoreCounter : public engine::Behaviour {
   void ChangeScore(int coinValue) {
     score += coinValue;
     text->text = std::to_string(score);
+    if (coinValue > 0 && sound) sound->play();
   }
 
   // The fields and the method, registered under the counter's own name.
   static void describe(engine::reflect::TypeBuilder<Self>& t) {
     t.field("text", static_cast<engine::Ref<engine::Text> Self::*>(&ScoreCounter::text))
-        .field("score", static_cast<int Self::*>(&ScoreCounter::score));
+        .field("score", static_cast<int Self::*>(&ScoreCounter::score))
+        .field("sound", static_cast<engine::Ref<engine::SoundSource> Self::*>(&ScoreCounter::sound));
     t.method("ChangeScore", static_cast<void (Self::*)(int)>(&ScoreCounter::ChangeScore));
   }
 };

@@ -117,11 +117,33 @@ std::uint64_t Audio::play(SoundSource& s) {
     r.file = info.file;
     r.length = info.length;
   }
-  r.volume = std::clamp(s.volume, 0.0f, 1.0f) * masterVolume;
+  r.volume = level(s.volume);
   r.loop = s.loop;
   r.frame = w.time().frameCount();
   r.time = w.time().now();
   return backEnd_->play(r);
+}
+
+float Audio::level(float volume) const { return muted_ ? 0.0f : std::clamp(volume, 0.0f, 1.0f) * masterVolume; }
+
+void Audio::setMuted(bool muted) {
+  if (muted == muted_) return;
+  muted_ = muted;
+  for (SoundSource* s : sources_)
+    if (s && s->voice_) backEnd_->setVolume(s->voice_, level(s->volume));
+}
+
+void Audio::playClip(World& w, const std::string& clip, float volume) {
+  if (clip.empty() || muted_) return;
+  SoundRequest r;
+  r.clip = clip;
+  const ClipInfo& info = clipInfo(w, clip);
+  r.file = info.file;
+  r.length = info.length;
+  r.volume = level(volume);
+  r.frame = w.time().frameCount();
+  r.time = w.time().now();
+  backEnd_->play(r);
 }
 
 void Audio::afterLateFrame(World& world) {
@@ -137,7 +159,7 @@ void Audio::afterLateFrame(World& world) {
       s->voice_ = 0;
     } else if (s->volume != s->appliedVolume_) {
       s->appliedVolume_ = s->volume;
-      backEnd_->setVolume(s->voice_, std::clamp(s->volume, 0.0f, 1.0f) * masterVolume);
+      backEnd_->setVolume(s->voice_, level(s->volume));
     }
   }
 }

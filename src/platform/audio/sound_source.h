@@ -99,6 +99,14 @@ class Audio : public Facility {
   // The recording back end, or nullptr when another one plays.
   RecordingSoundBackEnd* recording() { return dynamic_cast<RecordingSoundBackEnd*>(backEnd_.get()); }
   float masterVolume = 1;
+  // Muted, everything plays at volume 0 (a loop keeps its place and is heard again on
+  // unmuting).
+  bool muted() const { return muted_; }
+  void setMuted(bool muted);
+  // The sound of a button clicked by the pointer; empty: buttons are silent.
+  std::string clickClip;
+  // Plays a clip that belongs to no source (a button's click): it plays to its end.
+  void playClip(World& world, const std::string& clip, float volume = 1);
 
   // Used by SoundSource.
   std::uint64_t play(SoundSource& source);
@@ -118,6 +126,8 @@ class Audio : public Facility {
   std::unordered_map<std::string, ClipInfo> clips_;
   std::vector<SoundSource*> sources_;
   bool removed_ = false;
+  bool muted_ = false;
+  float level(float volume) const;
 };
 
 class SoundSource : public Behaviour {

@@ -14,6 +14,10 @@ class Time {
 
   float fixedStep = 0.02f;      // physics step length
   int maxStepsPerFrame = 8;     // a long frame drops the steps past this
+  // Game time runs at this rate: 0 pauses the game (frames, pointer events and the
+  // screens still run, but no game time passes and physics does not step). frameDelta()
+  // stays the real frame length, for what must go on while paused (network, animation).
+  float timeScale = 1;
 
  private:
   friend class World;

@@ -72,6 +72,7 @@ void World::runFrame(float dt) {
   CurrentWorld scope(this);
   time_.frame_ += 1;
   time_.frameDelta_ = dt;
+  dt *= std::max(0.0f, time_.timeScale);
   time_.delta_ = dt;
   time_.now_ += dt;
 

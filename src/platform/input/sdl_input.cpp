@@ -11,7 +11,8 @@ std::optional<Key> fromSdl(SDL_Keycode k) {
   if (k >= SDLK_a && k <= SDLK_z) return keyFromName(std::string(1, char('A' + (k - SDLK_a))));
   if (k >= SDLK_0 && k <= SDLK_9) return keyFromName(std::string(1, char('0' + (k - SDLK_0))));
   switch (k) {
-    case SDLK_ESCAPE: return Key::Escape;
+    // The phone's back key means what Escape means on a keyboard: go back, or pause.
+    case SDLK_ESCAPE: case SDLK_AC_BACK: return Key::Escape;
     case SDLK_SPACE: return Key::Space;
     case SDLK_RETURN: case SDLK_KP_ENTER: return Key::Return;
     case SDLK_BACKSPACE: return Key::Backspace;

@@ -260,44 +260,55 @@ struct Drawer::Impl {
       int px, w, h;
       bool newline;
     };
-    std::vector<Piece> pieces;
-    for (auto& run : runs) {
-      int px = std::max(1, int(std::lround(run.size * ppu)));
-      std::size_t i = 0;
-      while (i < run.text.size()) {
-        if (run.text[i] == '\n') {
-          pieces.push_back({{}, px, 0, 0, true});
-          ++i;
-          continue;
-        }
-        std::size_t j = i;
-        while (j < run.text.size() && run.text[j] != ' ' && run.text[j] != '\n') ++j;
-        while (j < run.text.size() && run.text[j] == ' ') ++j;
-        TextRun part = run;
-        part.text = run.text.substr(i, j - i);
-        TTF_Font* fn = font(px);
-        pieces.push_back({part, px, measure(part, px), fn ? TTF_FontLineSkip(fn) : px, false});
-        i = j;
-      }
-    }
     struct Line {
       std::vector<Piece*> parts;
       int w = 0, h = 0;
     };
-    std::vector<Line> lines(1);
-    for (auto& p : pieces) {
-      if (p.newline) {
-        if (lines.back().h == 0) lines.back().h = font(p.px) ? TTF_FontLineSkip(font(p.px)) : p.px;
-        lines.emplace_back();
-        continue;
-      }
-      if (txt.wrap && !lines.back().parts.empty() && lines.back().w + p.w > box.w + 0.5f) lines.emplace_back();
-      lines.back().parts.push_back(&p);
-      lines.back().w += p.w;
-      lines.back().h = std::max(lines.back().h, p.h);
-    }
+    std::vector<Piece> pieces;
+    std::vector<Line> lines;
     int total = 0;
-    for (auto& l : lines) total += l.h;
+    auto layout = [&](float shrink) {
+      pieces.clear();
+      for (auto& run : runs) {
+        int px = std::max(1, int(std::lround(run.size * ppu * shrink)));
+        std::size_t i = 0;
+        while (i < run.text.size()) {
+          if (run.text[i] == '\n') {
+            pieces.push_back({{}, px, 0, 0, true});
+            ++i;
+            continue;
+          }
+          std::size_t j = i;
+          while (j < run.text.size() && run.text[j] != ' ' && run.text[j] != '\n') ++j;
+          while (j < run.text.size() && run.text[j] == ' ') ++j;
+          TextRun part = run;
+          part.text = run.text.substr(i, j - i);
+          TTF_Font* fn = font(px);
+          pieces.push_back({part, px, measure(part, px), fn ? TTF_FontLineSkip(fn) : px, false});
+          i = j;
+        }
+      }
+      lines.assign(1, Line{});
+      for (auto& p : pieces) {
+        if (p.newline) {
+          if (lines.back().h == 0) lines.back().h = font(p.px) ? TTF_FontLineSkip(font(p.px)) : p.px;
+          lines.emplace_back();
+          continue;
+        }
+        if (txt.wrap && !lines.back().parts.empty() && lines.back().w + p.w > box.w + 0.5f) lines.emplace_back();
+        lines.back().parts.push_back(&p);
+        lines.back().w += p.w;
+        lines.back().h = std::max(lines.back().h, p.h);
+      }
+      total = 0;
+      for (auto& l : lines) total += l.h;
+    };
+    layout(1);
+    // Best fit: a tenth smaller at a time, no smaller than the least size allowed.
+    if (txt.bestFit && txt.fontSize > 0) {
+      const float least = std::min(1.0f, float(std::max(1, txt.minFontSize)) / float(txt.fontSize));
+      for (float shrink = 0.9f; total > box.h + 0.5f && shrink >= least - 1e-4f; shrink *= 0.9f) layout(shrink);
+    }
     int col = int(txt.alignment) % 3, row = int(txt.alignment) / 3;
     float y = row == 0 ? box.y : row == 1 ? box.y + (box.h - total) / 2 : box.y + box.h - total;
     for (auto& l : lines) {

@@ -14,7 +14,8 @@ REFLECT(Canvas) {
   t.field("space", &Canvas::space)
       .field("referenceResolution", &Canvas::referenceResolution)
       .field("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
-      .field("sortOrder", &Canvas::sortOrder);
+      .field("sortOrder", &Canvas::sortOrder)
+      .field("fitInside", &Canvas::fitInside);
 }
 
 float Canvas::scaleFactor() const {
@@ -26,7 +27,9 @@ float Canvas::scaleFactor() const {
   float byW = std::log2(s.width() / referenceResolution.x);
   float byH = std::log2(s.height() / referenceResolution.y);
   float m = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
-  return std::exp2(byW + (byH - byW) * m);
+  float mixed = byW + (byH - byW) * m;
+  if (fitInside) mixed = std::min(mixed, std::min(byW, byH));
+  return std::exp2(mixed);
 }
 
 Vec2 Canvas::canvasSize() const {

@@ -21,6 +21,9 @@ class Canvas : public Behaviour {
   Vec2 referenceResolution{1280, 720};
   float matchWidthOrHeight = 0.5f;
   int sortOrder = 0;  // screen canvases: a higher order draws over and takes the pointer first
+  // Screen canvases: never scale up past either ratio, so the whole reference resolution
+  // stays on screen and corner panels cannot meet on a narrow (portrait) screen.
+  bool fitInside = false;
 
   // Screen pixels per canvas unit (screen canvases; 1 for a scene canvas).
   float scaleFactor() const;

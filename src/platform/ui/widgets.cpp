@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/sound_source.h"
 #include "core/world.h"
 #include "input/input.h"
 #include "reflect/reflect.h"
@@ -34,6 +35,8 @@ REFLECT(Text) {
       .field("alignment", &Text::alignment)
       .field("richText", &Text::richText)
       .field("wrap", &Text::wrap)
+      .field("bestFit", &Text::bestFit)
+      .field("minFontSize", &Text::minFontSize)
       .field("receivesPointer", &Text::receivesPointer);
   t.method("setText", &Text::setText);
 }
@@ -119,7 +122,13 @@ void Button::onPointerDown(PointerEvent&) { down_ = true; }
 void Button::onPointerUp(PointerEvent&) { down_ = false; }
 void Button::onPointerEnter(PointerEvent&) { over_ = true; }
 void Button::onPointerExit(PointerEvent&) { over_ = false; }
-void Button::onPointerClick(PointerEvent&) { click(); }
+void Button::onPointerClick(PointerEvent&) {
+  if (interactable) {
+    auto& audio = world().facility<Audio>();
+    if (!audio.clickClip.empty()) audio.playClip(world(), audio.clickClip);
+  }
+  click();
+}
 void Button::lateFrame() {
   if (auto* img = get<Image>())
     img->stateTint = !interactable ? Color{0.6f, 0.6f, 0.6f, 0.8f} : down_ ? pressedTint : over_ ? hoverTint : Color{};

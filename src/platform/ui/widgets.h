@@ -51,6 +51,10 @@ class Text : public Behaviour {
   TextAlign alignment = TextAlign::TopLeft;
   bool richText = true;
   bool wrap = true;  // break lines at the rect's width
+  // Text that would run past the rect's bottom is drawn smaller, down to minFontSize,
+  // until it fits.
+  bool bestFit = false;
+  int minFontSize = 10;
   bool receivesPointer = false;
 
   // For bindings in scene files: a button can write a label.

@@ -69,6 +69,41 @@ TEST_P(Levels, LoadRunAndKeepTheirFixedPlacesOnSolidGround) {
   }
 }
 
+// No holes: between the walls, wherever the hero stands in open air, solid ground lies
+// below it above the floor's depth, and the walls rise from the floor's bottom; what
+// still gets out (a thrown crate, a teleport gone wrong) meets the level's out-of-world
+// line below, and nothing that the level keeps out of sight below the floor falls.
+TEST_P(Levels, HaveNoHolesAndAnOutOfWorldLineUnderTheFloor) {
+  const LevelCase& c = GetParam();
+  World w(WorldOptions{.assetsDir = GAME_ASSETS_DIR});
+  w.replaceScene(parseScene(readJsonFile(w.assets().scenePath(c.scene), c.scene), c.scene, c.scene));
+  std::vector<std::string> below;
+  for (auto& root : w.roots())
+    if (root->transform.position().y < -24) below.push_back(root->name);
+  for (int i = 0; i < 120; ++i) w.runFrame(1.0f / 60);
+  for (auto& name : below) EXPECT_NE(w.find(name), nullptr) << name << " was removed";
+
+  auto& physics = w.facility<Physics2D>();
+  physics.queriesHitTriggers = false;
+  constexpr float kFloorBottom = -22;
+  for (float x = -61.9f; x <= 101.9f; x += 0.25f) {
+    for (float y = -13.9f; y < 69; y += 1.5f) {
+      Vec2 p{x, y};
+      bool inside = false;
+      for (Collider2D* col : physics.overlapPoint(p)) inside |= !col->isTrigger;
+      if (inside) continue;
+      RaycastHit2D hit = physics.raycast(p, {0, -1}, y - kFloorBottom);
+      ASSERT_TRUE(hit) << "a hole below (" << x << ", " << y << ")";
+    }
+  }
+  for (float y = kFloorBottom + 0.1f; y < 69; y += 0.5f) {
+    EXPECT_TRUE(physics.raycast({-50, y}, {-1, 0}, 20)) << "the west wall is open at y " << y;
+    EXPECT_TRUE(physics.raycast({101.5f, y}, {1, 0}, 5)) << "the east wall is open at y " << y;
+  }
+  auto* guard = w.find("Out of world");
+  ASSERT_NE(guard, nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Shipped, Levels,
                          ::testing::Values(LevelCase{"Level1", kValleySpots}, LevelCase{"Level2", kValleySpots},
                                            LevelCase{"Gameplay", kValleySpots}),
