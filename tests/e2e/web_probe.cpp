@@ -92,7 +92,9 @@ int hostile(const std::string& port, const std::string& kind) {
   try {
     if (kind == "garbage" || kind == "unfinished") {
       tcp::socket s = connect(ioc, port);
-      std::string bytes = kind == "garbage" ? std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03 not http at all\r\n\r\n", 40)
+      // A TLS hello where HTTP was expected, then junk; or an upgrade request that stops.
+      static const char junk[] = "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03 not http at all\r\n\r\n";
+      std::string bytes = kind == "garbage" ? std::string(junk, sizeof junk - 1)
                                             : std::string("GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n");
       asio::write(s, asio::buffer(bytes));
       closed = waitClosed(ioc, s);
