@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "prefs/preferences.h"
 #include "sim.h"
 
 namespace {
@@ -28,8 +29,15 @@ int main(int argc, char** argv) {
   app.add_option("--seed", seed, "seed of the first phone's random generator")->capture_default_str();
   app.add_flag("-q,--quiet", quiet, "print only failures and the summary");
   app.add_flag("--commands", listCommands, "list the script commands and exit");
+  std::string prefs;
+  app.add_option("--prefs", prefs,
+                 "keep the player's preferences (nickname, sound) in FILE, as the game keeps them in the user's data "
+                 "folder; without it they live in memory for this run only");
   app.add_option("script", script, "the script file, or - for standard input");
   CLI11_PARSE(app, argc, argv);
+
+  // Every phone of the script reads and writes the same file.
+  if (!prefs.empty()) sim::addPhoneSetup([prefs](sim::Sim&, engine::World& w) { w.shared<engine::Preferences>().open(prefs); });
 
   addMissing("pointer", "pointer down|move|up X Y", "the input facility");
   addMissing("key", "key NAME", "the input facility");

@@ -82,6 +82,9 @@ void PlayerCombat::frame() {
   if (networkView->isMine() && InputManager::Attack(world())) AttackAnimation();
 }
 
+// The same flags that AttackAnimation acts on, and nothing else.
+bool PlayerCombat::CanAttack() const { return is(t) || t == 2.0f || is(t3) || is(w) || is(w2) || is(w4); }
+
 void PlayerCombat::AttackAnimation() {
   if (is(t)) trigger(anim::Attack);
   if (t == 2.0f) trigger(anim::Attack);

@@ -39,6 +39,9 @@ class PlayerCombat : public engine::Behaviour {
   void frame() override;
   void triggerBegin(engine::Collider2D& other) override;
 
+  // Whether an attack press would start an attack: some weapon is held.
+  bool CanAttack() const;
+
   void RPC_Hit(float damage);
   void RPC_Hit2(float damage);
 

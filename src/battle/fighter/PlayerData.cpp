@@ -1,5 +1,7 @@
 #include "battle/fighter/PlayerData.h"
 
+#include "battle/fighter/HitFlash.h"
+
 #include "battle/match/GameManager.h"
 #include "battle/match/GameNetworkManager.h"
 #include "physics/physics.h"
@@ -31,6 +33,8 @@ void PlayerData::triggerBegin(Collider2D& other) {
 void PlayerData::GetDamage(float damage) {
   HP -= damage;
   UpdateUI();
+  if (damage > 0)
+    if (auto* flash = get<HitFlash>()) flash->Flash();
   if (HP <= 0) Death();
 }
 

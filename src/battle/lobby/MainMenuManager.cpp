@@ -7,7 +7,9 @@
 #include <optional>
 
 #include "battle/lobby/MainMenuNetwork.h"
+#include "battle/lobby/Notice.h"
 #include "battle/lobby/PlayerNetwork.h"
+#include "prefs/preferences.h"
 #include "world/vocabulary.h"
 
 namespace game {
@@ -42,7 +44,8 @@ REFLECT_RECORD(MainMenuComponents) {
       .field("roomListParent", &MainMenuComponents::roomListParent)
       .field("roomGameObject", &MainMenuComponents::roomGameObject)
       .field("cachedRoomList", &MainMenuComponents::cachedRoomList)
-      .field("roomGameObjectsList", &MainMenuComponents::roomGameObjectsList);
+      .field("roomGameObjectsList", &MainMenuComponents::roomGameObjectsList)
+      .field("notice", &MainMenuComponents::notice);
 }
 
 REFLECT(MainMenuManager) {
@@ -57,7 +60,8 @@ REFLECT(MainMenuManager) {
       .method("OnClick_Exit", &MainMenuManager::OnClick_Exit)
       .method("OnConnectedToLobby", &MainMenuManager::OnConnectedToLobby)
       .method("GetRoomListView", &MainMenuManager::GetRoomListView)
-      .method("RoomMasterCheck", &MainMenuManager::RoomMasterCheck);
+      .method("RoomMasterCheck", &MainMenuManager::RoomMasterCheck)
+      .method("Refuse", &MainMenuManager::Refuse);
 }
 
 namespace {
@@ -162,7 +166,14 @@ void MainMenuManager::RoomMasterCheck() {
   components.startGameBtn2->setActive(false);
 }
 
-void MainMenuManager::OnConnectedToLobby() { ChangeScreen(components.menuScreenAnimator); }
+void MainMenuManager::OnConnectedToLobby() {
+  // A player who confirmed a nickname before (in an earlier match or run) finds it
+  // typed in already; Play confirms it.
+  auto& field = components.nicknameField;
+  if (field->text.empty())
+    if (auto kept = world().shared<Preferences>().getString(kNicknameKey)) field->text = *kept;
+  ChangeScreen(components.menuScreenAnimator);
+}
 
 void MainMenuManager::OnJoinedToRoom(const std::vector<net::Player>& players) {
   ChangeScreen(components.roomScreenAnimator);
@@ -177,20 +188,29 @@ void MainMenuManager::OnClick_Play() {
     return;
   }
   ChangeScreen(components.gameScreenAnimator);
+  world().shared<Preferences>().set(kNicknameKey, field->text);
   PlayerNetwork::Instance(world())->Set_NickName(field->text);
 }
 
 void MainMenuManager::OnClick_CreateRoom() {
-  if (!CheckField(components.roomNameCreateField, 3)) return;
+  if (!CheckField(components.roomNameCreateField, 3)) {
+    Refuse("Room name must be more 3");
+    return;
+  }
   const std::string& scoreText = components.roomScoreToWinField->text;
   if (scoreText.empty()) {
     log("Score must be more 0");
+    Refuse("Score must be more 0");
     return;
   }
   std::optional<std::int32_t> score = readInt32(scoreText);
-  if (!score) return;
+  if (!score) {
+    Refuse("Score must be a whole number");
+    return;
+  }
   if (*score <= 0) {
     log("Score must be more 0");
+    Refuse("Score must be more 0");
     return;
   }
   components.menuNetwork->CreateRoom(components.roomNameCreateField->text, components.roomVisibleToggle->isOn,
@@ -217,5 +237,9 @@ void MainMenuManager::OnClick_ChangeScreen(std::string screenName) {
 }
 
 void MainMenuManager::OnClick_Exit() { world().loadScene(scenes::Menu); }
+
+void MainMenuManager::Refuse(std::string text) {
+  if (auto* n = components.notice.get()) n->Show(std::move(text));
+}
 
 }  // namespace game

@@ -15,6 +15,7 @@
 namespace game {
 
 class MainMenuNetwork;
+class Notice;
 
 // A room of the lobby's list, as last reported: only open, listed rooms are kept.
 struct CachedRoom {
@@ -47,6 +48,8 @@ struct MainMenuComponents {
   // By room name, in the order the names were first cached.
   std::vector<CachedRoom> cachedRoomList;
   std::vector<engine::Ref<engine::SceneObject>> roomGameObjectsList;
+  // Where a refusal is shown to the player; a lobby without one only logs.
+  engine::Ref<Notice> notice;
 };
 
 class MainMenuManager : public engine::Behaviour {
@@ -73,6 +76,11 @@ class MainMenuManager : public engine::Behaviour {
   void OnClick_BrowseRoomsList();
   void OnClick_ChangeScreen(std::string screenName);
   void OnClick_Exit();
+
+  // Tells the player on screen why a press did nothing.
+  void Refuse(std::string text);
+  // The nickname confirmed last, kept in the preferences across matches and runs.
+  static constexpr const char* kNicknameKey = "nickname";
 
  private:
   REFLECT_FRIEND(MainMenuManager)

@@ -70,6 +70,7 @@ void MainMenuNetwork::StartIn(std::string_view scene) {
   net::Room* room = n.currentRoom();
   if (!room || room->playerCount() < 2) {
     log("Need 1 more player. You can't play alone :(");
+    components.menuManager->Refuse("Need 1 more player. You can't play alone :(");
     return;
   }
   room->setOpen(false);
@@ -91,6 +92,29 @@ void MainMenuNetwork::roomListChanged(const std::vector<net::RoomInfo>& changed)
 void MainMenuNetwork::joinedRoom() {
   components.menuManager->OnJoinedToRoom(net().currentRoom()->players());
   components.menuManager->RoomMasterCheck();
+}
+
+namespace {
+// The service's refusal in the player's words; its own message is for the log reader.
+std::string refusalText(net::JoinError error, const std::string& message) {
+  switch (error) {
+    case net::JoinError::NameTaken: return "A room with that name already exists";
+    case net::JoinError::NoSuchRoom: return "No open room has that name";
+    case net::JoinError::RoomFull: return "That room is full";
+    case net::JoinError::RoomClosed: return "That room has already started its match";
+    case net::JoinError::InvalidRequest: break;
+  }
+  return message.empty() ? std::string("The room service refused that") : "The room service refused that: " + message;
+}
+}  // namespace
+
+// The player stays on the screen it was on, and is told why nothing happened.
+void MainMenuNetwork::createRoomFailed(net::JoinError error, const std::string& message) {
+  components.menuManager->Refuse(refusalText(error, message));
+}
+
+void MainMenuNetwork::joinRoomFailed(net::JoinError error, const std::string& message) {
+  components.menuManager->Refuse(refusalText(error, message));
 }
 
 void MainMenuNetwork::playerEntered(const net::Player&) {

@@ -36,6 +36,8 @@ class MainMenuNetwork : public engine::Behaviour, public engine::net::NetworkCal
   void joinedLobby() override;
   void roomListChanged(const std::vector<engine::net::RoomInfo>& changed) override;
   void joinedRoom() override;
+  void createRoomFailed(engine::net::JoinError error, const std::string& message) override;
+  void joinRoomFailed(engine::net::JoinError error, const std::string& message) override;
   void playerEntered(const engine::net::Player& player) override;
   void playerLeft(const engine::net::Player& player) override;
   void roomMasterChanged(const engine::net::Player& newMaster) override;

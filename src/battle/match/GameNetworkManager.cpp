@@ -18,7 +18,7 @@ REFLECT_RECORD(GameNetworkManagerComponents) {
 }
 
 REFLECT(GameNetworkManager) {
-  t.field("components", &GameNetworkManager::components);
+  t.field("components", &GameNetworkManager::components).field("resetDelay", &GameNetworkManager::resetDelay);
   t.method("OnGame_Started", &GameNetworkManager::OnGame_Started)
       .method("OnGame_Ended", &GameNetworkManager::OnGame_Ended)
       .method("Disconect", &GameNetworkManager::Disconect)
@@ -75,7 +75,14 @@ void GameNetworkManager::ResetPlayersPositions() {
     if (!data) continue;  // only fighters carry the tag; anything else is left alone
     components.players[data->playerID == 0 ? 0 : 1] = o;
   }
-  components.networkView->call("RPC_ResetPlayersPositions", net::Target::All);
+  if (resetDelay <= 0) {
+    components.networkView->call("RPC_ResetPlayersPositions", net::Target::All);
+    return;
+  }
+  // A match that ended meanwhile (or a phone that left it) sends nothing more.
+  schedule(resetDelay, [this] {
+    if (components.gameManager->isGame) components.networkView->call("RPC_ResetPlayersPositions", net::Target::All);
+  });
 }
 
 void GameNetworkManager::RPC_Game_End() {

@@ -27,6 +27,9 @@ struct GameNetworkManagerComponents {
 class GameNetworkManager : public engine::Behaviour, public engine::net::NetworkCallbacks {
  public:
   GameNetworkManagerComponents components;
+  // Seconds between a round's end and the fighters' return to their start points, so
+  // that the players can read who took the round first; 0 returns them at once.
+  float resetDelay = 0;
 
   void created() override;
 

@@ -12,9 +12,11 @@
 #include "anim/animation_controller.h"
 #include "battle/lobby/MainMenuManager.h"
 #include "battle/lobby/MainMenuNetwork.h"
+#include "battle/lobby/Notice.h"
 #include "battle/lobby/PlayerNetwork.h"
 #include "engine.h"
 #include "net/network.h"
+#include "prefs/preferences.h"
 #include "server/local_service.h"
 #include "support/temp_assets.h"
 #include "ui/widgets.h"
@@ -49,12 +51,14 @@ class LobbyPhones : public ::testing::Test {
     writeBattleScenes(dir);
   }
 
-  // A phone on the lobby scene; its provisional nickname will be "User" + draw.
-  World& phone(const std::string& name, int draw) {
+  // A phone on the lobby scene; its provisional nickname will be "User" + draw. With a
+  // preferences file, the phone keeps its choices there (as the game does).
+  World& phone(const std::string& name, int draw, const std::string& prefsFile = {}) {
     auto w = std::make_unique<World>(WorldOptions{.assetsDir = dir.root(),
                                                   .seed = static_cast<std::uint32_t>(worlds.size() + 1),
                                                   .lockstepLoads = true,
                                                   .name = name});
+    if (!prefsFile.empty()) w->shared<Preferences>().open(prefsFile);
     w->facility<net::Network>().setLinkFactory(service.linkFactory());
     w->random().queue(draw);
     w->loadScene("Lobby");
@@ -99,6 +103,12 @@ class LobbyPhones : public ::testing::Test {
   bool inRoomScreen(World& w) { return shows(w, ui(w).roomScreenAnimator); }
 
   static void type(Ref<InputField> field, const std::string& text) { field->text = text; }
+  // The refusal the lobby shows now, or "" when none is shown.
+  static std::string shownNotice(World& w) {
+    auto* n = ui(w).notice.get();
+    if (!n || !n->panel->activeInHierarchy()) return "";
+    return n->label->text;
+  }
 
   // Confirms a nickname and waits until the game screen shows.
   void play(World& w, const std::string& nickname) {

@@ -68,7 +68,7 @@ TEST_F(LobbyByHand, NicknameRoomListAndStart) {
   ASSERT_TRUE(panelShown(b, ui(b).roomListScreenAnimator));
   ASSERT_TRUE(until([&] { return ui(b).roomGameObjectsList.size() == 1; }));
   frames(2);
-  tap(b, 842, 250);
+  tap(b, 842, 282);
   ASSERT_TRUE(until([&] { return inRoomScreen(b) && ui(a).playersGameObjectsList.size() == 2; }));
   EXPECT_EQ(entryTexts(ui(a).playersGameObjectsList), (std::vector<std::string>{"Alice", "Bob"}));
   EXPECT_FALSE(ui(b).startGameBtn->activeInHierarchy());

@@ -56,8 +56,9 @@ INSTANTIATE_TEST_SUITE_P(Lobby, Nickname,
 struct CreateCase {
   const char* name;
   const char* score;
-  bool logged;     // "Score must be more 0"
-  int scoreToWin;  // 0: no room
+  bool logged;        // "Score must be more 0"
+  int scoreToWin;     // 0: no room
+  const char* shown;  // the refusal on screen; "" when the room is made
 };
 
 class CreateRoom : public LobbyPhones, public ::testing::WithParamInterface<CreateCase> {};
@@ -71,6 +72,7 @@ TEST_P(CreateRoom, NameAndScoreAreCheckedBeforeTheRoomIsMade) {
   menu(a).OnClick_CreateRoom();
   frames(20);
   EXPECT_EQ(a.log().contains("Score must be more 0"), GetParam().logged);
+  EXPECT_EQ(shownNotice(a), GetParam().shown);
   if (GetParam().scoreToWin == 0) {
     EXPECT_FALSE(net(a).inRoom());
     EXPECT_FALSE(service.service().room(GetParam().name));
@@ -88,10 +90,14 @@ TEST_P(CreateRoom, NameAndScoreAreCheckedBeforeTheRoomIsMade) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lobby, CreateRoom,
-                         ::testing::Values(CreateCase{"ab", "5", false, 0}, CreateCase{"abc", "", true, 0},
-                                           CreateCase{"abc", "0", true, 0}, CreateCase{"abc", "-2", true, 0},
-                                           CreateCase{"abc", "x1", false, 0}, CreateCase{"abc", "2147483648", false, 0},
-                                           CreateCase{"abc", "12", false, 12}, CreateCase{"abc", " +7 ", false, 7}),
+                         ::testing::Values(CreateCase{"ab", "5", false, 0, "Room name must be more 3"},
+                                           CreateCase{"abc", "", true, 0, "Score must be more 0"},
+                                           CreateCase{"abc", "0", true, 0, "Score must be more 0"},
+                                           CreateCase{"abc", "-2", true, 0, "Score must be more 0"},
+                                           CreateCase{"abc", "x1", false, 0, "Score must be a whole number"},
+                                           CreateCase{"abc", "2147483648", false, 0, "Score must be a whole number"},
+                                           CreateCase{"abc", "12", false, 12, ""},
+                                           CreateCase{"abc", " +7 ", false, 7, ""}),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(Screens, ChangeScreenByNameMatchesCaseAndTheSameScreenHidesThenShows) {
@@ -183,6 +189,7 @@ TEST_F(Screens, AHiddenRoomIsJoinedByItsTypedNameAndAWrongNameChangesNothing) {
   frames(20);
   EXPECT_TRUE(shows(b, ui(b).connectScreenAnimator));
   EXPECT_FALSE(net(b).inRoom());
+  EXPECT_EQ(shownNotice(b), "No open room has that name");
   type(ui(b).roomNameJoinField, "secret");
   menu(b).OnClick_JoinToRoom();
   ASSERT_TRUE(until([&] { return inRoomScreen(b); }));
@@ -210,6 +217,7 @@ TEST_F(Screens, StartNeedsASecondPlayer) {
   menu(a).OnClick_StartGame();
   frames(5);
   EXPECT_TRUE(a.log().contains("Need 1 more player. You can't play alone :("));
+  EXPECT_EQ(shownNotice(a), "Need 1 more player. You can't play alone :(");
   EXPECT_EQ(a.sceneName(), "Lobby");
   EXPECT_TRUE(net(a).currentRoom()->isOpen());
 }
