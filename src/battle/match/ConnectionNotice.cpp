@@ -20,7 +20,7 @@ void ConnectionNotice::disconnected(net::DisconnectReason reason, const std::str
   if (reason == net::DisconnectReason::ClientRequest || reason == net::DisconnectReason::Refused) return;
   messageText->text = "Connection lost";
   if (retryButton) retryButton->setActive(offerRetry);
-  if (menuButton) menuButton->setActive(!offerRetry);
+  if (menuButton) menuButton->setActive(true);
   panel->setActive(true);
 }
 

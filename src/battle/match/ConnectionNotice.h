@@ -14,7 +14,7 @@ class ConnectionNotice : public engine::Behaviour, public engine::net::NetworkCa
   engine::Ref<engine::SceneObject> panel;  // hidden until the connection is lost
   engine::Ref<engine::Text> messageText;
   engine::Ref<engine::SceneObject> retryButton;  // shown when offerRetry
-  engine::Ref<engine::SceneObject> menuButton;   // shown otherwise
+  engine::Ref<engine::SceneObject> menuButton;   // gives up and goes to the first scene
   bool offerRetry = false;
 
   void OnClick_Retry();
