@@ -29,13 +29,14 @@ if [ $# -gt 0 ]; then
 fi
 
 # The phones find the service through the settings shipped with the build; here those
-# point at this run's server (or the relay in front of it).
+# point at this run's server (or the relay in front of it). Each phone's own waits bound
+# its run; the timeout is there so that a stuck phone fails the test inside its limit.
 cp -r "$assets" "$dir/assets"
 sed -i "s/\"port\": *[0-9]*/\"port\": $port/" "$dir/assets/settings/network.json"
 
-"$sim" --assets "$dir/assets" --seed 11 "$here/battle/${name}_host.sim" >"$dir/host.log" 2>&1 &
+timeout 110 "$sim" --assets "$dir/assets" --seed 11 "$here/battle/${name}_host.sim" >"$dir/host.log" 2>&1 &
 hpid=$!
-"$sim" --assets "$dir/assets" --seed 22 "$here/battle/${name}_guest.sim" >"$dir/guest.log" 2>&1 &
+timeout 110 "$sim" --assets "$dir/assets" --seed 22 "$here/battle/${name}_guest.sim" >"$dir/guest.log" 2>&1 &
 gpid=$!
 wait $hpid; hrc=$?
 wait $gpid; grc=$?

@@ -29,9 +29,9 @@ done
 sed -i "s/\"port\": *[0-9]*/\"port\": $server_port/" "$dir/host/settings/network.json"
 sed -i "s/\"port\": *[0-9]*/\"port\": $relay_port/" "$dir/guest/settings/network.json"
 
-"$sim" --assets "$dir/host" --seed 11 "$here/battle/rejoin_host.sim" >"$dir/host.log" 2>&1 &
+timeout 220 "$sim" --assets "$dir/host" --seed 11 "$here/battle/rejoin_host.sim" >"$dir/host.log" 2>&1 &
 hpid=$!
-"$sim" --assets "$dir/guest" --seed 22 "$here/battle/rejoin_guest.sim" >"$dir/guest.log" 2>&1 &
+timeout 220 "$sim" --assets "$dir/guest" --seed 22 "$here/battle/rejoin_guest.sim" >"$dir/guest.log" 2>&1 &
 gpid=$!
 
 # Carry out the guest's asks while it runs (bounded: the phones' own waits end the run).

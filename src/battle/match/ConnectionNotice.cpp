@@ -9,6 +9,7 @@ using namespace engine;
 REFLECT(ConnectionNotice) {
   t.field("panel", &ConnectionNotice::panel)
       .field("messageText", &ConnectionNotice::messageText)
+      .field("hintText", &ConnectionNotice::hintText)
       .field("retryButton", &ConnectionNotice::retryButton)
       .field("menuButton", &ConnectionNotice::menuButton)
       .field("offerRetry", &ConnectionNotice::offerRetry);
@@ -27,6 +28,11 @@ void ConnectionNotice::disconnected(net::DisconnectReason reason, const std::str
 void ConnectionNotice::readyForMatchmaking() {
   // Connected again (a retry, or a rejoin that found its place gone): the lobby goes on.
   if (offerRetry) hide();
+}
+
+void ConnectionNotice::leftRoom() {
+  // The place could not be had back: only the way to the menu is left.
+  if (panel->activeSelf() && hintText) hintText->text = "Could not get back into the room.";
 }
 
 void ConnectionNotice::hide() { panel->setActive(false); }

@@ -13,6 +13,7 @@ class ConnectionNotice : public engine::Behaviour, public engine::net::NetworkCa
  public:
   engine::Ref<engine::SceneObject> panel;  // hidden until the connection is lost
   engine::Ref<engine::Text> messageText;
+  engine::Ref<engine::Text> hintText;  // optional: says when the phone has stopped trying
   engine::Ref<engine::SceneObject> retryButton;  // shown when offerRetry
   engine::Ref<engine::SceneObject> menuButton;   // gives up and goes to the first scene
   bool offerRetry = false;
@@ -23,6 +24,7 @@ class ConnectionNotice : public engine::Behaviour, public engine::net::NetworkCa
   void disconnected(engine::net::DisconnectReason reason, const std::string& message) override;
   void rejoinedRoom() override { hide(); }
   void readyForMatchmaking() override;
+  void leftRoom() override;
 
  private:
   void hide();

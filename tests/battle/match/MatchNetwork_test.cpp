@@ -185,6 +185,7 @@ TEST_F(TwoPhones, APhoneThatStaysLostGivesUpAndTheOtherEndsTheMatchAsALeave) {
   EXPECT_FALSE(net(1).isRejoining());
   EXPECT_FALSE(net(1).inRoom());
   EXPECT_TRUE(match(1).shown("Lost")) << "still out of reach: the notice stays";
+  EXPECT_EQ(phone(1).find("Lost/Hint")->get<engine::Text>()->text, "Could not get back into the room.");
   service_.advance(service_.service().settings().inactiveSeconds);
   frames(2);
   EXPECT_FALSE(gm(0).isGame);

@@ -41,12 +41,14 @@ class TwoPhones : public ::testing::Test {
                                            {{{"type", "ConnectionNotice"},
                                              {"panel", "@lost"},
                                              {"messageText", "@lostText"},
+                                             {"hintText", "@lostHint"},
                                              {"menuButton", "@lostMenu"}}}}},
                                          {{"id", "lost"},
                                           {"name", "Lost"},
                                           {"active", false},
                                           {"children",
                                            {{{"id", "lostText"}, {"name", "Text"}, {"components", {{{"type", "Text"}}}}},
+                                            {{"id", "lostHint"}, {"name", "Hint"}, {"components", {{{"type", "Text"}}}}},
                                             {{"id", "lostMenu"}, {"name", "Menu"}}}}}});
     scene["objects"][0]["components"][0]["viewID"] = 2;
     assets_.write("scenes/GameScene.json", scene.dump());
