@@ -254,6 +254,7 @@ const bool registered = [] {
     std::string line;
     for (auto& w : a) line += (line.empty() ? "" : " ") + w;
     std::printf("%s\n", line.c_str());
+    std::fflush(stdout);  // a script may be telling a process that watches its output
   });
   addCommand("realtime", "realtime on|off   (frames keep to the clock, for a service in another process)",
              [](Sim& s, const Args& a) {

@@ -73,6 +73,7 @@ struct ClientEncoder {
   }
   void operator()(const State& m) { w.array(3).type(Type::State).i(m.viewId).raw(m.values); }
   void operator()(const LoadScene& m) { w.array(2).type(Type::LoadScene).s(m.name); }
+  void operator()(const Rejoin& m) { w.array(4).type(Type::Rejoin).s(m.room).i(m.actor).s(m.token); }
 };
 
 struct ServiceEncoder {
@@ -87,9 +88,11 @@ struct ServiceEncoder {
     for (auto& r : m.rooms) w.array(6).s(r.name).b(r.open).b(r.visible).b(r.removed).i(r.playerCount).i(r.maxPlayers);
   }
   void operator()(const JoinedRoom& m) {
-    w.array(10).type(Type::JoinedRoom).b(m.created).s(m.name).i(m.maxPlayers).b(m.open).b(m.visible);
-    w.raw(m.properties).i(m.localActor).i(m.masterActor).array(m.players.size());
+    // The token is a trailing field, left out when there is none.
+    w.array(m.rejoinToken.empty() ? 10 : 11).type(Type::JoinedRoom).b(m.created).s(m.name).i(m.maxPlayers);
+    w.b(m.open).b(m.visible).raw(m.properties).i(m.localActor).i(m.masterActor).array(m.players.size());
     for (auto& p : m.players) w.array(3).i(p.actor).s(p.nickname).b(p.inactive);
+    if (!m.rejoinToken.empty()) w.s(m.rejoinToken);
   }
   void operator()(const JoinFailed& m) {
     w.array(4).type(Type::JoinFailed).b(m.create).i(static_cast<int>(m.code)).s(m.message);
@@ -258,6 +261,12 @@ ClientMessage readClient(const Reader& r, const DecodeLimits& lim) {
     case Type::Spawn: r.expect(10, "spawn"); return readSpawnFields(r, 1, lim);
     case Type::State: r.expect(3, "state"); return State{r.i32(1, 1, kIntMax), r.raw(2, msgpack::type::ARRAY, false)};
     case Type::LoadScene: r.expect(2, "load scene"); return LoadScene{r.name(1)};
+    case Type::Rejoin: {
+      r.expect(4, "rejoin");
+      Rejoin m{r.name(1), r.i32(2, 1, kMaxActor), r.text(3, kRejoinTokenLength)};
+      if (!isRejoinToken(m.token)) throw Bad("field 3 is not a rejoin token");
+      return m;
+    }
     default: throw Bad("unknown message type " + std::to_string(static_cast<int>(t)));
   }
 }
@@ -286,14 +295,18 @@ ServiceMessage readService(const Reader& r, const DecodeLimits& lim) {
       return m;
     }
     case Type::JoinedRoom: {
-      r.expect(10, "joined room");
+      if (r.size() != 11) r.expect(10, "joined room");
       JoinedRoom m{r.boolean(1), r.name(2), r.i32(3, 0, 65535), r.boolean(4), r.boolean(5),
-                   r.raw(6, msgpack::type::MAP, true), r.i32(7, 1, kMaxActor), r.i32(8, 0, kMaxActor), {}};
+                   r.raw(6, msgpack::type::MAP, true), r.i32(7, 1, kMaxActor), r.i32(8, 0, kMaxActor), {}, {}};
       Reader list = r.sub(9, "player list");
       for (std::size_t i = 0; i < list.size(); ++i) {
         Reader e = list.sub(i, "player entry");
         e.expect(3, "player entry");
         m.players.push_back(PlayerEntry{e.i32(0, 1, kMaxActor), e.name(1, true), e.boolean(2)});
+      }
+      if (r.size() == 11) {
+        m.rejoinToken = r.text(10, kRejoinTokenLength);
+        if (!isRejoinToken(m.rejoinToken)) throw Bad("field 10 is not a rejoin token");
       }
       return m;
     }
@@ -407,6 +420,13 @@ bool isSafeTemplatePath(std::string_view p) {
   }
   for (unsigned char c : p)
     if (c < 0x20 || c == 0x7f || c == '\\' || c == ':') return false;
+  return true;
+}
+
+bool isRejoinToken(std::string_view token) {
+  if (token.size() != kRejoinTokenLength) return false;
+  for (char c : token)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   return true;
 }
 

@@ -42,6 +42,7 @@ enum class Type : std::uint8_t {
   Spawn = 10,
   State = 11,
   LoadScene = 12,
+  Rejoin = 13,
   // service to phone
   Welcome = 64,
   Refused = 65,
@@ -83,6 +84,10 @@ enum class ErrorCode : std::uint8_t {
 inline constexpr int kSceneViewIds = 1000;
 inline constexpr int kViewsPerActor = 1000;
 inline constexpr int kMaxActor = 2'000'000;
+
+// The secret a player is given with its place in a room (hex digits); a rejoin after a
+// lost connection hands it back to prove it is the same player.
+inline constexpr std::size_t kRejoinTokenLength = 32;
 
 // ---- phone to service ----
 struct Hello {
@@ -133,9 +138,16 @@ struct State {
 struct LoadScene {
   std::string name;
 };
+// Back into a place kept after a lost connection: the room, the actor number and the
+// token that came with the place.
+struct Rejoin {
+  std::string room;
+  int actor = 0;
+  std::string token;
+};
 
 using ClientMessage = std::variant<Hello, JoinLobby, LeaveLobby, CreateRoom, JoinRoom, LeaveRoom, SetNickname,
-                                   SetRoomFlags, Call, Spawn, State, LoadScene>;
+                                   SetRoomFlags, Call, Spawn, State, LoadScene, Rejoin>;
 
 // ---- service to phone ----
 struct Welcome {
@@ -177,6 +189,7 @@ struct JoinedRoom {
   int localActor = 0;
   int masterActor = 0;
   std::vector<PlayerEntry> players;  // join order
+  std::string rejoinToken;           // for this player alone; empty when the service gives none
 };
 struct JoinFailed {
   bool create = false;
@@ -261,5 +274,7 @@ bool isCleanName(std::string_view name, std::size_t maxLength);
 // UTF-8 become \n, \r, \t or \xNN; everything else stays as it is. Backslashes are
 // kept, so escaping escaped text changes nothing and layers may each apply it.
 std::string escapeText(std::string_view text);
+// Exactly kRejoinTokenLength lower-case hex digits.
+bool isRejoinToken(std::string_view token);
 
 }  // namespace netproto

@@ -37,6 +37,7 @@ struct LocalService::Hub : Outbox {
   std::vector<std::string> lines;
   double now = 0;
   PeerId nextPeer = 1;
+  bool reachable = true;
 };
 
 namespace {
@@ -66,12 +67,28 @@ class LocalLink : public netproto::ClientLink {
   PeerId id_;
   std::shared_ptr<Inbox> inbox_;
 };
+
+// A connect to a service that does not answer.
+class DeadLink : public netproto::ClientLink {
+ public:
+  void send(std::span<const std::uint8_t>, Channel) override {}
+  void poll(std::vector<LinkEvent>& out) override {
+    if (told_) return;
+    told_ = true;
+    out.push_back(LinkEvent{LinkEvent::Kind::Closed, {}, Channel::Reliable, "nothing answered"});
+  }
+  void close() override { told_ = true; }
+
+ private:
+  bool told_ = false;
+};
 }  // namespace
 
 LocalService::LocalService(ServiceSettings settings) : hub_(std::make_shared<Hub>(std::move(settings))) {}
 LocalService::~LocalService() = default;
 
 std::unique_ptr<netproto::ClientLink> LocalService::Hub::connect(const std::shared_ptr<Hub>& self) {
+  if (!reachable) return std::make_unique<DeadLink>();
   PeerId id = nextPeer++;
   auto inbox = std::make_shared<Inbox>();
   inbox->events.push_back(LinkEvent{LinkEvent::Kind::Connected, {}, Channel::Reliable, {}});
@@ -109,6 +126,17 @@ void LocalService::deliver(PeerId peer, const netproto::Bytes& bytes, netproto::
 }
 
 PeerId LocalService::lastPeer() const { return hub_->nextPeer - 1; }
+
+void LocalService::cut(PeerId peer) {
+  auto it = hub_->links.find(peer);
+  if (it == hub_->links.end() || it->second->closed) return;
+  it->second->closed = true;
+  it->second->events.push_back(LinkEvent{LinkEvent::Kind::Closed, {}, Channel::Reliable, "the connection timed out"});
+  hub_->links.erase(it);
+  hub_->service.disconnected(peer, hub_->now);
+}
+
+void LocalService::setReachable(bool reachable) { hub_->reachable = reachable; }
 
 const std::vector<std::string>& LocalService::log() const { return hub_->lines; }
 

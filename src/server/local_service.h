@@ -35,6 +35,11 @@ class LocalService {
   // Raw bytes to a peer, as if the service had sent them (fault injection).
   void deliver(PeerId peer, const netproto::Bytes& bytes, netproto::Channel channel = netproto::Channel::Reliable);
   PeerId lastPeer() const;
+  // A link that dies as one whose packets stop would: the phone learns it timed out on
+  // its next poll, the service that the peer is gone.
+  void cut(PeerId peer);
+  // While unreachable, a connect finds nobody (the phone sees its connect fail).
+  void setReachable(bool reachable);
   // The service's log lines, in order.
   const std::vector<std::string>& log() const;
 

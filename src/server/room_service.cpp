@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <random>
 
 namespace server {
 
@@ -38,6 +39,7 @@ struct RoomService::Member {
   bool inactive = false;
   double inactiveSince = 0;
   int spawns = 0;
+  std::string token;  // proves a rejoin is this player; never logged
 };
 
 struct RoomService::SpawnRecord {
@@ -67,6 +69,30 @@ struct RoomService::Room {
     return nullptr;
   }
 };
+
+namespace {
+
+// Unguessable: it is all that stands between a stranger and someone's kept place.
+std::string makeToken() {
+  std::random_device rd;
+  static const char* hex = "0123456789abcdef";
+  std::string t;
+  while (t.size() < kRejoinTokenLength) {
+    unsigned v = rd();
+    for (int i = 0; i < 8 && t.size() < kRejoinTokenLength; ++i, v >>= 4) t.push_back(hex[v & 15]);
+  }
+  return t;
+}
+
+// Time that does not depend on where the first difference lies.
+bool sameToken(const std::string& a, const std::string& b) {
+  if (a.size() != b.size() || a.empty()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+}  // namespace
 
 RoomService::RoomService(ServiceSettings settings, Outbox& out, std::function<void(const std::string&)> log)
     : settings_(std::move(settings)), out_(out), log_(std::move(log)) {
@@ -158,7 +184,8 @@ void RoomService::disconnected(PeerId id, double now) {
     auto a = perAddress_.find(p.address);
     if (a != perAddress_.end() && --a->second <= 0) perAddress_.erase(a);
   }
-  if (p.room) leaveRoom(p, false, "disconnected");
+  // A phone whose link dropped may come back with its token while the place is kept.
+  if (p.room) leaveRoom(p, true, "lost its connection, keeping its place");
   log("peer " + std::to_string(id) + " disconnected");
   peers_.erase(it);
   flushLobby();
@@ -261,6 +288,7 @@ void RoomService::handle(Peer& p, ClientMessage& m, Channel channel) {
         else if constexpr (std::is_same_v<M, Spawn>) onSpawn(p, msg);
         else if constexpr (std::is_same_v<M, State>) onState(p, msg);
         else if constexpr (std::is_same_v<M, LoadScene>) onLoadScene(p, msg);
+        else if constexpr (std::is_same_v<M, Rejoin>) onRejoin(p, msg);
       },
       m);
 }
@@ -329,12 +357,12 @@ void RoomService::onCreateRoom(Peer& p, CreateRoom& m) {
   p.inLobby = false;
   p.room = &room;
   p.actor = room.nextActor++;
-  room.members.push_back(Member{p.actor, p.id, p.nickname, false, 0, 0});
+  room.members.push_back(Member{p.actor, p.id, p.nickname, false, 0, 0, makeToken()});
   room.master = p.actor;
   log("room '" + room.name + "' created by " + who(p) + ", max " + std::to_string(room.maxPlayers) +
       (room.visible ? "" : ", hidden") + (room.open ? "" : ", closed"));
   send(p, JoinedRoom{true, room.name, room.maxPlayers, room.open, room.visible, room.properties, p.actor, room.master,
-                     {PlayerEntry{p.actor, p.nickname, false}}});
+                     {PlayerEntry{p.actor, p.nickname, false}}, room.members.back().token});
   markDirty(room);
 }
 
@@ -345,19 +373,65 @@ void RoomService::onJoinRoom(Peer& p, JoinRoom& m) {
   if (it == rooms_.end()) return fail(ErrorCode::NoSuchRoom, "no room named '" + m.name + "'");
   Room& room = *it->second;
   if (!room.open) return fail(ErrorCode::RoomClosed, "room '" + m.name + "' is closed");
-  if (room.activeCount() >= room.maxPlayers) return fail(ErrorCode::RoomFull, "room '" + m.name + "' is full");
+  // Kept places count: their players may come back.
+  if (static_cast<int>(room.members.size()) >= room.maxPlayers)
+    return fail(ErrorCode::RoomFull, "room '" + m.name + "' is full");
   if (room.nextActor >= kMaxActor) return fail(ErrorCode::RoomFull, "room '" + m.name + "' has seen too many players");
 
   p.inLobby = false;
   p.room = &room;
   p.actor = room.nextActor++;
-  room.members.push_back(Member{p.actor, p.id, p.nickname, false, 0, 0});
+  room.members.push_back(Member{p.actor, p.id, p.nickname, false, 0, 0, makeToken()});
   log(who(p) + " joined");
   toRoom(room, PlayerEntered{p.actor, p.nickname}, p.id);
-  JoinedRoom j{false, room.name, room.maxPlayers, room.open, room.visible, room.properties, p.actor, room.master, {}};
+  JoinedRoom j{false, room.name, room.maxPlayers, room.open, room.visible, room.properties, p.actor, room.master,
+               {}, room.members.back().token};
   for (auto& mem : room.members) j.players.push_back(PlayerEntry{mem.actor, mem.nickname, mem.inactive});
   send(p, j);
   for (auto& s : room.spawns) send(p, SpawnFrom{s.owner, s.spawn});
+  markDirty(room);
+}
+
+void RoomService::onRejoin(Peer& p, Rejoin& m) {
+  if (p.room) {
+    send(p, JoinFailed{false, ErrorCode::InvalidRequest, "already in a room"});
+    return;
+  }
+  auto it = rooms_.find(m.room);
+  Member* mem = it == rooms_.end() ? nullptr : it->second->member(m.actor);
+  if (!mem || !sameToken(mem->token, m.token)) {
+    // One answer for every miss, so that a guess learns nothing; guesses count as bad.
+    send(p, JoinFailed{false, ErrorCode::NotAllowed, "no place to rejoin"});
+    bad(p, stats_.malformed, "a rejoin that matches no kept place");
+    return;
+  }
+  Room& room = *it->second;
+  bool wasInactive = mem->inactive;
+  if (!wasInactive && mem->peer != p.id) {
+    // The old link has not timed out here yet; the player is on its new one.
+    if (auto old = peers_.find(mem->peer); old != peers_.end()) {
+      old->second->room = nullptr;
+      old->second->actor = 0;
+      dropPeer(*old->second, "its place was taken back by a rejoin");
+    }
+  }
+  mem->inactive = false;
+  mem->peer = p.id;
+  mem->token = makeToken();
+  p.inLobby = false;
+  p.room = &room;
+  p.actor = mem->actor;
+  p.nickname = mem->nickname;
+  log(who(p) + " rejoined its place");
+  if (wasInactive) toRoom(room, PlayerEntered{p.actor, p.nickname}, p.id);
+  JoinedRoom j{false, room.name, room.maxPlayers, room.open, room.visible, room.properties, p.actor, room.master,
+               {}, mem->token};
+  for (auto& x : room.members) j.players.push_back(PlayerEntry{x.actor, x.nickname, x.inactive});
+  send(p, j);
+  // Its own objects are still on its phone; the others' may have come while it was away.
+  for (auto& s : room.spawns)
+    if (s.owner != p.actor) send(p, SpawnFrom{s.owner, s.spawn});
+  checkMaster(room);
   markDirty(room);
 }
 
@@ -385,6 +459,20 @@ void RoomService::removeMember(Room& room, int actor, bool keepPlace) {
     std::erase_if(room.members, [&](const Member& x) { return x.actor == actor; });
   }
   if (wasActive || !keepPlace) toRoom(room, PlayerLeft{actor, keepPlace}, 0);
+  if (keepPlace) {
+    // Kept places are bounded: past the limit the longest kept one goes now.
+    auto kept = [&] { return std::count_if(room.members.begin(), room.members.end(), [](const Member& x) { return x.inactive; }); };
+    while (kept() > settings_.maxInactivePerRoom) {
+      const Member* oldest = nullptr;
+      for (auto& x : room.members)
+        if (x.inactive && (!oldest || x.inactiveSince < oldest->inactiveSince)) oldest = &x;
+      int gone = oldest->actor;
+      log("room '" + room.name + "': the place of actor " + std::to_string(gone) + " is given up, too many kept");
+      std::erase_if(room.spawns, [&](const SpawnRecord& s) { return s.owner == gone; });
+      std::erase_if(room.members, [&](const Member& x) { return x.actor == gone; });
+      toRoom(room, PlayerLeft{gone, false}, 0);
+    }
+  }
   checkMaster(room);
   markDirty(room);
   removeRoomIfEmpty(room);
@@ -597,6 +685,7 @@ bool loadServiceSettings(const std::string& path, ServiceSettings& s, std::strin
       else if (key == "maxBadMessages") num(s.maxBadMessages, 0, 1e9);
       else if (key == "maxSpawnsPerPlayer") num(s.maxSpawnsPerPlayer, 0, kViewsPerActor);
       else if (key == "inactiveSeconds") num(s.inactiveSeconds, 0, 86400);
+      else if (key == "maxInactivePerRoom") num(s.maxInactivePerRoom, 0, 1000);
       else if (key == "host" || key == "port") continue;  // the connection settings file can double as this one
       else throw std::runtime_error("unknown setting \"" + key + "\"");
     }

@@ -46,7 +46,8 @@ struct ServiceSettings {
   int maxMessagesPerSecond = 400;  // per peer, with a burst of one second's worth
   int maxBadMessages = 20;         // malformed, oversized or over the rate, before the peer is dropped
   int maxSpawnsPerPlayer = 64;
-  double inactiveSeconds = 30;     // how long a player that left as inactive keeps its place
+  double inactiveSeconds = 30;     // how long a player that left as inactive (or lost its link) keeps its place
+  int maxInactivePerRoom = 4;      // kept places past this: the oldest goes at once
 };
 
 // Reads the limits and identity from a JSON file; keys are the field names above.
@@ -128,6 +129,7 @@ class RoomService {
   void onSpawn(Peer& p, netproto::Spawn& m);
   void onState(Peer& p, netproto::State& m);
   void onLoadScene(Peer& p, netproto::LoadScene& m);
+  void onRejoin(Peer& p, netproto::Rejoin& m);
 
   void removeMember(Room& r, int actor, bool keepPlace);
   void checkMaster(Room& r);

@@ -1,23 +1,42 @@
 #!/bin/bash
 # A battle from the lobby: the real room-server and two game-sim phones over ENet on
 # loopback, each running its own script (battle/NAME_host.sim, battle/NAME_guest.sim).
-#   battle_match.sh ROOM-SERVER GAME-SIM ASSETS NAME WANT-HOST WANT-GUEST [HOST-LINK]
-# WANT-* is a line that the phone's output must hold. HOST-LINK "ws" puts the host's phone
-# on WebSocket (the server then serves the web too); the guest stays on ENet.
+#   battle_match.sh ROOM-SERVER GAME-SIM ASSETS NAME WANT-HOST WANT-GUEST [ws] [RELAY OPTION...]
+# WANT-* is a line that the phone's output must hold. "ws" puts the host's phone on
+# WebSocket (the server then serves the web too); the guest stays on ENet. With RELAY
+# (tests/e2e/lossy_relay) the ENet phones reach the server through it, with its options
+# (loss, delay).
 set -u
-server="$1"; sim="$2"; assets="$3"; name="$4"; want_host="$5"; want_guest="$6"; host_link="${7:-enet}"
+server="$1"; sim="$2"; assets="$3"; name="$4"; want_host="$5"; want_guest="$6"
+shift 6
+host_link=enet
+if [ "${1:-}" = ws ]; then host_link=ws; shift; fi
 here=$(cd "$(dirname "$0")" && pwd)
 dir=$(mktemp -d)
 spid=
-trap '[ -n "$spid" ] && kill $spid 2>/dev/null; rm -rf "$dir"' EXIT
+rpid=
+trap '[ -n "$spid" ] && kill $spid 2>/dev/null; [ -n "$rpid" ] && kill $rpid 2>/dev/null; rm -rf "$dir"' EXIT
 
 . "$(dirname "$0")/room_server.sh"
 web=()
 if [ "$host_link" = ws ]; then mkdir "$dir/site"; web=(--web "$dir/site"); fi
 start_room_server "$server" "$dir" "${web[@]}"
 
+if [ $# -gt 0 ]; then
+  relay="$1"; shift
+  "$relay" --to "127.0.0.1:$port" "$@" >"$dir/relay.log" 2>&1 &
+  rpid=$!
+  for _ in $(seq 100); do
+    grep -q "relaying on" "$dir/relay.log" && break
+    sleep 0.1
+  done
+  port=$(sed -n 's/^relaying on 127.0.0.1:\([0-9]*\).*/\1/p' "$dir/relay.log")
+  [ -n "$port" ] || { echo "the relay did not start"; cat "$dir/relay.log"; exit 1; }
+fi
+
 # The phones find the service through the settings shipped with the build; here those
-# point at this run's server.
+# point at this run's server (or the relay in front of it). Each phone's own waits bound
+# its run; the timeout is there so that a stuck phone fails the test inside its limit.
 cp -r "$assets" "$dir/assets"
 sed -i "s/\"port\": *[0-9]*/\"port\": $port/" "$dir/assets/settings/network.json"
 host_assets="$dir/assets"
@@ -27,17 +46,19 @@ if [ "$host_link" = ws ]; then
   host_assets="$dir/ws-assets"
 fi
 
-"$sim" --assets "$host_assets" --seed 11 "$here/battle/${name}_host.sim" >"$dir/host.log" 2>&1 &
+timeout 110 "$sim" --assets "$host_assets" --seed 11 "$here/battle/${name}_host.sim" >"$dir/host.log" 2>&1 &
 hpid=$!
-"$sim" --assets "$dir/assets" --seed 22 "$here/battle/${name}_guest.sim" >"$dir/guest.log" 2>&1 &
+timeout 110 "$sim" --assets "$dir/assets" --seed 22 "$here/battle/${name}_guest.sim" >"$dir/guest.log" 2>&1 &
 gpid=$!
 wait $hpid; hrc=$?
 wait $gpid; grc=$?
 kill -TERM $spid; wait $spid; src=$?; spid=
+if [ -n "$rpid" ]; then kill -TERM $rpid; wait $rpid; rpid=; fi
 
 echo "== host"; cat "$dir/host.log"
 echo "== guest"; cat "$dir/guest.log"
 echo "== server"; cat "$dir/server.log"
+[ -f "$dir/relay.log" ] && { echo "== relay"; cat "$dir/relay.log"; }
 fail=0
 [ $hrc -eq 0 ] || { echo "host failed ($hrc)"; fail=1; }
 [ $grc -eq 0 ] || { echo "guest failed ($grc)"; fail=1; }

@@ -29,6 +29,7 @@ TEST(Messages, EveryClientMessageSurvivesTheWire) {
       np::Spawn{"Prefabs/Player/Player P1", 1001, 2, 1.5f, -2, 0, 90, 3, raw({1, "x"})},
       np::State{1001, raw({{1.0, 2.0, 0.0}})},
       np::LoadScene{"GameScene"},
+      np::Rejoin{"arena", 2, std::string(32, 'a')},
   };
   for (auto& m : all) {
     auto bytes = np::encode(m);
@@ -48,7 +49,8 @@ TEST(Messages, EveryServiceMessageSurvivesTheWire) {
       np::LobbyJoined{},
       np::LobbyLeft{},
       np::RoomList{{{"a", true, true, false, 1, 4}, {"b", false, false, true, 0, 2}}},
-      np::JoinedRoom{true, "a", 4, true, false, raw({{"ScoreToWin", 2}}), 2, 1, {{1, "A", false}, {2, "B", true}}},
+      np::JoinedRoom{true, "a", 4, true, false, raw({{"ScoreToWin", 2}}), 2, 1, {{1, "A", false}, {2, "B", true}}, {}},
+      np::JoinedRoom{false, "a", 4, true, true, {}, 2, 1, {{1, "A", false}}, "0123456789abcdef0123456789abcdef"},
       np::JoinFailed{false, np::ErrorCode::RoomFull, "full"},
       np::LeftRoom{},
       np::PlayerEntered{3, "C"},
@@ -113,6 +115,11 @@ TEST(Messages, DecoderRejectsWhatDoesNotFit) {
       {"truncated", truncated},
       {"bytes after the message", trailing},
       {"nesting too deep", packJson({11, 5, deep})},
+      {"rejoin token too short", packJson({13, "arena", 2, "abc"})},
+      {"rejoin token not hex", packJson({13, "arena", 2, std::string(32, 'z')})},
+      {"rejoin token too long", packJson({13, "arena", 2, std::string(33, 'a')})},
+      {"rejoin without a token", packJson({13, "arena", 2})},
+      {"rejoin of actor zero", packJson({13, "arena", 0, std::string(32, 'a')})},
   };
   {
     // [4, "arena", 2, true, true, {1: 2}]

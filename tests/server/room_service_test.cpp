@@ -335,4 +335,152 @@ TEST(ServiceSettingsFile, ReadsTheConnectionLimits) {
       EXPECT_DOUBLE_EQ(s.helloSeconds, 2.5);
     }
   }
+
+// One phone cycles join, a full set of spawns and a leave that keeps its place, while
+// another holds the room open. Kept places fill the room, are bounded in number, and
+// what they hold goes when they expire.
+TEST_F(RoomServiceTest, KeptPlacesAreBoundedAndGoWithAllTheirSpawnsWhenTheyExpire) {
+  server::ServiceSettings s;
+  s.maxMessagesPerSecond = 1'000'000;
+  s.maxPlayersPerRoom = 8;
+  s.maxSpawnsPerPlayer = 64;
+  s.maxInactivePerRoom = 3;
+  s.inactiveSeconds = 30;
+  server::LocalService svc(s);
+  RawPhone holder(svc, "H"), cycler(svc, "C");
+  holder.send(np::CreateRoom{"r", 0, true, true, {}});
+  std::size_t joins = 0;
+  for (int cycle = 0; cycle < 10; ++cycle) {
+    cycler.take();
+    cycler.send(np::JoinRoom{"r"});
+    auto joined = cycler.takeOf<np::JoinedRoom>();
+    ASSERT_EQ(joined.size(), 1u) << cycle;
+    ++joins;
+    int base = joined[0].localActor * np::kViewsPerActor;
+    for (int k = 1; k <= 64; ++k) cycler.send(np::Spawn{"Prefabs/Test/Box", base + k, 1, 0, 0, 0, 0, 0, {}});
+    cycler.send(np::LeaveRoom{true});
+    auto room = svc.service().room("r");
+    ASSERT_TRUE(room);
+    EXPECT_LE(room->spawns, 3u * 64) << "only the kept places' spawns stay, cycle " << cycle;
+  }
+  EXPECT_EQ(joins, 10u);
+
+  // A late joiner is told of the kept places' objects only, at most three sets of them.
+  RawPhone late(svc, "L");
+  late.take();
+  late.send(np::JoinRoom{"r"});
+  auto joined = late.takeOf<np::JoinedRoom>();
+  ASSERT_EQ(joined.size(), 1u);
+  EXPECT_EQ(joined[0].players.size(), 5u) << "holder, three kept places, the late joiner";
+  late.take();
+
+  svc.advance(31);
+  EXPECT_EQ(svc.service().room("r")->spawns, 0u);
+  EXPECT_EQ(late.takeOf<np::PlayerLeft>().size(), 3u) << "each expired place is told";
+}
+
+TEST_F(RoomServiceTest, KeptPlacesCountTowardTheRoomsLimit) {
+  RawPhone a(service, "A"), b(service, "B"), c(service, "C");
+  a.send(np::CreateRoom{"r", 2, true, true, {}});
+  b.send(np::JoinRoom{"r"});
+  b.send(np::LeaveRoom{true});
+  c.take();
+  c.send(np::JoinRoom{"r"});
+  auto failed = c.takeOf<np::JoinFailed>();
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].code, np::ErrorCode::RoomFull);
+  service.advance(service.service().settings().inactiveSeconds);
+  c.send(np::JoinRoom{"r"});
+  EXPECT_EQ(c.takeOf<np::JoinedRoom>().size(), 1u) << "the place expired";
+}
+
+// A phone whose link dropped gets its own place back with the token it was given, and
+// nobody else does.
+TEST_F(RoomServiceTest, OnlyThePlayersOwnTokenGetsAKeptPlaceBack) {
+  RawPhone a(service, "A");
+  auto b = std::make_unique<RawPhone>(service, "B");
+  a.send(np::CreateRoom{"r", 2, true, true, {}});
+  a.send(np::Spawn{"Prefabs/Test/Box", 1001, 1, 0, 0, 0, 0, 0, {}});
+  b->send(np::JoinRoom{"r"});
+  auto joined = b->takeOf<np::JoinedRoom>();
+  ASSERT_EQ(joined.size(), 1u);
+  std::string token = joined[0].rejoinToken;
+  ASSERT_TRUE(np::isRejoinToken(token));
+  b->send(np::Spawn{"Prefabs/Test/Box", 2001, 1, 0, 0, 0, 0, 0, {}});
+  b->link->close();  // the link is gone; the service keeps the place
+  b.reset();
+  auto left = a.takeOf<np::PlayerLeft>();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(left[0].inactive);
+
+  std::string wrong = token;
+  wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
+  struct Case {
+    const char* what;
+    np::Rejoin rejoin;
+  };
+  RawPhone stranger(service, "S");
+  for (auto& c : std::vector<Case>{{"another token", {"r", 2, wrong}},
+                                   {"another actor", {"r", 1, token}},
+                                   {"another room", {"q", 2, token}}}) {
+    stranger.take();
+    stranger.send(c.rejoin);
+    auto failed = stranger.takeOf<np::JoinFailed>();
+    ASSERT_EQ(failed.size(), 1u) << c.what;
+    EXPECT_EQ(failed[0].code, np::ErrorCode::NotAllowed) << c.what;
+    EXPECT_EQ(failed[0].message, "no place to rejoin") << "one answer for every miss: " << c.what;
+  }
+  EXPECT_EQ(service.service().badMessages(stranger.peer), 3u) << "guesses count toward being dropped";
+
+  RawPhone back(service, "B");
+  back.take();
+  back.send(np::Rejoin{"r", 2, token});
+  auto msgs = back.take();
+  ASSERT_FALSE(msgs.empty());
+  auto* j = std::get_if<np::JoinedRoom>(&msgs[0]);
+  ASSERT_TRUE(j);
+  EXPECT_EQ(j->localActor, 2);
+  EXPECT_EQ(j->masterActor, 1);
+  EXPECT_TRUE(np::isRejoinToken(j->rejoinToken));
+  EXPECT_NE(j->rejoinToken, token) << "a fresh token for the next time";
+  std::vector<int> spawnsTold;
+  for (auto& m : msgs)
+    if (auto* s = std::get_if<np::SpawnFrom>(&m)) spawnsTold.push_back(s->spawn.firstViewId);
+  EXPECT_EQ(spawnsTold, std::vector<int>{1001}) << "the others' objects; its own stayed on its phone";
+  auto entered = a.takeOf<np::PlayerEntered>();
+  ASSERT_EQ(entered.size(), 1u);
+  EXPECT_EQ(entered[0].actor, 2);
+  EXPECT_EQ(service.service().room("r")->players.size(), 2u);
+  EXPECT_EQ(service.service().room("r")->spawns, 2u) << "its objects stayed with the place";
+
+  // The old token is spent.
+  RawPhone again(service, "B");
+  again.take();
+  again.send(np::Rejoin{"r", 2, token});
+  EXPECT_EQ(again.takeOf<np::JoinFailed>().size(), 1u);
+  for (auto& line : service.log()) {
+    EXPECT_EQ(line.find(token), std::string::npos) << line;
+    EXPECT_EQ(line.find(j->rejoinToken), std::string::npos) << line;
+  }
+}
+
+// The service may not have noticed the old link die when the phone comes back on a new
+// one: the token moves the place over and the others see no leave at all.
+TEST_F(RoomServiceTest, ARejoinTakesThePlaceFromALinkThatHasNotTimedOutYet) {
+  RawPhone a(service, "A"), b(service, "B");
+  a.send(np::CreateRoom{"r", 2, true, true, {}});
+  b.send(np::JoinRoom{"r"});
+  auto joined = b.takeOf<np::JoinedRoom>();
+  ASSERT_EQ(joined.size(), 1u);
+  a.take();
+  RawPhone b2(service, "B");
+  b2.take();
+  b2.send(np::Rejoin{"r", 2, joined[0].rejoinToken});
+  EXPECT_EQ(b2.takeOf<np::JoinedRoom>().size(), 1u);
+  b.take();
+  EXPECT_FALSE(b.closedWith.empty()) << "the old link is closed";
+  EXPECT_TRUE(a.takeOf<np::PlayerLeft>().empty());
+  b2.send(np::Call{5, np::CallTarget::Others, "RPC_Note", args({"hi"})});
+  EXPECT_EQ(a.takeOf<np::CallFrom>().size(), 1u) << "the new link speaks for actor 2";
+  EXPECT_EQ(service.service().room("r")->players.size(), 2u);
 }

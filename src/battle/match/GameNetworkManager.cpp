@@ -96,8 +96,11 @@ void GameNetworkManager::RPC_Game_End() {
 void GameNetworkManager::RPC_Disconnect() { components.gameManager->EndGame(Winner::EnemyLeave); }
 
 void GameNetworkManager::playerLeft(const net::Player& player) {
+  if (player.isInactive) return;
   components.gameManager->EndGame(Winner::EnemyLeave);
 }
+
+void GameNetworkManager::playerPlaceExpired(const net::Player&) { components.gameManager->EndGame(Winner::EnemyLeave); }
 
 void GameNetworkManager::RPC_ResetPlayersPositions() {
   const Ref<SceneObject>* starts[3] = {&components.firstPlayerStartPosition, &components.secondPlayerStartPosition,

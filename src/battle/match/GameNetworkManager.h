@@ -43,9 +43,12 @@ class GameNetworkManager : public engine::Behaviour, public engine::net::Network
   void RPC_Disconnect();
   void RPC_ResetPlayersPositions();
 
-  // A player whose connection dropped, or who closed the game, sends no leave notice:
-  // the service's report of the departure ends the match the same way.
+  // A player who closed the game sends no leave notice: the service's report of the
+  // departure ends the match the same way. One whose link dropped keeps its place for a
+  // while and may come back into the match; only when that place is given up does the
+  // match end.
   void playerLeft(const engine::net::Player& player) override;
+  void playerPlaceExpired(const engine::net::Player& player) override;
 
  private:
   engine::net::Network& net() const;

@@ -48,7 +48,18 @@ class EnetLink : public netproto::ClientLink {
   }
   void close() override {
     if (peer_) {
-      enet_peer_disconnect_now(peer_, 0);
+      // The goodbye goes once what is queued (a leave, say) has arrived: a disconnect that
+      // overtakes it makes the service drop it unread. Bounded, so that closing never
+      // hangs on a dead link.
+      enet_peer_disconnect_later(peer_, 0);
+      ENetEvent ev;
+      bool gone = false;
+      for (int i = 0; i < 20 && !gone; ++i)
+        while (!gone && enet_host_service(host_, &ev, 10) > 0) {
+          if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+          if (ev.type == ENET_EVENT_TYPE_DISCONNECT) gone = true;
+        }
+      if (!gone) enet_peer_reset(peer_);
       peer_ = nullptr;
     }
     release();

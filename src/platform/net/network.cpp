@@ -82,8 +82,19 @@ struct Network::Impl {
   std::vector<NetworkCallbacks*> listeners;
   std::map<int, NetworkView*> views;  // by id; ordered, so that states go out in one order
 
+  // A place to get back into after a lost link.
+  struct Ticket {
+    std::string room;
+    int actor = 0;
+    std::string token;
+    double until = 0, nextTry = 0;
+  };
+  std::optional<Ticket> rejoin;
+  std::string token;  // of the room this phone is in; never logged
+
   double sendClock = 0;
   double stateClock = 0;
+  double clock = 0;  // world seconds, for the rejoin's tries
   int nextView = 1;
   np::DecodeLimits limits;
 
@@ -134,7 +145,13 @@ const Player* Room::roomMaster() const { return player(masterActor_); }
 Network::Network() : impl_(std::make_unique<Impl>()) {}
 
 Network::~Network() {
-  if (impl_->link) impl_->link->close();
+  if (!impl_->link) return;
+  // A phone that is closed leaves its room: the others need not wait for a kept place.
+  if (room_ && impl_->conn == Impl::Conn::Ready) {
+    impl_->link->send(np::encode(np::ClientMessage{np::LeaveRoom{false}}), Channel::Reliable);
+    impl_->link->flush();
+  }
+  impl_->link->close();
 }
 
 Network& Network::of(World& world) {
@@ -175,7 +192,13 @@ bool Network::connect(const ConnectionSettings& settings) {
 }
 
 void Network::disconnect() {
+  impl_->rejoin.reset();
   if (!impl_->link) return;
+  if (room_ && impl_->conn == Impl::Conn::Ready) {
+    impl_->outReliable.push_back(np::encode(np::ClientMessage{np::LeaveRoom{false}}));
+    room_.reset();
+    localActor_ = 0;
+  }
   flushOut();
   impl_->link->close();
   impl_->link.reset();
@@ -184,6 +207,51 @@ void Network::disconnect() {
 }
 
 bool Network::isConnected() const { return impl_->link != nullptr; }
+bool Network::isRejoining() const { return impl_->rejoin.has_value(); }
+
+void Network::stopRejoining() {
+  if (!impl_->rejoin) return;
+  if (impl_->link) {
+    impl_->link->close();
+    impl_->link.reset();
+    impl_->conn = Impl::Conn::Off;
+  }
+  giveUpRejoin("given up");
+}
+
+void Network::tryRejoin() {
+  auto& t = *impl_->rejoin;
+  if (impl_->link || impl_->clock < t.nextTry) return;
+  if (impl_->clock >= t.until) return giveUpRejoin("no answer in time");
+  t.nextTry = impl_->clock + 1;
+  impl_->link = impl_->factory ? impl_->factory(settings_) : makeEnetLink(settings_);
+  impl_->conn = impl_->link ? Impl::Conn::Connecting : Impl::Conn::Off;
+}
+
+void Network::giveUpRejoin(const std::string& why) {
+  if (!impl_->rejoin) return;
+  if (world_) world_->log().write("Network: not back into room '" + impl_->rejoin->room + "': " + why);
+  impl_->rejoin.reset();
+  impl_->token.clear();
+  dropRoomObjects();
+  room_.reset();
+  localActor_ = 0;
+  notify([](NetworkCallbacks& l) { l.leftRoom(); });
+  if (isConnectedAndReady()) notify([](NetworkCallbacks& l) { l.readyForMatchmaking(); });
+}
+
+void Network::dropRoomObjects() {
+  // Objects of the room do not outlive it here; scene views stay with their scene.
+  if (!world_) return;
+  std::vector<SceneObject*> doomed;
+  for (auto& [id, v] : impl_->views)
+    if (v->spawned_) {
+      SceneObject* o = &v->object();
+      while (o->parent()) o = o->parent();
+      doomed.push_back(o);
+    }
+  for (SceneObject* o : doomed) world_->destroy(*o);
+}
 bool Network::isConnectedAndReady() const { return impl_->link && impl_->conn == Impl::Conn::Ready; }
 
 // ---- lobby and rooms ----
@@ -232,6 +300,11 @@ bool Network::joinRoom(const std::string& name) {
 }
 
 bool Network::leaveRoom(bool becomeInactive) {
+  if (impl_->rejoin) {
+    // Out of reach of the service: the kept place runs out there by itself.
+    stopRejoining();
+    return true;
+  }
   if (!room_ || !isConnectedAndReady()) return false;
   queue(np::LeaveRoom{becomeInactive});
   // Whatever the room still sends until the service confirms is no longer ours.
@@ -372,6 +445,8 @@ void Network::spawnFromService(const np::SpawnFrom& m) {
                   std::to_string(views.size()) + " views here, " + std::to_string(s.viewCount) + " there");
     return;
   }
+  // After a rejoin the service tells again what this phone has had all along.
+  if (NetworkView* v = findView(s.firstViewId); v && v->spawned_ && v->owner_ == m.owner) return;
   for (int i = 0; i < s.viewCount; ++i)
     if (impl_->views.count(s.firstViewId + i)) {
       w.log().write("Spawn from actor " + std::to_string(m.owner) + ": view " + std::to_string(s.firstViewId + i) +
@@ -512,6 +587,7 @@ void Network::componentRemoved(Component& c) {
 
 void Network::dispatchNetwork(World& w) {
   world_ = &w;
+  if (impl_->rejoin && !holding_) tryRejoin();
   if (impl_->link) {
     std::vector<LinkEvent> events;
     impl_->link->poll(events);
@@ -563,6 +639,27 @@ void Network::handleClosed(DisconnectReason reason, std::string message) {
     world_->log().write("Network: refused: " + message);
   }
   impl_->refusal.clear();
+  if (impl_->rejoin) {
+    // A try that found nobody; the next one comes in a second.
+    if (reason == DisconnectReason::Refused) giveUpRejoin(message);
+    return;
+  }
+  if (reason != DisconnectReason::ClientRequest && reason != DisconnectReason::Refused && room_ &&
+      !impl_->token.empty() && rejoinWindow_ > 0) {
+    world_->log().write("Network: the connection was lost (" + message + "); getting back into room '" +
+                        room_->name() + "'");
+    impl_->rejoin = Impl::Ticket{room_->name(), localActor_, impl_->token, impl_->clock + rejoinWindow_,
+                                 impl_->clock + 1};
+    inLobby_ = false;
+    lobbyPending_ = false;
+    leaving_ = false;
+    impl_->outReliable.clear();
+    impl_->outStates.clear();
+    notify([&](NetworkCallbacks& l) { l.disconnected(reason, message); });
+    return;
+  }
+  if (reason != DisconnectReason::ClientRequest && world_) world_->log().write("Network: disconnected: " + message);
+  impl_->token.clear();
   room_.reset();
   localActor_ = 0;
   inLobby_ = false;
@@ -580,6 +677,12 @@ void Network::handle(np::ServiceMessage& msg) {
         using M = std::decay_t<decltype(m)>;
         if constexpr (std::is_same_v<M, np::Welcome>) {
           impl_->conn = Impl::Conn::Ready;
+          if (impl_->rejoin) {
+            auto& t = *impl_->rejoin;
+            queue(np::Rejoin{t.room, t.actor, t.token});
+            flushOut();
+            return;
+          }
           notify([](NetworkCallbacks& l) { l.readyForMatchmaking(); });
         } else if constexpr (std::is_same_v<M, np::Refused>) {
           impl_->refusal = m.reason;
@@ -598,6 +701,14 @@ void Network::handle(np::ServiceMessage& msg) {
             list.push_back(RoomInfo{r.name, r.open, r.visible, r.removed, r.playerCount, r.maxPlayers});
           notify([&](NetworkCallbacks& l) { l.roomListChanged(list); });
         } else if constexpr (std::is_same_v<M, np::JoinedRoom>) {
+          if (impl_->rejoin) {
+            if (m.name != impl_->rejoin->room || m.localActor != impl_->rejoin->actor) return;
+            impl_->rejoin.reset();
+            restoreRoom(m);
+            w.log().write("Network: back in room '" + m.name + "'");
+            notify([](NetworkCallbacks& l) { l.rejoinedRoom(); });
+            return;
+          }
           auto room = std::make_unique<Room>();
           room->owner_ = this;
           room->name_ = m.name;
@@ -612,31 +723,35 @@ void Network::handle(np::ServiceMessage& msg) {
           room->masterActor_ = m.masterActor;
           room_ = std::move(room);
           localActor_ = m.localActor;
+          impl_->token = m.rejoinToken;
           inLobby_ = false;
           lobbyPending_ = false;
           if (m.created) notify([](NetworkCallbacks& l) { l.roomCreated(); });
           notify([](NetworkCallbacks& l) { l.joinedRoom(); });
         } else if constexpr (std::is_same_v<M, np::JoinFailed>) {
+          if (impl_->rejoin) return giveUpRejoin(m.message);
           JoinError e = joinErrorOf(m.code);
           if (m.create) notify([&](NetworkCallbacks& l) { l.createRoomFailed(e, m.message); });
           else notify([&](NetworkCallbacks& l) { l.joinRoomFailed(e, m.message); });
         } else if constexpr (std::is_same_v<M, np::LeftRoom>) {
           leaving_ = false;
-          // Objects of the room do not outlive it here; scene views stay with their scene.
-          std::vector<SceneObject*> doomed;
-          for (auto& [id, v] : impl_->views)
-            if (v->spawned_) {
-              SceneObject* o = &v->object();
-              while (o->parent()) o = o->parent();
-              doomed.push_back(o);
-            }
-          for (SceneObject* o : doomed) w.destroy(*o);
+          impl_->token.clear();
+          dropRoomObjects();
           notify([](NetworkCallbacks& l) { l.leftRoom(); });
           notify([](NetworkCallbacks& l) { l.readyForMatchmaking(); });
         } else if constexpr (std::is_same_v<M, np::PlayerEntered>) {
           if (!room_) return;
-          room_->all_.push_back(Player{m.actor, m.nickname, false, false});
-          Player p = room_->all_.back();
+          Player* back = nullptr;
+          for (auto& x : room_->all_)
+            if (x.actorNumber == m.actor) back = &x;  // a kept place whose player came back
+          if (back) {
+            back->isInactive = false;
+            back->nickname = m.nickname;
+          } else {
+            room_->all_.push_back(Player{m.actor, m.nickname, false, false});
+            back = &room_->all_.back();
+          }
+          Player p = *back;
           notify([&](NetworkCallbacks& l) { l.playerEntered(p); });
         } else if constexpr (std::is_same_v<M, np::PlayerLeft>) {
           if (!room_) return;
@@ -653,6 +768,7 @@ void Network::handle(np::ServiceMessage& msg) {
             removeObjectsOf(m.actor);
           }
           if (!wasInactive) notify([&](NetworkCallbacks& l) { l.playerLeft(p); });
+          else if (!m.inactive) notify([&](NetworkCallbacks& l) { l.playerPlaceExpired(p); });
         } else if constexpr (std::is_same_v<M, np::MasterChanged>) {
           if (!room_) return;
           room_->masterActor_ = m.actor;
@@ -714,9 +830,41 @@ void Network::handle(np::ServiceMessage& msg) {
       msg);
 }
 
+void Network::restoreRoom(np::JoinedRoom& m) {
+  // The room as it is now; who went or came while this phone was away is told as usual.
+  std::vector<Player> before = room_ ? room_->all_ : std::vector<Player>{};
+  room_->all_.clear();
+  for (auto& p : m.players) room_->all_.push_back(Player{p.actor, p.nickname, p.actor == m.localActor, p.inactive});
+  room_->masterActor_ = m.masterActor;
+  room_->isOpen_ = m.open;
+  room_->isVisible_ = m.visible;
+  localActor_ = m.localActor;
+  impl_->token = m.rejoinToken;
+  for (auto& old : before) {
+    const Player* now = room_->player(old.actorNumber);
+    if (!now) {
+      removeObjectsOf(old.actorNumber);
+      Player gone = old;
+      gone.isInactive = false;
+      notify([&](NetworkCallbacks& l) { l.playerLeft(gone); });
+    } else if (old.isInactive != now->isInactive) {
+      Player copy = *now;
+      if (now->isInactive) notify([&](NetworkCallbacks& l) { l.playerLeft(copy); });
+      else notify([&](NetworkCallbacks& l) { l.playerEntered(copy); });
+    }
+  }
+  for (auto& p : room_->all_)
+    if (!std::any_of(before.begin(), before.end(), [&](const Player& o) { return o.actorNumber == p.actorNumber; }) &&
+        !p.isInactive) {
+      Player copy = p;
+      notify([&](NetworkCallbacks& l) { l.playerEntered(copy); });
+    }
+}
+
 void Network::endFrame(World& w) {
   world_ = &w;
   double dt = w.time().frameDelta();
+  impl_->clock += dt;
   if (room_ && serializationRate_ > 0) {
     impl_->stateClock += dt;
     double interval = 1.0 / serializationRate_;

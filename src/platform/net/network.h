@@ -108,6 +108,10 @@ class NetworkCallbacks {
   virtual void leftRoom() {}
   virtual void playerEntered(const Player& player) {}
   virtual void playerLeft(const Player& player) {}  // player.isInactive if it kept its place
+  // A player who had kept its place (left inactive, or lost its link) is gone for good.
+  virtual void playerPlaceExpired(const Player& player) {}
+  // Back in the room after a lost connection, with the same actor number and objects.
+  virtual void rejoinedRoom() {}
   virtual void nicknameChanged(const Player& player) {}
   virtual void roomMasterChanged(const Player& newMaster) {}
   virtual void disconnected(DisconnectReason reason, const std::string& message) {}
@@ -160,6 +164,7 @@ class Network : public Facility {
   // Settings that connectUsingSettings() takes instead of the file (a service started on
   // another port by the headless runner).
   void useSettings(const ConnectionSettings& settings);
+  // In a room, leaves it first (the others see a leave, not a lost link).
   void disconnect();
   // How connects make their link: ENet by default; tests hand in the in-process
   // service's factory before the first connect.
@@ -169,6 +174,16 @@ class Network : public Facility {
   // Connected, greeted and free to join the lobby or a room.
   bool isConnectedAndReady() const;
   const ConnectionSettings& settings() const { return settings_; }
+
+  // ---- a lost connection ----
+  // When the link to the service is lost while in a room, disconnected() is reported and
+  // the phone keeps its room, its actor number and its objects while it reconnects, once
+  // a second, for up to the rejoin window (the service keeps the place as long); back in,
+  // rejoinedRoom() follows. Giving up (the window ran out, the place is gone, or
+  // stopRejoining) leaves the room as leftRoom() says.
+  bool isRejoining() const;
+  void stopRejoining();
+  void setRejoinWindow(double seconds) { rejoinWindow_ = seconds; }
 
   // ---- lobby and rooms ----
   void joinLobby();
@@ -250,6 +265,10 @@ class Network : public Facility {
   void notify(F&& f);
   void handle(netproto::ServiceMessage& m);
   void handleClosed(DisconnectReason reason, std::string message);
+  void tryRejoin();
+  void giveUpRejoin(const std::string& why);
+  void dropRoomObjects();
+  void restoreRoom(netproto::JoinedRoom& m);
   void spawnFromService(const netproto::SpawnFrom& m);
   void removeObjectsOf(int actor);
   void writeStates();
@@ -269,6 +288,7 @@ class Network : public Facility {
   std::string nickname_;
   int sendRate_ = 30;
   int serializationRate_ = 10;
+  double rejoinWindow_ = 30;
   Counters counters_;
 };
 

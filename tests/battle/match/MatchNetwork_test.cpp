@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "battle/fighter/PlayerCamera.h"
+#include "battle/match/ConnectionNotice.h"
 #include "battle/match/VirtualJoystick.h"
 #include "battle/support/two_phones.h"
 
@@ -142,6 +143,81 @@ TEST_F(TwoPhones, LeavingShowsTheNoticeOnTheOtherPhoneAndTakesTheLeaverToTheMenu
   EXPECT_FALSE(net(1).inRoom());
   EXPECT_EQ(phone(1).find("Persistent"), nullptr) << "the persistent object is gone";
   EXPECT_NE(phone(0).find("Persistent"), nullptr);
+}
+
+// B's link is cut mid-match and the service is out of its reach for a few seconds: B
+// says so on screen, A waits, and once B is back in its place the match plays on to one
+// winner on both phones.
+TEST_F(TwoPhones, APhoneWhoseLinkDropsComesBackIntoItsPlaceAndTheMatchGoesOn) {
+  start(2);
+  startMatch();
+  frames(2);
+  service_.setReachable(false);
+  service_.cut(2);  // B's peer
+  frames(2);
+  EXPECT_TRUE(net(1).isRejoining());
+  EXPECT_TRUE(match(1).shown("Lost"));
+  EXPECT_EQ(match(1).label("Lost"), "Connection lost");
+  ASSERT_TRUE(net(0).currentRoom()->player(2));
+  EXPECT_TRUE(net(0).currentRoom()->player(2)->isInactive);
+  frames(180);  // three tries find nobody
+  EXPECT_TRUE(net(1).isRejoining());
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(gm(i).isGame) << "nobody has left yet, on " << i;
+    EXPECT_EQ(phone(i).findAllWithTag("Player").size(), 2u) << i;
+  }
+
+  service_.setReachable(true);
+  frames(90);
+  EXPECT_FALSE(net(1).isRejoining());
+  ASSERT_TRUE(net(1).inRoom());
+  EXPECT_EQ(net(1).localActor(), 2) << "its own actor number";
+  EXPECT_FALSE(match(1).shown("Lost"));
+  EXPECT_FALSE(net(0).currentRoom()->player(2)->isInactive);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(phone(i).findAllWithTag("Player").size(), 2u) << "no copies twice, on " << i;
+  EXPECT_TRUE(fighter(1, 1)->get<engine::net::NetworkView>()->isMine());
+
+  // The match goes on: B's moves reach A, and A's two hits end it the same everywhere.
+  f(1, 1).root.transform.setPosition({1, 3, 0});
+  frames(60);
+  EXPECT_NEAR(f(0, 1).position().x, 1, 1e-3) << "the stream from B flows again";
+  f(0, 0).root.transform.setPosition({0, 3, 0});
+  frames(3);
+  for (int round = 0; round < 2; ++round) {
+    f(0, 0).combat().OnWeaponTouch(*fighter(0, 1));
+    frames(3);
+  }
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_FALSE(gm(i).isGame) << i;
+    EXPECT_EQ(match(i).label("End"), "P1 Win!") << i;
+  }
+}
+
+// A phone that stays out of reach gives up when its window runs out; the other phone
+// ends the match as a leave once the service lets the kept place go.
+TEST_F(TwoPhones, APhoneThatStaysLostGivesUpAndTheOtherEndsTheMatchAsALeave) {
+  start(3);
+  startMatch();
+  frames(2);
+  service_.setReachable(false);
+  service_.cut(2);
+  net(1).setRejoinWindow(5);
+  frames(2);
+  EXPECT_TRUE(gm(0).isGame);
+  frames(6 * 60);
+  EXPECT_FALSE(net(1).isRejoining());
+  EXPECT_FALSE(net(1).inRoom());
+  EXPECT_TRUE(match(1).shown("Lost")) << "still out of reach: the notice stays";
+  EXPECT_EQ(phone(1).find("Lost/Hint")->get<engine::Text>()->text, "Could not get back into the room.");
+  service_.advance(service_.service().settings().inactiveSeconds);
+  frames(2);
+  EXPECT_FALSE(gm(0).isGame);
+  EXPECT_EQ(match(0).label("End"), "Enemy leave, you win!");
+  // B's way back to the menu.
+  phone(1).find("Notice")->get<game::ConnectionNotice>()->OnClick_BackToMenu();
+  frames(3);
+  EXPECT_EQ(phone(1).sceneName(), "Menu");
+  EXPECT_EQ(phone(1).find("Persistent"), nullptr);
 }
 
 TEST_F(TwoPhones, AnOpponentWhoDropsWithoutANoticeAlsoEndsTheMatch) {

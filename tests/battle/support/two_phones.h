@@ -35,7 +35,21 @@ class TwoPhones : public ::testing::Test {
     json scene = matchScene(99, {{{"name", "Main Camera"},
                                           {"tag", "MainCamera"},
                                           {"position", {0, 0, -10}},
-                                          {"components", {{{"type", "Camera"}}, {{"type", "PlayerCamera"}, {"smoothFollow", 5}}}}}});
+                                          {"components", {{{"type", "Camera"}}, {{"type", "PlayerCamera"}, {"smoothFollow", 5}}}}},
+                                         {{"name", "Notice"},
+                                          {"components",
+                                           {{{"type", "ConnectionNotice"},
+                                             {"panel", "@lost"},
+                                             {"messageText", "@lostText"},
+                                             {"hintText", "@lostHint"},
+                                             {"menuButton", "@lostMenu"}}}}},
+                                         {{"id", "lost"},
+                                          {"name", "Lost"},
+                                          {"active", false},
+                                          {"children",
+                                           {{{"id", "lostText"}, {"name", "Text"}, {"components", {{{"type", "Text"}}}}},
+                                            {{"id", "lostHint"}, {"name", "Hint"}, {"components", {{{"type", "Text"}}}}},
+                                            {{"id", "lostMenu"}, {"name", "Menu"}}}}}});
     scene["objects"][0]["components"][0]["viewID"] = 2;
     assets_.write("scenes/GameScene.json", scene.dump());
     for (int id : {0, 1}) {

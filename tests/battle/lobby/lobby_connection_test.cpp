@@ -1,0 +1,45 @@
+// The lobby when the room service goes away: the notice, and Retry until it is back.
+#include "battle/lobby/lobby_phones.h"
+
+namespace lobby_test {
+namespace {
+
+using LobbyConnection = LobbyPhones;
+
+TEST_F(LobbyConnection, ALostServiceShowsTheNoticeAndRetryConnectsAgain) {
+  World& a = phone("A", 4242);
+  ASSERT_TRUE(until([&] { return atMenu(a); }));
+  SceneObject* panel = a.find("ConnectionLost/Panel");
+  ASSERT_TRUE(panel);
+  EXPECT_FALSE(panel->activeSelf());
+
+  service.setReachable(false);
+  service.cut(service.lastPeer());
+  frames(2);
+  EXPECT_TRUE(panel->activeSelf());
+  EXPECT_EQ(a.find("ConnectionLost/Panel/Message")->get<Text>()->text, "Connection lost");
+  EXPECT_TRUE(a.find("ConnectionLost/Panel/Retry")->activeSelf());
+  EXPECT_FALSE(net(a).isConnected());
+
+  // A retry that finds nobody says so again.
+  a.find("ConnectionLost/Panel/Retry")->get<Button>()->click();
+  frames(3);
+  EXPECT_TRUE(panel->activeSelf());
+
+  service.setReachable(true);
+  a.find("ConnectionLost/Panel/Retry")->get<Button>()->click();
+  ASSERT_TRUE(until([&] { return net(a).inLobby() && atMenu(a); }));
+  EXPECT_FALSE(panel->activeSelf());
+}
+
+// A disconnect the player asked for is not a lost connection: the notice stays hidden.
+TEST_F(LobbyConnection, ADisconnectAskedForShowsNoNotice) {
+  World& a = phone("A", 4242);
+  ASSERT_TRUE(until([&] { return atMenu(a); }));
+  net(a).disconnect();
+  frames(2);
+  EXPECT_FALSE(a.find("ConnectionLost/Panel")->activeSelf());
+}
+
+}  // namespace
+}  // namespace lobby_test
