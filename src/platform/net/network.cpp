@@ -224,7 +224,7 @@ void Network::tryRejoin() {
   if (impl_->link || impl_->clock < t.nextTry) return;
   if (impl_->clock >= t.until) return giveUpRejoin("no answer in time");
   t.nextTry = impl_->clock + 1;
-  impl_->link = impl_->factory ? impl_->factory(settings_) : makeEnetLink(settings_);
+  impl_->link = impl_->factory ? impl_->factory(settings_) : makeServiceLink(settings_);
   impl_->conn = impl_->link ? Impl::Conn::Connecting : Impl::Conn::Off;
 }
 
