@@ -4,24 +4,24 @@ namespace game {
 using namespace engine;
 
 REFLECT(Notice) {
-  t.field("box", &Notice::box).field("text", &Notice::text).field("seconds", &Notice::seconds);
+  t.field("panel", &Notice::panel).field("label", &Notice::label).field("seconds", &Notice::seconds);
   t.field("left", &Notice::left_);
   t.method("Show", &Notice::Show).method("Hide", &Notice::Hide);
 }
 
 void Notice::firstFrame() {
-  if (left_ <= 0) box->setActive(false);
+  if (left_ <= 0) panel->setActive(false);
 }
 
 void Notice::Show(std::string message) {
-  text->text = std::move(message);
-  box->setActive(true);
-  left_ = seconds;
+  label->text = std::move(message);
+  panel->setActive(true);
+  left_ = seconds > 0 ? seconds : 0.001f;
 }
 
 void Notice::Hide() {
   left_ = 0;
-  box->setActive(false);
+  panel->setActive(false);
 }
 
 // Real seconds: a message still goes away while the game is paused.

@@ -1,6 +1,7 @@
 #pragma once
-// Notice: a short message on the screen for a few seconds ("Not enough gold"), for a
-// control that cannot act now. A new message replaces the one showing.
+// Notice: a short message on screen for a few seconds: why a press did nothing ("Not
+// enough gold", a lobby refusal), or who took a round. It shows a panel with a text and
+// hides it again; a new message replaces the one showing and starts its time again.
 #include <string>
 
 #include "engine.h"
@@ -10,8 +11,8 @@ namespace game {
 
 class Notice : public engine::Behaviour {
  public:
-  engine::Ref<engine::SceneObject> box;  // hidden when no message shows
-  engine::Ref<engine::Text> text;
+  engine::Ref<engine::SceneObject> panel;  // shown while a message stands; a child, so this one keeps running
+  engine::Ref<engine::Text> label;
   float seconds = 2.5f;
 
   void Show(std::string message);
@@ -23,7 +24,7 @@ class Notice : public engine::Behaviour {
 
  private:
   REFLECT_FRIEND(Notice)
-  float left_ = 0;
+  float left_ = 0;  // seconds the message stays
 };
 
 }  // namespace game

@@ -181,8 +181,8 @@ TEST_F(NewcomerTest, ShopRefusesWithoutGoldSellsOnceAndSaysSo) {
   auto& prize = prizeObject.add<change>();
   auto& noticeBox = w.createObject("Notice");
   auto& notice = noticeBox.add<Notice>();
-  notice.box = Ref<SceneObject>(&noticeBox);
-  notice.text = Ref<Text>(&w.createObject("NoticeText").add<Text>());
+  notice.panel = Ref<SceneObject>(&noticeBox);
+  notice.label = Ref<Text>(&w.createObject("NoticeText").add<Text>());
   auto& shop = w.createObject("Shop").add<Shop>();
   shop.prize = Ref<change>(&prize);
   shop.gold = Ref<ScoreManager>(&gold);
@@ -193,7 +193,7 @@ TEST_F(NewcomerTest, ShopRefusesWithoutGoldSellsOnceAndSaysSo) {
 
   gold.ChangeScore(4);
   shop.Buy();
-  EXPECT_EQ(notice.text->text, "Not enough gold: the prize costs 10, you have 4.");
+  EXPECT_EQ(notice.label->text, "Not enough gold: the prize costs 10, you have 4.");
   EXPECT_EQ(prizeObject.transform.position().y, -40);
   EXPECT_EQ(gold.score, 4);
   frames(int(notice.seconds / kDt) + 2);
@@ -207,7 +207,7 @@ TEST_F(NewcomerTest, ShopRefusesWithoutGoldSellsOnceAndSaysSo) {
   gold.ChangeScore(20);
   shop.Buy();
   EXPECT_EQ(gold.score, 22);
-  EXPECT_EQ(notice.text->text, "Already bought: the prize waits on the shop's high ledge.");
+  EXPECT_EQ(notice.label->text, "Already bought: the prize waits on the shop's high ledge.");
 }
 
 TEST_F(NewcomerTest, MuteIsKeptInThePreferencesAndSilencesEverySound) {

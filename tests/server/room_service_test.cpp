@@ -335,6 +335,7 @@ TEST(ServiceSettingsFile, ReadsTheConnectionLimits) {
       EXPECT_DOUBLE_EQ(s.helloSeconds, 2.5);
     }
   }
+}
 
 // One phone cycles join, a full set of spawns and a leave that keeps its place, while
 // another holds the room open. Kept places fill the room, are bounded in number, and

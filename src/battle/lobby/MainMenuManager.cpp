@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "battle/lobby/MainMenuNetwork.h"
-#include "battle/lobby/Notice.h"
+#include "scenes/Notice.h"
 #include "battle/lobby/PlayerNetwork.h"
 #include "prefs/preferences.h"
 #include "world/vocabulary.h"

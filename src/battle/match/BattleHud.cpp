@@ -5,7 +5,7 @@
 
 #include "battle/fighter/PlayerCombat.h"
 #include "battle/fighter/PlayerData.h"
-#include "battle/lobby/Notice.h"
+#include "scenes/Notice.h"
 #include "battle/match/GameManager.h"
 #include "battle/match/InputManager.h"
 #include "net/network_view.h"

@@ -12,7 +12,7 @@
 #include "anim/animation_controller.h"
 #include "battle/lobby/MainMenuManager.h"
 #include "battle/lobby/MainMenuNetwork.h"
-#include "battle/lobby/Notice.h"
+#include "scenes/Notice.h"
 #include "battle/lobby/PlayerNetwork.h"
 #include "engine.h"
 #include "net/network.h"

@@ -10,7 +10,7 @@
 
 #include "audio/sound_source.h"
 #include "battle/fighter/HitFlash.h"
-#include "battle/lobby/Notice.h"
+#include "scenes/Notice.h"
 #include "battle/support/fighter.h"
 #include "battle/support/match_scene.h"
 #include "battle/support/two_phones.h"
