@@ -15,7 +15,7 @@ struct PlayerControllerTest : ::testing::Test {
   MatchView m{w};
 
   void SetUp() override {
-    load(w, matchScene(3, {fighterObject({.id = "p1", .position = {0, 0, 0}})}));
+    load(w, matchScene(3, nlohmann::json::array({fighterObject({.id = "p1", .position = {0, 0, 0}})})));
     w.runFrame(0.02f);
     m.gm().isGame = true;
   }
