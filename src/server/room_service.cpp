@@ -536,7 +536,9 @@ bool loadServiceSettings(const std::string& path, ServiceSettings& s, std::strin
   auto doc = nlohmann::json::parse(in, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return fail("is not a JSON object");
   try {
-    for (auto& [key, v] : doc.items()) {
+    for (auto& item : doc.items()) {
+      const std::string& key = item.key();
+      const nlohmann::json& v = item.value();
       auto num = [&](auto& field, double lo, double hi) {
         if (!v.is_number() || v.get<double>() < lo || v.get<double>() > hi)
           throw std::runtime_error("\"" + key + "\" must be a number in " + std::to_string(lo) + ".." + std::to_string(hi));
