@@ -3,7 +3,7 @@
 # corpus. The targets come from a clang build with -DGAME_FUZZ=ON (build-fuzz/ unless a
 # folder is given; built here when that folder has none). New inputs go to a scratch
 # folder inside the build, never into the repository; a crash leaves its input there and
-# fails the run.
+# fails the run. FUZZ_TARGETS="scene sim_script" runs only those.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build-fuzz}
@@ -12,19 +12,32 @@ if [ ! -f "$dir/build.ninja" ]; then
   CC=clang CXX=clang++ bash scripts/build.sh "$dir" -DGAME_FUZZ=ON -DGAME_SANITIZE=ON \
     -DGAME_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
+# One input that runs this long is a hang, not a slow case; without a limit libFuzzer
+# waits twenty minutes on it.
+timeout=${FUZZ_TIMEOUT:-25}
 status=0
+found=0
 for target in "$dir"/fuzz/fuzz_*; do
-  [ -x "$target" ] || continue
+  [ -x "$target" ] && [ -f "$target" ] || continue
   name=${target##*/fuzz_}
+  if [ -n "${FUZZ_TARGETS:-}" ] && [[ " $FUZZ_TARGETS " != *" $name "* ]]; then continue; fi
+  found=$((found + 1))
   work=$dir/fuzz-work/$name
   mkdir -p "$work/corpus"
   seeds=()
   [ -d "fuzz/corpus/$name" ] && seeds+=("$PWD/fuzz/corpus/$name")
+  # A target's dictionary (fuzz/NAME.dict) holds the words its format is made of.
+  [ -f "fuzz/$name.dict" ] && seeds=("-dict=$PWD/fuzz/$name.dict" "${seeds[@]}")
   echo "== fuzz $name for ${seconds}s =="
-  if ! "$target" -max_total_time="$seconds" -artifact_prefix="$work/" -print_final_stats=1 \
-       "$work/corpus" "${seeds[@]}" > "$work/log" 2>&1; then
+  if ! "$target" -max_total_time="$seconds" -timeout="$timeout" -artifact_prefix="$work/" \
+       -print_final_stats=1 "$work/corpus" "${seeds[@]}" > "$work/log" 2>&1; then
     status=1
+    echo "!! $name failed; its input is in $work/ (keep it in fuzz/crashes/$name/ once fixed)"
   fi
   tail -n 12 "$work/log"
 done
+if [ "$found" -eq 0 ]; then
+  echo "no fuzz targets in $dir/fuzz (configured with -DGAME_FUZZ=ON?)" >&2
+  exit 1
+fi
 exit $status

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <thread>
 
 #include "reflect/path.h"
@@ -21,7 +22,8 @@ engine::SceneData readScene(engine::World& w, const std::string& nameOrNumber) {
   std::string name = nameOrNumber;
   bool number = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (number) {
-    auto n = w.assets().sceneName(std::stoi(name));
+    // More digits than any scene list has scenes would not fit an int.
+    auto n = name.size() > 9 ? std::nullopt : w.assets().sceneName(std::stoi(name));
     if (!n) throw ScriptError("scene " + name + " is not in the scene list");
     name = *n;
   }
@@ -71,7 +73,7 @@ struct Expectation {
   json want;
   double tol = 0;
   std::string word;  // VALUE as written, for a text field compared with "5"
-  std::string text() const { return path + " " + op + " " + want.dump(); }
+  std::string text() const { return path + " " + op + " " + show(want); }
 };
 
 Expectation readExpectation(const Args& a, const char* usage) {
@@ -86,7 +88,7 @@ Expectation readExpectation(const Args& a, const char* usage) {
 bool check(Sim& s, const Expectation& e, std::string& got) {
   try {
     json v = engine::resolveProperty(*s.phone().world, e.path).get();
-    got = v.dump();
+    got = show(v);
     // A label that shows "5" is text: it is compared with the value as written.
     if (v.is_string() && !e.want.is_string() && (e.op == "==" || e.op == "!=")) return (v == e.word) == (e.op == "==");
     return holds(v, e.op, e.want, e.tol);
@@ -130,7 +132,9 @@ const bool registered = [] {
   });
   addCommand("dt", "dt SECONDS   (the frame length of frames and waits)", [](Sim& s, const Args& a) {
     needArgs(a, 1, 1, "dt SECONDS");
-    s.defaultDt = parseFloat(a[0], "dt");
+    float dt = parseFloat(a[0], "dt");
+    if (dt < 0) throw ScriptError("dt: must not be negative");
+    s.defaultDt = dt;
   });
   addCommand("draws", "draws V [V ...]", [](Sim& s, const Args& a) {
     needArgs(a, 1, 1000, "draws V [V ...]");
@@ -144,9 +148,15 @@ const bool registered = [] {
       try {
         prop.set(v);
       } catch (const std::exception&) {
-        // A text field given "5" or "true" takes the word as written.
+        // A text field given "5" or "true" takes the word as written; when that fails
+        // too, the first reason is the one that tells what was wrong.
         if (v.is_string()) throw;
-        prop.set(json(a[1]));
+        auto first = std::current_exception();
+        try {
+          prop.set(json(a[1]));
+        } catch (const std::exception&) {
+          std::rethrow_exception(first);
+        }
       }
     } catch (const PathError& e) {
       throw ScriptError(e.what());
@@ -157,7 +167,7 @@ const bool registered = [] {
   addCommand("get", "get PATH", [](Sim& s, const Args& a) {
     needArgs(a, 1, 1, "get PATH");
     try {
-      std::printf("%s = %s\n", a[0].c_str(), engine::resolveProperty(*s.phone().world, a[0]).get().dump().c_str());
+      std::printf("%s = %s\n", a[0].c_str(), show(engine::resolveProperty(*s.phone().world, a[0]).get()).c_str());
     } catch (const PathError& e) {
       throw ScriptError(e.what());
     }
@@ -175,7 +185,7 @@ const bool registered = [] {
         // Calls run as part of the phone's world, like a button press would.
         r = engine::reflect::invoke(c, p.rest, args);
       }
-      if (!r.is_null()) std::printf("%s -> %s\n", a[0].c_str(), r.dump().c_str());
+      if (!r.is_null()) std::printf("%s -> %s\n", a[0].c_str(), show(r).c_str());
     } catch (const PathError& e) {
       throw ScriptError(e.what());
     } catch (const engine::reflect::ArgumentError& e) {

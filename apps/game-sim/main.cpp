@@ -71,7 +71,9 @@ int main(int argc, char** argv) {
     ++number;
     try {
       s.runLine(line, number);
-    } catch (const sim::ScriptError& e) {
+    } catch (const std::exception& e) {
+      // A ScriptError says what was wrong with the line; anything else a line set off
+      // still ends the run as a bad line, never as an abort.
       std::fprintf(stderr, "%s:%d: %s\n", script == "-" ? "stdin" : script.c_str(), number, e.what());
       status = 2;
       break;

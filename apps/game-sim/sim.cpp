@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
@@ -85,8 +86,30 @@ void Sim::fail(const std::string& what) {
   std::printf("FAIL line %d: %s\n", line_, what.c_str());
 }
 
+namespace {
+// Well-formed UTF-8: what JSON strings, object names and log lines are made of.
+bool isUtf8(const std::string& s) {
+  for (std::size_t i = 0; i < s.size();) {
+    auto c = static_cast<unsigned char>(s[i]);
+    int more = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
+    if (more < 0 || s.size() - i <= static_cast<std::size_t>(more)) return false;
+    std::uint32_t cp = more == 0 ? c : c & (0x3F >> more);
+    for (int k = 1; k <= more; ++k) {
+      auto n = static_cast<unsigned char>(s[i + k]);
+      if ((n >> 6) != 0x2) return false;
+      cp = (cp << 6) | (n & 0x3F);
+    }
+    static const std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < least[more] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += static_cast<std::size_t>(more) + 1;
+  }
+  return true;
+}
+}  // namespace
+
 void Sim::runLine(const std::string& text, int number) {
   line_ = number;
+  if (!isUtf8(text)) throw ScriptError("the line is not UTF-8 text");
   Args words = tokenize(text);
   if (words.empty()) return;
   auto it = commands().find(words[0]);
@@ -165,10 +188,16 @@ float parseFloat(const std::string& word, const char* what) {
   try {
     std::size_t used = 0;
     float f = std::stof(word, &used);
-    if (used == word.size()) return f;
+    // "inf" and "nan" read as numbers, but no place, time or draw can be one.
+    if (used == word.size() && std::isfinite(f)) return f;
   } catch (...) {
   }
   throw ScriptError(std::string(what) + ": expected a number, got '" + word + "'");
+}
+
+std::string show(const nlohmann::json& v) {
+  // A text field may hold bytes that are not UTF-8 (set from a script): shown, not thrown.
+  return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 int parseInt(const std::string& word, const char* what) {

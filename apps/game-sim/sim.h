@@ -90,7 +90,10 @@ Args tokenize(const std::string& line);
 // A word as a JSON value: numbers, true/false, null, [arrays], "strings"; anything else
 // is a plain string.
 nlohmann::json parseValue(const std::string& word);
+// A finite number; anything else is a ScriptError naming what it was for.
 float parseFloat(const std::string& word, const char* what);
 int parseInt(const std::string& word, const char* what);
+// A value as JSON text for messages, whatever bytes a string holds.
+std::string show(const nlohmann::json& v);
 
 }  // namespace sim

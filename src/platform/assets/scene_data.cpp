@@ -56,8 +56,13 @@ ObjectData parseObject(const json& o, const std::string& parentWhere, std::size_
     } else if (key == "position") {
       d.position = readVec3(v, where, "position");
     } else if (key == "rotation") {
-      if (!v.is_number()) fail(where, "field 'rotation': expected a number (degrees)");
-      d.rotation = v.get<float>();
+      float degrees = 0;
+      try {
+        reflect::codecFor<float>().read(&degrees, v, nullptr);
+      } catch (const reflect::FieldError& e) {
+        fail(where, std::string("field 'rotation' (degrees): ") + e.what());
+      }
+      d.rotation = degrees;
     } else if (key == "scale") {
       d.scale = readVec3(v, where, "scale");
       if (v.is_array() && v.size() == 2) d.scale->z = 1;
@@ -104,7 +109,8 @@ nlohmann::json readJsonFile(const std::string& path, const std::string& file) {
   ss << in.rdbuf();
   try {
     return json::parse(ss.str());
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {
+    // Bad syntax, or a number beyond a double (1e400): either way not a file we can read.
     throw SceneError(file + ": not valid JSON: " + e.what());
   }
 }

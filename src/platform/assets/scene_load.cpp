@@ -49,7 +49,9 @@ void SceneLoad::work() {
       nlohmann::json doc;
       try {
         doc = nlohmann::json::parse(text);
-      } catch (const nlohmann::json::parse_error& e) {
+      } catch (const nlohmann::json::exception& e) {
+        // Bad syntax, or a number beyond a double (1e400), which the parser throws as
+        // out of range: neither may escape this thread.
         throw SceneError(file_ + ": not valid JSON: " + e.what());
       }
       scene = parseScene(doc, file_, name_);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <unordered_set>
 
 #include "core/scene_object.h"
@@ -45,6 +47,11 @@ namespace {
 
 // Smallest half extent of a shape: Box2D needs some area to work with.
 constexpr float kMinExtent = 0.0025f;
+// A shape whose smallest half extent is at least 1/kWeighableRatio of its distance from
+// its body's origin keeps Box2D's mass sums well inside float precision (their rounding
+// is about 5e-7 of mass times distance squared; the shape's own inertia then stays some
+// twenty times larger).
+constexpr float kWeighableRatio = 256;
 // A ray with no end is cast this far.
 constexpr float kFarAway = 10000.0f;
 
@@ -69,6 +76,29 @@ Body2D* bodyAbove(SceneObject& o) {
   for (SceneObject* p = &o; p; p = p->parent())
     if (auto* b = p->get<Body2D>()) return b;
   return nullptr;
+}
+
+// What Box2D can take; see Physics2D::kLimit.
+bool usable(float v) { return std::isfinite(v) && std::abs(v) <= Physics2D::kLimit; }
+bool usable(Vec2 v) { return usable(v.x) && usable(v.y); }
+bool usableDrag(float v) { return usable(v) && v >= 0; }  // Box2D asserts on a negative damping
+// Friction and bounciness mix by square roots and products: negative ones poison the solver.
+bool usableFactor(float v) { return usable(v) && v >= 0; }
+
+std::string text(float v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%g", v);
+  return b;
+}
+std::string text(Vec2 v) { return "(" + text(v.x) + ", " + text(v.y) + ")"; }
+
+// The first refusal of a component is an engine error; later ones are quiet, since the
+// same bad value is met again every step until code changes it.
+void refuse(Component& c, bool& logged, const char* field, const std::string& value) {
+  if (logged) return;
+  logged = true;
+  c.world().log().error("Physics: object '" + c.object().path() + "', component '" + c.typeName() + "', field '" +
+                        field + "': " + value + " is not a usable number (finite, within 1e6); not applied");
 }
 
 bool canReceive(const SceneObject& o) { return o.life()->alive && o.activeInHierarchy() && !o.destroyPending(); }
@@ -163,6 +193,7 @@ struct Physics2D::Impl : b2ContactListener, b2ContactFilter, b2QueryCallback {
   std::vector<Body2D*> bodies;
   std::vector<Collider2D*> colliders;
   bool removedSome = false;
+  bool gravityRefused = false;
   bool ordered = false;  // serials follow the scene order
   std::uint32_t nextSerial = 1;
 
@@ -267,24 +298,41 @@ struct Physics2D::Impl : b2ContactListener, b2ContactFilter, b2QueryCallback {
     SceneObject& o = b.object();
     Vec3 p = o.transform.position();
     float rot = o.transform.rotation();
+    // Without a usable place the body waits outside the simulation.
+    if (!usable(p.xy()) || !std::isfinite(rot)) {
+      refuse(b, b.refusalLogged_, "position", text(p.xy()) + " at " + text(rot) + " degrees");
+      return;
+    }
+    // Other unusable values start at Box2D's defaults; the step after retries them.
+    auto pick = [&](float v, bool ok, const char* field, float fallback) {
+      if (ok) return v;
+      refuse(b, b.refusalLogged_, field, text(v));
+      return fallback;
+    };
+    Vec2 velocity = usable(b.velocity_) ? b.velocity_ : Vec2{0, 0};
+    if (!usable(b.velocity_)) refuse(b, b.refusalLogged_, "velocity", text(b.velocity_));
+    float angular = pick(b.angularVelocity_, usable(b.angularVelocity_), "angularVelocity", 0);
+    float gravity = pick(b.gravityScale, usable(b.gravityScale), "gravityScale", 1);
+    float linearDrag = pick(b.linearDrag, usableDrag(b.linearDrag), "linearDrag", 0);
+    float angularDrag = pick(b.angularDrag, usableDrag(b.angularDrag), "angularDrag", 0);
     b2BodyDef def;
     def.type = toBox2D(b.bodyType);
     def.position.Set(p.x, p.y);
     def.angle = rot * kDegToRad;
-    def.linearVelocity.Set(b.velocity_.x, b.velocity_.y);
-    def.angularVelocity = b.angularVelocity_ * kDegToRad;
-    def.gravityScale = b.gravityScale;
-    def.linearDamping = b.linearDrag;
-    def.angularDamping = b.angularDrag;
+    def.linearVelocity.Set(velocity.x, velocity.y);
+    def.angularVelocity = angular * kDegToRad;
+    def.gravityScale = gravity;
+    def.linearDamping = linearDrag;
+    def.angularDamping = angularDrag;
     def.fixedRotation = b.fixedRotation;
     def.userData.pointer = reinterpret_cast<std::uintptr_t>(&b);
     b.body_ = b2.CreateBody(&def);
     b.appliedType_ = b.bodyType;
-    b.appliedVelocity_ = b.velocity_;
-    b.appliedAngular_ = b.angularVelocity_;
-    b.appliedGravity_ = b.gravityScale;
-    b.appliedLinearDrag_ = b.linearDrag;
-    b.appliedAngularDrag_ = b.angularDrag;
+    b.appliedVelocity_ = velocity;
+    b.appliedAngular_ = angular;
+    b.appliedGravity_ = gravity;
+    b.appliedLinearDrag_ = linearDrag;
+    b.appliedAngularDrag_ = angularDrag;
     b.appliedFixedRotation_ = b.fixedRotation;
     b.syncedPosition_ = p;
     b.syncedRotation_ = rot;
@@ -344,33 +392,56 @@ struct Physics2D::Impl : b2ContactListener, b2ContactFilter, b2QueryCallback {
     Vec3 p = o.transform.position();
     float rot = o.transform.rotation();
     if (p.x != b.syncedPosition_.x || p.y != b.syncedPosition_.y || rot != b.syncedRotation_) {
-      body->SetTransform(b2Vec2(p.x, p.y), rot * kDegToRad);  // moved by code: a teleport
-      body->SetAwake(true);
+      if (usable(p.xy()) && std::isfinite(rot)) {
+        body->SetTransform(b2Vec2(p.x, p.y), rot * kDegToRad);  // moved by code: a teleport
+        body->SetAwake(true);
+        b.syncedPosition_ = p;
+        b.syncedRotation_ = rot;
+      } else {
+        // The body stays where it was; a moving one puts its object back there.
+        refuse(b, b.refusalLogged_, "position", text(p.xy()) + " at " + text(rot) + " degrees");
+      }
     }
-    b.syncedPosition_ = p;
-    b.syncedRotation_ = rot;
     if (b.bodyType != b.appliedType_) {
       body->SetType(toBox2D(b.bodyType));
       b.appliedType_ = b.bodyType;
       markMass(b);
     }
     if (b.velocity_ != b.appliedVelocity_) {
-      body->SetLinearVelocity(b2Vec2(b.velocity_.x, b.velocity_.y));
-      body->SetAwake(true);
-      b.appliedVelocity_ = b.velocity_;
+      if (usable(b.velocity_)) {
+        body->SetLinearVelocity(b2Vec2(b.velocity_.x, b.velocity_.y));
+        body->SetAwake(true);
+        b.appliedVelocity_ = b.velocity_;
+      } else {
+        refuse(b, b.refusalLogged_, "velocity", text(b.velocity_));
+      }
     }
     if (b.angularVelocity_ != b.appliedAngular_) {
-      body->SetAngularVelocity(b.angularVelocity_ * kDegToRad);
-      body->SetAwake(true);
-      b.appliedAngular_ = b.angularVelocity_;
+      if (usable(b.angularVelocity_)) {
+        body->SetAngularVelocity(b.angularVelocity_ * kDegToRad);
+        body->SetAwake(true);
+        b.appliedAngular_ = b.angularVelocity_;
+      } else {
+        refuse(b, b.refusalLogged_, "angularVelocity", text(b.angularVelocity_));
+      }
     }
     if (b.gravityScale != b.appliedGravity_) {
-      body->SetGravityScale(b.gravityScale);
-      body->SetAwake(true);
-      b.appliedGravity_ = b.gravityScale;
+      if (usable(b.gravityScale)) {
+        body->SetGravityScale(b.gravityScale);
+        body->SetAwake(true);
+        b.appliedGravity_ = b.gravityScale;
+      } else {
+        refuse(b, b.refusalLogged_, "gravityScale", text(b.gravityScale));
+      }
     }
-    if (b.linearDrag != b.appliedLinearDrag_) body->SetLinearDamping(b.appliedLinearDrag_ = b.linearDrag);
-    if (b.angularDrag != b.appliedAngularDrag_) body->SetAngularDamping(b.appliedAngularDrag_ = b.angularDrag);
+    if (b.linearDrag != b.appliedLinearDrag_) {
+      if (usableDrag(b.linearDrag)) body->SetLinearDamping(b.appliedLinearDrag_ = b.linearDrag);
+      else refuse(b, b.refusalLogged_, "linearDrag", text(b.linearDrag));
+    }
+    if (b.angularDrag != b.appliedAngularDrag_) {
+      if (usableDrag(b.angularDrag)) body->SetAngularDamping(b.appliedAngularDrag_ = b.angularDrag);
+      else refuse(b, b.refusalLogged_, "angularDrag", text(b.angularDrag));
+    }
     if (b.fixedRotation != b.appliedFixedRotation_) {
       body->SetFixedRotation(b.appliedFixedRotation_ = b.fixedRotation);
       markMass(b);
@@ -408,6 +479,16 @@ struct Physics2D::Impl : b2ContactListener, b2ContactFilter, b2QueryCallback {
   }
 
   void buildFixture(Collider2D& c, b2Body* body, const std::array<float, 10>& k) {
+    for (float x : k)
+      if (!usable(x)) {
+        refuse(c, c.refusalLogged_, "size", "a shape of " + text(k[3]) + " by " + text(k[4]) + " at " + text(Vec2{k[1], k[2]}));
+        return;
+      }
+    if (!usableFactor(c.friction) || !usableFactor(c.bounciness)) {
+      refuse(c, c.refusalLogged_, usableFactor(c.friction) ? "bounciness" : "friction",
+             text(usableFactor(c.friction) ? c.bounciness : c.friction));
+      return;
+    }
     b2PolygonShape poly;
     b2CircleShape circle;
     b2Shape* shape = nullptr;
@@ -423,12 +504,22 @@ struct Physics2D::Impl : b2ContactListener, b2ContactFilter, b2QueryCallback {
     }
     b2FixtureDef def;
     def.shape = shape;
-    def.density = 1;
+    // Box2D weighs a shape about its body's origin and then subtracts the shift; for a
+    // shape that is tiny next to its distance from the origin, float rounding leaves no
+    // area or no inertia and Box2D asserts. Such a shape still collides, but adds no mass.
+    float least = k[0] == 1 ? std::min(k[3], k[4]) : k[3];
+    def.density = least * kWeighableRatio >= std::hypot(k[1], k[2]) ? 1.0f : 0.0f;
     def.friction = c.friction;
     def.restitution = c.bounciness;
     def.isSensor = c.isTrigger;
     def.userData.pointer = reinterpret_cast<std::uintptr_t>(&c);
     c.fixture_ = body->CreateFixture(&def);
+    // A dynamic body with no weighed shape would be massless, which Box2D treats as
+    // immovable by gravity and pushes: it weighs one unit at its origin instead.
+    if (def.density == 0 && body->GetType() == b2_dynamicBody && body->GetMass() <= 0) {
+      b2MassData md{1.0f, b2Vec2(0, 0), 0.0f};
+      body->SetMassData(&md);
+    }
     c.shapeKey_ = k;
     c.appliedTrigger_ = c.isTrigger;
     c.appliedFriction_ = c.friction;
@@ -451,7 +542,11 @@ struct Physics2D::Impl : b2ContactListener, b2ContactFilter, b2QueryCallback {
     } else {
       Vec3 p = o.transform.position();
       float rot = o.transform.rotation();
-      if (!c.ownBody_) {
+      if (!usable(p.xy()) || !std::isfinite(rot)) {
+        // A fixed collider keeps its last place, or waits for a usable one.
+        refuse(c, c.refusalLogged_, "position", text(p.xy()) + " at " + text(rot) + " degrees");
+        if (!c.ownBody_) return;
+      } else if (!c.ownBody_) {
         b2BodyDef def;
         def.type = b2_staticBody;
         def.position.Set(p.x, p.y);
@@ -461,12 +556,18 @@ struct Physics2D::Impl : b2ContactListener, b2ContactFilter, b2QueryCallback {
         c.ownBody_->SetTransform(b2Vec2(p.x, p.y), rot * kDegToRad);
         teleported = true;
       }
-      c.syncedPosition_ = p;
-      c.syncedRotation_ = rot;
+      if (usable(p.xy()) && std::isfinite(rot)) {
+        c.syncedPosition_ = p;
+        c.syncedRotation_ = rot;
+      }
       body = c.ownBody_;
     }
     auto key = shapeKey(c, owner ? &owner->object() : nullptr);
-    if (c.fixture_ && (key != c.shapeKey_ || c.isTrigger != c.appliedTrigger_)) {
+    bool keyUsable = std::all_of(key.begin(), key.end(), [](float x) { return usable(x); });
+    if (c.fixture_ && !keyUsable) {
+      // The fixture keeps its last usable shape.
+      if (key != c.shapeKey_) refuse(c, c.refusalLogged_, "size", "a shape of " + text(key[3]) + " by " + text(key[4]));
+    } else if (c.fixture_ && (key != c.shapeKey_ || c.isTrigger != c.appliedTrigger_)) {
       c.fixture_->GetBody()->DestroyFixture(c.fixture_);
       c.fixture_ = nullptr;
       if (owner) markMass(*owner);
@@ -478,8 +579,14 @@ struct Physics2D::Impl : b2ContactListener, b2ContactFilter, b2QueryCallback {
       body->SetAwake(true);
       teleported = !owner && c.fixture_;
     } else {
-      if (c.friction != c.appliedFriction_) c.fixture_->SetFriction(c.appliedFriction_ = c.friction);
-      if (c.bounciness != c.appliedBounciness_) c.fixture_->SetRestitution(c.appliedBounciness_ = c.bounciness);
+      if (c.friction != c.appliedFriction_) {
+        if (usableFactor(c.friction)) c.fixture_->SetFriction(c.appliedFriction_ = c.friction);
+        else refuse(c, c.refusalLogged_, "friction", text(c.friction));
+      }
+      if (c.bounciness != c.appliedBounciness_) {
+        if (usableFactor(c.bounciness)) c.fixture_->SetRestitution(c.appliedBounciness_ = c.bounciness);
+        else refuse(c, c.refusalLogged_, "bounciness", text(c.bounciness));
+      }
     }
     if (teleported && c.fixture_) wakeAround(c.fixture_);
   }
@@ -491,6 +598,10 @@ struct Physics2D::Impl : b2ContactListener, b2ContactFilter, b2QueryCallback {
       b->appliedMass_ = b->mass;
       b->body_->ResetMassData();
       if (b->body_->GetType() != b2_dynamicBody || b->mass <= 0) continue;
+      if (!usable(b->mass)) {
+        refuse(*b, b->refusalLogged_, "mass", text(b->mass));  // the colliders' own mass stays
+        continue;
+      }
       b2MassData md;
       b->body_->GetMassData(&md);
       float ratio = md.mass > 0 ? b->mass / md.mass : 1;
@@ -508,7 +619,12 @@ struct Physics2D::Impl : b2ContactListener, b2ContactFilter, b2QueryCallback {
       std::erase(colliders, nullptr);
       removedSome = false;
     }
-    b2.SetGravity(b2Vec2(self.gravity.x, self.gravity.y));
+    if (usable(self.gravity)) {
+      b2.SetGravity(b2Vec2(self.gravity.x, self.gravity.y));
+    } else if (!gravityRefused && world) {
+      gravityRefused = true;
+      world->log().error("Physics: gravity " + text(self.gravity) + " is not a usable number (finite, within 1e6); not applied");
+    }
     for (std::size_t i = 0; i < bodies.size(); ++i) syncBody(*bodies[i]);
     for (std::size_t i = 0; i < colliders.size(); ++i) syncCollider(*colliders[i]);
     applyMass();
@@ -669,9 +785,12 @@ RaycastHit2D Physics2D::raycast(Vec2 origin, Vec2 direction, float distance) {
   impl_->sync();
   RaycastHit2D hit;
   float len = direction.length();
-  if (len <= 0 || !(distance >= 0)) return hit;
+  if (len <= 0 || !(distance >= 0) || !usable(origin) || !usable(direction)) return hit;
   Vec2 dir = direction / len;
   if (!std::isfinite(distance)) distance = kFarAway;
+  // Nothing lies farther out than the limit and a shape of the limit's size: a longer ray
+  // meets the same colliders.
+  distance = std::min(distance, 4 * kLimit);
 
   if (queriesStartInColliders) {
     // Box2D's ray ignores shapes that hold its start; this option reports them.
@@ -719,6 +838,7 @@ std::vector<Collider2D*> Physics2D::overlapPoint(Vec2 point) {
 void Physics2D::overlapPoint(Vec2 point, std::vector<Collider2D*>& out) {
   out.clear();
   impl_->sync();
+  if (!usable(point)) return;
   impl_->found.clear();
   b2AABB box;
   box.lowerBound.Set(point.x - 0.001f, point.y - 0.001f);

@@ -20,6 +20,12 @@
 //
 // Trigger contacts need at least one side with a body that is not static; solid
 // collisions need a dynamic one (kinematic bodies pass through fixed colliders).
+//
+// Numbers Box2D cannot take (not finite, or beyond Physics2D::kLimit) are never handed to
+// it: a body placed there by code keeps its last place (and a dynamic one writes it back),
+// a changed velocity, drag or collider size is not applied, and a body or collider that
+// starts out with one stays out of the simulation until it is usable. The first refusal
+// of each component is logged as an engine error naming object, component and field.
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -86,6 +92,7 @@ class Body2D : public Behaviour {
   bool massDirty_ = true;
   Vec3 syncedPosition_{0, 0, 0};
   float syncedRotation_ = 0;
+  bool refusalLogged_ = false;
 };
 
 // A box in scene units.
@@ -128,6 +135,7 @@ class Collider2D : public Behaviour {
   float appliedFriction_ = 0, appliedBounciness_ = 0;
   Vec3 syncedPosition_{0, 0, 0};  // of a fixed collider's object
   float syncedRotation_ = 0;
+  bool refusalLogged_ = false;
 };
 
 class BoxCollider2D : public Collider2D {
@@ -178,6 +186,10 @@ class Physics2D : public Facility {
  public:
   Physics2D();
   ~Physics2D() override;
+
+  // The largest coordinate, size, speed or factor passed to Box2D: its float sums and
+  // products overflow long before float's own limit. Far beyond any level.
+  static constexpr float kLimit = 1e6f;
 
   Vec2 gravity{0, -9.81f};
   // When on, a ray that starts inside a collider reports it (distance 0). Applies to

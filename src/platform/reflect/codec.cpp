@@ -1,6 +1,8 @@
 #include "reflect/codec.h"
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "assets/scene_data.h"
 #include "core/component.h"
@@ -15,6 +17,14 @@ void mismatch(const Codec& c, const json& v) {
   throw FieldError("expected " + c.describe() + ", got " + got);
 }
 
+void outOfRange(const Codec& c, const json& v, double lo, double hi) {
+  char range[64];
+  std::snprintf(range, sizeof range, " from %.10g to %.10g", lo, hi);
+  // A number too large for a double arrives as infinity, which JSON cannot show.
+  std::string got = v.is_number_float() && !std::isfinite(v.get<double>()) ? "a number beyond that" : v.dump();
+  throw FieldError("expected " + c.describe() + range + ", got " + got);
+}
+
 float readComponent(const Codec& c, const json& v, const char* name, std::size_t index, float fallback,
                     bool required) {
   const json* e = nullptr;
@@ -25,7 +35,10 @@ float readComponent(const Codec& c, const json& v, const char* name, std::size_t
     return fallback;
   }
   if (!e->is_number()) mismatch(c, v);
-  return e->get<float>();
+  float f = 0;
+  if (!numberFits(*e, f))
+    outOfRange(c, *e, -std::numeric_limits<float>::max(), std::numeric_limits<float>::max());
+  return f;
 }
 
 namespace {

@@ -3,6 +3,9 @@
 // back, copied with a template (references inside the copy follow the copy), and
 // searched for the Ref that a missing-reference error came from.
 #include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -76,27 +79,63 @@ const Codec& codecFor() {
 [[noreturn]] void mismatch(const Codec& c, const json& v);
 
 // ---- plain values ----
+// A JSON number as a T, or false when it does not fit: not finite, beyond T's range, or
+// a fraction for an integer (3.0 is still an integer; 3.5 is not). A float field given
+// 1e39 would hold infinity, and an int given 1e10 would wrap; both are refused.
+template <class T>
+bool numberFits(const json& v, T& out) {
+  using L = std::numeric_limits<T>;
+  if constexpr (std::is_floating_point_v<T>) {
+    if (!v.is_number()) return false;
+    double d = v.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(L::max())) return false;
+    out = static_cast<T>(d);
+    return true;
+  } else {
+    if (v.is_number_unsigned()) {
+      auto u = v.get<std::uint64_t>();
+      if (u > static_cast<std::uint64_t>(L::max())) return false;
+      out = static_cast<T>(u);
+      return true;
+    }
+    if (v.is_number_integer()) {
+      auto i = v.get<std::int64_t>();
+      if constexpr (L::is_signed) {
+        if (i < static_cast<std::int64_t>(L::min()) || i > static_cast<std::int64_t>(L::max())) return false;
+      } else {
+        if (i < 0 || static_cast<std::uint64_t>(i) > static_cast<std::uint64_t>(L::max())) return false;
+      }
+      out = static_cast<T>(i);
+      return true;
+    }
+    if (v.is_number_float()) {
+      // Bounds exact in a double: min is zero or a power of two, max + 1 is one.
+      double d = v.get<double>(), hi = std::ldexp(1.0, L::digits);
+      if (!std::isfinite(d) || d != std::trunc(d) || d < static_cast<double>(L::min()) || d >= hi) return false;
+      out = static_cast<T>(d);
+      return true;
+    }
+    return false;
+  }
+}
+
+// A number that does not fit its field; says the range, since "got 1e+39" alone looks fine.
+[[noreturn]] void outOfRange(const Codec& c, const json& v, double lo, double hi);
+
 template <class T>
 struct CodecOf<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> : Codec {
   std::string describe() const override {
     return std::is_integral_v<T> ? "an integer" : "a number";
   }
   void read(void* f, const json& v, LoadContext*) const override {
+    if (!v.is_number()) mismatch(*this, v);
     if constexpr (std::is_integral_v<T>) {
-      if (v.is_number_integer() || v.is_number_unsigned()) {
-        *static_cast<T*>(f) = v.get<T>();
-        return;
-      }
-      // 3.0 is still an integer; 3.5 is not.
-      if (v.is_number_float() && v.get<double>() == static_cast<double>(static_cast<long long>(v.get<double>()))) {
-        *static_cast<T*>(f) = static_cast<T>(v.get<double>());
-        return;
-      }
-    } else if (v.is_number()) {
-      *static_cast<T*>(f) = v.get<T>();
-      return;
+      if (v.is_number_float() && v.get<double>() != std::trunc(v.get<double>()) && std::isfinite(v.get<double>()))
+        mismatch(*this, v);
     }
-    mismatch(*this, v);
+    if (!numberFits(v, *static_cast<T*>(f)))
+      outOfRange(*this, v, static_cast<double>(std::numeric_limits<T>::lowest()),
+                 static_cast<double>(std::numeric_limits<T>::max()));
   }
   json write(const void* f) const override { return *static_cast<const T*>(f); }
   void copy(void* d, const void* s, const Remap&) const override { *static_cast<T*>(d) = *static_cast<const T*>(s); }
@@ -107,7 +146,7 @@ struct CodecOf<bool> : Codec {
   std::string describe() const override { return "true or false"; }
   void read(void* f, const json& v, LoadContext*) const override {
     if (v.is_boolean()) *static_cast<bool*>(f) = v.get<bool>();
-    else if (v.is_number_integer() && (v.get<int>() == 0 || v.get<int>() == 1)) *static_cast<bool*>(f) = v.get<int>() == 1;
+    else if (v.is_number_integer() && (v == 0 || v == 1)) *static_cast<bool*>(f) = v == 1;
     else mismatch(*this, v);
   }
   json write(const void* f) const override { return *static_cast<const bool*>(f); }
@@ -298,7 +337,11 @@ struct CodecOf<T, std::enable_if_t<std::is_enum_v<T>>> : Codec {
   }
   void read(void* f, const json& v, LoadContext*) const override {
     if (v.is_number_integer()) {
-      *static_cast<T*>(f) = static_cast<T>(v.get<long long>());
+      std::underlying_type_t<T> n{};
+      if (!numberFits(v, n))
+        outOfRange(*this, v, static_cast<double>(std::numeric_limits<std::underlying_type_t<T>>::lowest()),
+                   static_cast<double>(std::numeric_limits<std::underlying_type_t<T>>::max()));
+      *static_cast<T*>(f) = static_cast<T>(n);
       return;
     }
     if (v.is_string())

@@ -124,6 +124,15 @@ Property transformProperty(SceneObject& o, const std::string& field, const std::
     return p;
   };
   auto out = [](Vec3 p) { return reflect::codecFor<Vec3>().write(&p); };
+  auto degrees = [full](const json& v) {
+    float d = 0;
+    try {
+      reflect::codecFor<float>().read(&d, v, nullptr);
+    } catch (const reflect::FieldError& e) {
+      throw PathError(full + ": " + e.what());
+    }
+    return d;
+  };
   if (field == "position")
     return {[t, out] { return out(t().position()); }, [t, vec](const json& v) { t().setPosition(vec(v)); }};
   if (field == "localPosition")
@@ -131,9 +140,9 @@ Property transformProperty(SceneObject& o, const std::string& field, const std::
   if (field == "scale" || field == "localScale")
     return {[t, out] { return out(t().localScale); }, [t, vec](const json& v) { t().localScale = vec(v); }};
   if (field == "rotation")
-    return {[t] { return json(t().rotation()); }, [t](const json& v) { t().setRotation(v.get<float>()); }};
+    return {[t] { return json(t().rotation()); }, [t, degrees](const json& v) { t().setRotation(degrees(v)); }};
   if (field == "localRotation")
-    return {[t] { return json(t().localRotation); }, [t](const json& v) { t().localRotation = v.get<float>(); }};
+    return {[t] { return json(t().localRotation); }, [t, degrees](const json& v) { t().localRotation = degrees(v); }};
   throw PathError(full + ": a transform has position, localPosition, rotation, localRotation and scale");
 }
 

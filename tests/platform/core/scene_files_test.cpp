@@ -159,16 +159,62 @@ INSTANTIATE_TEST_SUITE_P(
                 "templates/Prefabs/None.json: cannot be read"},
         BadCase{"template path leaving the folder", R"({"objects": [{"template": "../scenes/list"}]})",
                 "not a path inside templates/"},
-        BadCase{"not a scene", R"([1, 2])", "expected { \"objects\": [ ... ] }"}));
+        BadCase{"not a scene", R"([1, 2])", "expected { \"objects\": [ ... ] }"},
+        // Numbers a field cannot hold: a float would become infinity, an int would wrap.
+        BadCase{"position beyond float range", R"({"objects": [{"name": "H", "position": [1e39, 0]}]})",
+                "object 'H': field 'position': expected a point [x, y, z] from -3.402823466e+38 to "
+                "3.402823466e+38, got 1e+39"},
+        BadCase{"scale beyond float range", R"({"objects": [{"name": "H", "scale": {"x": 1, "y": -1e300}}]})",
+                "object 'H': field 'scale': expected a point [x, y, z] from"},
+        BadCase{"rotation beyond float range", R"({"objects": [{"name": "H", "rotation": 5e38}]})",
+                "object 'H': field 'rotation' (degrees): expected a number from"},
+        BadCase{"int beyond int range",
+                R"({"objects": [{"name": "H", "components": [{"type": "SfEverything", "i": 3000000000}]}]})",
+                "field 'i': expected an integer from -2147483648 to 2147483647, got 3000000000"},
+        BadCase{"whole float beyond int range",
+                R"({"objects": [{"name": "H", "components": [{"type": "SfEverything", "i": -1e20}]}]})",
+                "field 'i': expected an integer from -2147483648 to 2147483647, got -1e+20"},
+        BadCase{"enum number beyond its type",
+                R"({"objects": [{"name": "H", "components": [{"type": "SfEverything", "mood": 99999999999}]}]})",
+                "field 'mood': expected one of \"Calm\" \"Angry\" (or its number) from"},
+        BadCase{"point in a component",
+                R"({"objects": [{"name": "H", "components": [{"type": "SfEverything", "v2": [0, -4e38]}]}]})",
+                "field 'v2': expected a point [x, y] from"},
+        BadCase{"number in a nested record",
+                R"({"objects": [{"name": "H", "components": [{"type": "SfEverything", "settings": {"speed": 1e39}}]}]})",
+                "field 'settings': speed: expected a number from"},
+        BadCase{"colour beyond float range",
+                R"({"objects": [{"name": "H", "components": [{"type": "SfEverything", "c": [1, 1, 1e39]}]}]})",
+                "field 'c': expected a colour"}));
+
+TEST(Templates, ANumberBeyondRangeNamesTheTemplateFileAndObject) {
+  TempAssets dir;
+  dir.write("templates/Far.json", R"({"object": {"name": "Far", "position": [0, 0, 1e39]}})");
+  World w(WorldOptions{.assetsDir = dir.root()});
+  try {
+    w.replaceScene(parse(R"({"objects": [{"template": "Far"}]})"));
+    FAIL() << "loaded a template at 1e39";
+  } catch (const SceneError& e) {
+    EXPECT_NE(std::string(e.what()).find("templates/Far.json: object 'Far': field 'position': expected a point"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_TRUE(w.roots().empty());
+}
 
 TEST(SceneFiles, BadJsonNamesTheFile) {
-  TempAssets dir;
-  dir.write("scenes/Broken.json", "{ \"objects\": [ ");
-  World w(WorldOptions{.assetsDir = dir.root()});
-  w.loadScene("Broken");
-  w.runFrame(0.1f);
-  ASSERT_FALSE(w.log().lines().empty());
-  EXPECT_EQ(w.log().lines()[0].rfind("scenes/Broken.json: not valid JSON", 0), 0u) << w.log().lines()[0];
+  // Bad syntax, and a number beyond a double, which the JSON parser refuses differently.
+  for (const char* text : {"{ \"objects\": [ ", "{\"objects\": [{\"name\": \"H\", \"rotation\": 1e400}]}"}) {
+    SCOPED_TRACE(text);
+    TempAssets dir;
+    dir.write("scenes/Broken.json", text);
+    World w(WorldOptions{.assetsDir = dir.root()});
+    w.loadScene("Broken");
+    w.runFrame(0.1f);
+    ASSERT_FALSE(w.log().lines().empty());
+    EXPECT_EQ(w.log().lines()[0].rfind("scenes/Broken.json: not valid JSON", 0), 0u) << w.log().lines()[0];
+    EXPECT_THROW(readJsonFile(dir.root() + "/scenes/Broken.json", "scenes/Broken.json"), SceneError);
+  }
 }
 
 TEST(Templates, CopiesAtAPointOrUnderAParentWithOverridesAndInnerReferences) {

@@ -1,7 +1,11 @@
 #include "physics/physics.h"
 
+#include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -405,3 +409,112 @@ TEST_F(PhysicsTest, TurningAroundKeepsContactsButResizingRebuildsTheShape) {
 }
 
 }  // namespace
+
+// A number Box2D cannot take, set by code, never reaches it: the value is not applied,
+// the body or collider keeps what it had, and one engine error names object, component
+// and field however many steps the value stays.
+TEST_F(PhysicsTest, UnusableNumbersSetByCodeAreRefusedAndLoggedOnce) {
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Spoil {
+    const char* what;
+    const char* names;  // component and field in the log line
+    Kind kind;
+    std::function<void(SceneObject&)> spoil;
+  };
+  const Spoil cases[] = {
+      {"dynamic body placed at infinity", "component 'Body2D', field 'position'", Kind::Dynamic,
+       [&](SceneObject& o) { o.transform.localPosition = {inf, 0, 0}; }},
+      {"kinematic body placed beyond the limit", "component 'Body2D', field 'position'", Kind::Kinematic,
+       [&](SceneObject& o) { o.transform.localPosition = {0, 1e30f, 0}; }},
+      {"rotation not a number", "component 'Body2D', field 'position'", Kind::Dynamic,
+       [&](SceneObject& o) { o.transform.localRotation = nan; }},
+      {"velocity not a number", "component 'Body2D', field 'velocity'", Kind::Dynamic,
+       [&](SceneObject& o) { o.get<Body2D>()->setVelocity({nan, 0}); }},
+      {"negative drag", "component 'Body2D', field 'linearDrag'", Kind::Dynamic,
+       [&](SceneObject& o) { o.get<Body2D>()->linearDrag = -1; }},
+      {"infinite gravity scale", "component 'Body2D', field 'gravityScale'", Kind::Dynamic,
+       [&](SceneObject& o) { o.get<Body2D>()->gravityScale = inf; }},
+      {"collider size infinite", "component 'BoxCollider2D', field 'size'", Kind::Dynamic,
+       [&](SceneObject& o) { o.get<BoxCollider2D>()->size = {inf, 1}; }},
+      {"object scaled beyond the limit", "component 'BoxCollider2D', field 'size'", Kind::Kinematic,
+       [&](SceneObject& o) { o.transform.localScale = {1e7f, 1, 1}; }},
+      {"fixed collider placed at NaN", "component 'BoxCollider2D', field 'position'", Kind::Fixed,
+       [&](SceneObject& o) { o.transform.localPosition = {nan, nan, 0}; }},
+      {"negative friction", "component 'BoxCollider2D', field 'friction'", Kind::Dynamic,
+       [&](SceneObject& o) { o.get<BoxCollider2D>()->friction = -2; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    World w;
+    w.facility<Physics2D>().gravity = {0, -1};
+    std::vector<std::string> got;
+    SceneObject& o = w.createObject("Thing");
+    o.transform.localPosition = {1, 2, 0};
+    if (c.kind != Kind::Fixed) o.add<Body2D>().bodyType = c.kind == Kind::Dynamic ? BodyType2D::Dynamic : BodyType2D::Kinematic;
+    o.add<BoxCollider2D>();
+    SceneObject& ground = w.createObject("Ground");
+    ground.transform.localPosition = {1, -3, 0};
+    ground.add<BoxCollider2D>().size = {10, 1};
+    for (int i = 0; i < 3; ++i) w.runFrame(0.02f);
+    c.spoil(o);
+    for (int i = 0; i < 10; ++i) w.runFrame(0.02f);
+    ASSERT_EQ(w.log().errorCount(), 1u) << (w.log().lines().empty() ? "" : w.log().lines().back());
+    EXPECT_NE(w.log().lines().back().find("object 'Thing', " + std::string(c.names)), std::string::npos)
+        << w.log().lines().back();
+    auto& box2d = w.facility<Physics2D>().box2d();
+    for (b2Body* b = box2d.GetBodyList(); b; b = b->GetNext()) {
+      EXPECT_TRUE(b->GetPosition().IsValid() && std::isfinite(b->GetAngle()));
+      EXPECT_TRUE(b->GetLinearVelocity().IsValid());
+    }
+    if (c.kind == Kind::Dynamic) {
+      // A moving body writes its own, usable place back over the refused one.
+      EXPECT_TRUE(std::isfinite(o.transform.position().x) && std::abs(o.transform.position().y) < 10);
+    }
+  }
+}
+
+TEST_F(PhysicsTest, BodyStartingAtAnUnusablePlaceJoinsOnceMovedToAUsableOne) {
+  SceneObject& o = box("hero", {std::numeric_limits<float>::infinity(), 0}, Kind::Dynamic, false);
+  step(3);
+  EXPECT_FALSE(o.get<Body2D>()->simulated());
+  EXPECT_FALSE(o.get<BoxCollider2D>()->simulated());
+  EXPECT_EQ(world.log().errorCount(), 1u);
+  EXPECT_TRUE(physics.overlapPoint({std::numeric_limits<float>::quiet_NaN(), 0}).empty());
+  EXPECT_FALSE(physics.raycast({0, 0}, {std::numeric_limits<float>::infinity(), 0}));
+
+  o.transform.localPosition = {0, 0, 0};
+  step();
+  EXPECT_TRUE(o.get<Body2D>()->simulated());
+  EXPECT_TRUE(o.get<BoxCollider2D>()->simulated());
+  EXPECT_EQ(physics.overlapPoint({0, 0}).size(), 1u);
+  EXPECT_EQ(world.log().errorCount(), 1u);
+}
+
+// Box2D weighs shapes about the body's origin in floats: a shape tiny next to its distance
+// from there has no area or inertia left after rounding, and Box2D asserts. Such a shape
+// still collides but adds no mass; shapes of a usual size keep theirs.
+TEST_F(PhysicsTest, ShapeTinyNextToItsDistanceFromItsBodyCollidesWithoutWeight) {
+  SceneObject& far = world.createObject("Far");
+  far.add<Body2D>();
+  SceneObject& tip = world.createObject("Tip", &far);
+  tip.transform.localPosition = {500, 300, 0};
+  tip.add<CircleCollider2D>().radius = 0.001f;
+  far.add<BoxCollider2D>().size = {0.005f, 0.005f};
+  far.get<BoxCollider2D>()->offset = {9e5f, 0};
+  SceneObject& crate = box("crate", {0, 0}, Kind::Dynamic, false, {2, 2});
+  step(3);
+  EXPECT_TRUE(tip.get<CircleCollider2D>()->simulated());
+  EXPECT_TRUE(far.get<BoxCollider2D>()->simulated());
+  EXPECT_EQ(physics.overlapPoint({500, 300}).size(), 1u);
+  b2Body* farBody = nullptr;
+  b2Body* crateBody = nullptr;
+  for (b2Body* b = physics.box2d().GetBodyList(); b; b = b->GetNext()) {
+    if (b->GetUserData().pointer == reinterpret_cast<std::uintptr_t>(far.get<Body2D>())) farBody = b;
+    if (b->GetUserData().pointer == reinterpret_cast<std::uintptr_t>(crate.get<Body2D>())) crateBody = b;
+  }
+  ASSERT_TRUE(farBody && crateBody);
+  EXPECT_FLOAT_EQ(farBody->GetMass(), 1.0f);  // the stand-in for a body with no weighed shape
+  EXPECT_FLOAT_EQ(crateBody->GetMass(), 4.0f);
+  EXPECT_EQ(world.log().errorCount(), 0u);
+}
