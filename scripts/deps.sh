@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that the build, the tests and the screenshots need.
+# Installs the Debian 12 packages that the build, the tests and the screenshots need
+# (emscripten and chromium for the browser build and its tests).
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
@@ -9,6 +10,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth
+  emscripten chromium dpkg-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -5,6 +5,9 @@
 //
 // With --screenshot-after the game runs N frames of 1/60 s, writes the window's picture
 // to FILE (PNG) and exits: a check that runs under Xvfb.
+//
+// On the desktop a loop calls frame() until the game ends; in the browser the page calls
+// it once per animation frame (there is no loop of our own, and no room service inside).
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
@@ -16,12 +19,20 @@
 #include "engine.h"
 #include "input/input.h"
 #include "netproto/settings.h"
-#include "server/enet_server.h"
 #include "input/sdl_input.h"
 #include "prefs/preferences.h"
 #include "render/drawer.h"
 #include "render/screen.h"
 #include "ui/pointer.h"
+#include "world/vocabulary.h"
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+#include "reflect/path.h"
+#else
+#include "server/enet_server.h"
+#endif
 
 namespace {
 
@@ -49,6 +60,7 @@ bool loadFirstScene(engine::World& world, const std::string& byName) {
   }
 }
 
+#ifndef __EMSCRIPTEN__
 // With the shipped loopback settings and nothing listening on their port, the room
 // service runs inside this game, so a second copy on the same machine can join it.
 std::unique_ptr<server::EmbeddedService> startEmbeddedService(const std::string& assets) {
@@ -64,12 +76,153 @@ std::unique_ptr<server::EmbeddedService> startEmbeddedService(const std::string&
   else std::printf("game: no room service started here (%s)\n", why.c_str());
   return service;
 }
+#endif
+
+// Everything a frame needs, made once before the first frame.
+struct Game {
+  Options opt;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  std::unique_ptr<engine::World> world;
+  Uint64 last = 0;
+  double freq = 1;
+  int frames = 0;
+  int status = 0;
+  double workSeconds = 0;  // time spent inside frame(), for the page's figures
+};
+
+// Mouse positions come in window units, touches in fractions; the game wants pixels of
+// the drawing surface, which is larger on a high-density screen.
+void scaleMouse(SDL_Event& e, SDL_Window* window, int ww, int wh) {
+  int winW = 0, winH = 0;
+  SDL_GetWindowSize(window, &winW, &winH);
+  if (winW <= 0 || winH <= 0 || (winW == ww && winH == wh)) return;
+  float sx = float(ww) / float(winW), sy = float(wh) / float(winH);
+  if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) {
+    e.button.x = int(float(e.button.x) * sx);
+    e.button.y = int(float(e.button.y) * sy);
+  } else if (e.type == SDL_MOUSEMOTION) {
+    e.motion.x = int(float(e.motion.x) * sx);
+    e.motion.y = int(float(e.motion.y) * sy);
+  }
+}
+
+// One frame: the window's events, one step of the world, the picture. False when the
+// game is over (the window closed, the game quit, or the screenshot was written).
+bool frame(Game& g) {
+  Uint64 started = SDL_GetPerformanceCounter();
+  engine::World& world = *g.world;
+  auto& screen = engine::screen(world);
+  auto& input = engine::input(world);
+  int ww = 0, wh = 0;
+  SDL_GetRendererOutputSize(g.renderer, &ww, &wh);
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    if (e.type == SDL_QUIT) return false;
+    scaleMouse(e, g.window, ww, wh);
+    engine::feedSdlEvent(input, e, ww, wh);
+  }
+  screen.setSize(ww, wh);
+
+  float dt;
+  if (g.opt.shotAfter >= 0) {
+    dt = 1.0f / 60;  // a check sees the same frames every time
+  } else {
+    Uint64 now = SDL_GetPerformanceCounter();
+    dt = float((now - g.last) / g.freq);
+    g.last = now;
+    // A stall (a dragged window, a debugger, a page in the background) must not turn
+    // into one huge step.
+    if (dt > 0.1f) dt = 0.1f;
+  }
+  world.runFrame(dt);
+  ++g.frames;
+
+  if (g.opt.shotAfter >= 0 && g.frames >= g.opt.shotAfter) {
+    std::string why;
+    auto* drawer = world.findFacility<engine::Drawer>();
+    if (!drawer->savePng(world, g.opt.shotFile, &why)) {
+      std::fprintf(stderr, "game: %s\n", why.c_str());
+      g.status = 1;
+    } else {
+      std::printf("game: wrote %s after %d frames\n", g.opt.shotFile.c_str(), g.frames);
+    }
+    return false;
+  }
+  SDL_RenderPresent(g.renderer);
+  g.workSeconds += double(SDL_GetPerformanceCounter() - started) / g.freq;
+
+  if (screen.quitRequested()) {
+    if (g.opt.shotAfter >= 0) {
+      std::fprintf(stderr, "game: the game quit after %d frames, before the screenshot\n", g.frames);
+      g.status = 1;
+    }
+    return false;
+  }
+#ifndef __EMSCRIPTEN__
+  // The game turned the screen: turn the window to match. (The page keeps its canvas in
+  // landscape and asks the player to turn the phone instead.)
+  if ((screen.width() > screen.height()) != (ww > wh) && ww != wh)
+    SDL_SetWindowSize(g.window, screen.width(), screen.height());
+#endif
+  return true;
+}
+
+void shutDown(Game& g) {
+  // The world (with its drawer's textures) goes before the renderer.
+  g.world.reset();
+  if (g.renderer) SDL_DestroyRenderer(g.renderer);
+  if (g.window) SDL_DestroyWindow(g.window);
+  IMG_Quit();
+  SDL_Quit();
+}
+
+#ifdef __EMSCRIPTEN__
+Game* theGame = nullptr;
+std::string stateText;
+#endif
 
 }  // namespace
 
+#ifdef __EMSCRIPTEN__
+// What the page reads for its tests and figures: the scene, the frame count, the time
+// spent in frames, the drawing surface, and where the hero is (null outside a level).
+extern "C" EMSCRIPTEN_KEEPALIVE const char* game_state() {
+  if (!theGame || !theGame->world) return "null";
+  engine::World& world = *theGame->world;
+  nlohmann::json state = {{"scene", world.sceneName()},
+                          {"frames", theGame->frames},
+                          {"workSeconds", theGame->workSeconds},
+                          {"width", engine::screen(world).width()},
+                          {"height", engine::screen(world).height()},
+                          {"hero", nullptr}};
+  if (auto* hero = world.findWithTag(game::tags::Player)) {
+    auto p = hero->transform.position();
+    state["hero"] = {p.x, p.y};
+  }
+  stateText = state.dump();
+  return stateText.c_str();
+}
+
+// One value by the headless runner's path ("UI/EndScreen/Winner/Text.text"), as JSON, or
+// {"error": why}: read only, for the page's tests.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* game_get(const char* path) {
+  nlohmann::json out;
+  try {
+    if (!theGame || !theGame->world) throw std::runtime_error("the game is not running");
+    out = engine::resolveProperty(*theGame->world, path).get();
+  } catch (const std::exception& e) {
+    out = {{"error", e.what()}};
+  }
+  stateText = out.dump();
+  return stateText.c_str();
+}
+#endif
+
 int main(int argc, char** argv) {
   CLI::App app{"game: plays the game in a window"};
-  Options opt;
+  auto game = std::make_unique<Game>();
+  Options& opt = game->opt;
   app.add_option("--assets", opt.assets, "the assets folder")->capture_default_str();
   app.add_option("--scene", opt.scene, "start in this scene (by name) instead of scene 0");
   std::vector<int> windowSize;
@@ -99,28 +252,34 @@ int main(int argc, char** argv) {
   }
   IMG_Init(IMG_INIT_PNG);
 
+#ifndef __EMSCRIPTEN__
   auto service = startEmbeddedService(opt.assets);
+#endif
 
-  // Made on the heap so that it goes (with its drawer's textures) before the renderer.
-  auto worldPtr = std::make_unique<engine::World>(engine::WorldOptions{.assetsDir = opt.assets, .name = "game"});
-  engine::World& world = *worldPtr;
+  game->world = std::make_unique<engine::World>(engine::WorldOptions{.assetsDir = opt.assets, .name = "game"});
+  engine::World& world = *game->world;
   world.log().setEcho([](const std::string& line) { std::printf("%s\n", line.c_str()); });
   auto& screen = engine::screen(world);
   if (windowSize.size() == 2 && windowSize[0] > 0 && windowSize[1] > 0) screen.setSize(windowSize[0], windowSize[1]);
 
-  SDL_Window* window = SDL_CreateWindow("game", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screen.width(),
-                                        screen.height(), SDL_WINDOW_RESIZABLE);
-  if (!window) {
+  // In the browser the page sizes the canvas and the window follows it, with a drawing
+  // surface of as many device pixels as the screen has.
+  Uint32 flags = SDL_WINDOW_RESIZABLE;
+#ifdef __EMSCRIPTEN__
+  flags |= SDL_WINDOW_ALLOW_HIGHDPI;
+#endif
+  game->window = SDL_CreateWindow("game", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screen.width(),
+                                  screen.height(), flags);
+  if (!game->window) {
     std::fprintf(stderr, "game: no window: %s\n", SDL_GetError());
-    SDL_Quit();
+    shutDown(*game);
     return 1;
   }
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  if (!renderer) {
+  game->renderer = SDL_CreateRenderer(game->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (!game->renderer) game->renderer = SDL_CreateRenderer(game->window, -1, SDL_RENDERER_SOFTWARE);
+  if (!game->renderer) {
     std::fprintf(stderr, "game: no renderer: %s\n", SDL_GetError());
-    SDL_DestroyWindow(window);
-    SDL_Quit();
+    shutDown(*game);
     return 1;
   }
 
@@ -131,69 +290,35 @@ int main(int argc, char** argv) {
   world.facility<engine::Audio>().setMuted(world.shared<engine::Preferences>().getBool("muted", false));
   world.facility<engine::Audio>().clickClip = "sounds/click.wav";
   engine::installPointerInput(world);
-  world.addFacility(std::make_unique<engine::Drawer>(renderer));
-  auto& input = engine::input(world);
+  world.addFacility(std::make_unique<engine::Drawer>(game->renderer));
 
-  int status = 0;
-  if (!loadFirstScene(world, opt.scene)) status = 1;
-
-  Uint64 last = SDL_GetPerformanceCounter();
-  const double freq = double(SDL_GetPerformanceFrequency());
-  int frames = 0;
-  bool running = status == 0;
-  while (running) {
-    int ww = 0, wh = 0;
-    SDL_GetRendererOutputSize(renderer, &ww, &wh);
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-      if (e.type == SDL_QUIT) running = false;
-      engine::feedSdlEvent(input, e, ww, wh);
-    }
-    if (!running) break;
-    screen.setSize(ww, wh);
-
-    float dt;
-    if (opt.shotAfter >= 0) {
-      dt = 1.0f / 60;  // a check sees the same frames every time
-    } else {
-      Uint64 now = SDL_GetPerformanceCounter();
-      dt = float((now - last) / freq);
-      last = now;
-      // A stall (a dragged window, a debugger) must not turn into one huge step.
-      if (dt > 0.1f) dt = 0.1f;
-    }
-    world.runFrame(dt);
-    ++frames;
-
-    if (opt.shotAfter >= 0 && frames >= opt.shotAfter) {
-      std::string why;
-      auto* drawer = world.findFacility<engine::Drawer>();
-      if (!drawer->savePng(world, opt.shotFile, &why)) {
-        std::fprintf(stderr, "game: %s\n", why.c_str());
-        status = 1;
-      } else {
-        std::printf("game: wrote %s after %d frames\n", opt.shotFile.c_str(), frames);
-      }
-      break;
-    }
-    SDL_RenderPresent(renderer);
-
-    if (screen.quitRequested()) {
-      if (opt.shotAfter >= 0) {
-        std::fprintf(stderr, "game: the game quit after %d frames, before the screenshot\n", frames);
-        status = 1;
-      }
-      break;
-    }
-    // The game turned the screen: turn the window to match.
-    if ((screen.width() > screen.height()) != (ww > wh) && ww != wh) SDL_SetWindowSize(window, screen.width(), screen.height());
+  if (!loadFirstScene(world, opt.scene)) {
+    shutDown(*game);
+    return 1;
   }
+  game->last = SDL_GetPerformanceCounter();
+  game->freq = double(SDL_GetPerformanceFrequency());
 
-  worldPtr.reset();
+#ifdef __EMSCRIPTEN__
+  // The browser owns the loop: frame() runs once per animation frame until the game
+  // ends. main returns at once; the game lives on in theGame.
+  theGame = game.release();
+  emscripten_set_main_loop_arg(
+      [](void* g) {
+        if (!frame(*static_cast<Game*>(g))) {
+          emscripten_cancel_main_loop();
+          shutDown(*static_cast<Game*>(g));
+        }
+      },
+      theGame, 0, false);
+  return 0;
+#else
+  while (frame(*game)) {
+  }
+  int status = game->status;
+  game->world.reset();
   service.reset();
-  SDL_DestroyRenderer(renderer);
-  SDL_DestroyWindow(window);
-  IMG_Quit();
-  SDL_Quit();
+  shutDown(*game);
   return status;
+#endif
 }

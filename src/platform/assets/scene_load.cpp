@@ -1,13 +1,16 @@
 #include "assets/scene_load.h"
 
-#include <fstream>
 #include <vector>
 
 namespace engine {
 
 SceneLoad::SceneLoad(std::string name, std::string path, std::string file, bool lockstep)
     : name_(std::move(name)), path_(std::move(path)), file_(std::move(file)), lockstep_(lockstep) {
+#if GAME_HAS_THREADS
   worker_ = std::thread([this] { work(); });
+#else
+  open();
+#endif
 }
 
 SceneLoad::~SceneLoad() {
@@ -16,39 +19,39 @@ SceneLoad::~SceneLoad() {
     cancel_ = true;
   }
   cv_.notify_all();
+#if GAME_HAS_THREADS
   if (worker_.joinable()) worker_.join();
+#endif
 }
 
-void SceneLoad::work() {
-  std::string text;
-  std::string error;
-  std::ifstream in(path_, std::ios::binary | std::ios::ate);
-  if (!in) error = file_ + ": cannot be read";
-  std::size_t size = in ? static_cast<std::size_t>(in.tellg()) : 0;
-  if (in) in.seekg(0);
-  text.resize(size);
-  std::size_t chunk = (size + kChunks - 1) / kChunks;
-  for (int i = 0; i < kChunks; ++i) {
-    {
-      std::unique_lock lock(m_);
-      if (lockstep_) cv_.wait(lock, [&] { return cancel_ || grants_ > taken_; });
-      if (cancel_) return;
-    }
-    std::size_t from = std::min(size, chunk * i), to = std::min(size, chunk * (i + 1));
-    if (in && to > from) in.read(text.data() + from, static_cast<std::streamsize>(to - from));
-    {
-      std::lock_guard lock(m_);
-      ++taken_;
-      progress_.store(0.9f * static_cast<float>(i + 1) / kChunks);
-    }
-    cv_.notify_all();
+void SceneLoad::open() {
+  in_.open(path_, std::ios::binary | std::ios::ate);
+  if (!in_) readError_ = file_ + ": cannot be read";
+  size_ = in_ ? static_cast<std::size_t>(in_.tellg()) : 0;
+  if (in_) in_.seekg(0);
+  text_.resize(size_);
+  chunk_ = (size_ + kChunks - 1) / kChunks;
+}
+
+void SceneLoad::readChunk(int i) {
+  std::size_t from = std::min(size_, chunk_ * i), to = std::min(size_, chunk_ * (i + 1));
+  if (in_ && to > from) in_.read(text_.data() + from, static_cast<std::streamsize>(to - from));
+  {
+    std::lock_guard lock(m_);
+    ++taken_;
+    progress_.store(0.9f * static_cast<float>(i + 1) / kChunks);
   }
+  cv_.notify_all();
+}
+
+void SceneLoad::parse() {
   std::optional<SceneData> scene;
+  std::string error = std::move(readError_);
   if (error.empty()) {
     try {
       nlohmann::json doc;
       try {
-        doc = nlohmann::json::parse(text);
+        doc = nlohmann::json::parse(text_);
       } catch (const nlohmann::json::exception& e) {
         // Bad syntax, or a number beyond a double (1e400), which the parser throws as
         // out of range: neither may escape this thread.
@@ -59,6 +62,7 @@ void SceneLoad::work() {
       error = e.what();
     }
   }
+  text_.clear();
   {
     std::lock_guard lock(m_);
     scene_ = std::move(scene);
@@ -68,7 +72,27 @@ void SceneLoad::work() {
   cv_.notify_all();
 }
 
+void SceneLoad::work() {
+  open();
+  for (int i = 0; i < kChunks; ++i) {
+    {
+      std::unique_lock lock(m_);
+      if (lockstep_) cv_.wait(lock, [&] { return cancel_ || grants_ > taken_; });
+      if (cancel_) return;
+    }
+    readChunk(i);
+  }
+  parse();
+}
+
 void SceneLoad::advance() {
+#if !GAME_HAS_THREADS
+  // One step per frame, so the loading screen still moves.
+  if (finished_.load()) return;
+  if (taken_ < kChunks) readChunk(taken_);
+  else parse();
+  return;
+#endif
   if (!lockstep_ || finished_.load()) return;
   std::unique_lock lock(m_);
   if (taken_ < kChunks) {

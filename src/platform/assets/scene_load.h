@@ -1,15 +1,18 @@
 #pragma once
 // SceneLoad: a scene file read and parsed on a worker thread while frames go on.
 // progress() runs from 0 to 0.9 while the file is read, stays at 0.9 while it is
-// parsed, and becomes 1 in the frame that switches to the new scene.
+// parsed, and becomes 1 in the frame that switches to the new scene. In a build without
+// threads each advance() reads one chunk (and the last one parses) on the main thread.
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "assets/scene_data.h"
+#include "compat/threads.h"
 
 namespace engine {
 
@@ -37,6 +40,14 @@ class SceneLoad {
 
  private:
   void work();
+  // The steps of work(), shared by the worker and the threadless form.
+  void open();
+  void readChunk(int i);
+  void parse();
+
+  std::ifstream in_;
+  std::string text_, readError_;
+  std::size_t size_ = 0, chunk_ = 0;
 
   std::string name_, path_, file_;
   bool lockstep_;
@@ -49,7 +60,9 @@ class SceneLoad {
   bool cancel_ = false;
   std::optional<SceneData> scene_;
   std::string error_;
+#if GAME_HAS_THREADS
   std::thread worker_;
+#endif
 };
 
 }  // namespace engine

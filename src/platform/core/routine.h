@@ -9,7 +9,7 @@
 // A routine runs at once up to its first wait when a behaviour starts it; the World
 // resumes it in the frame's routine step when its wait is over. It stops with its
 // behaviour (destroyed, or its object deactivated).
-#include <coroutine>
+#include "compat/coroutine.h"
 #include <exception>
 #include <utility>
 

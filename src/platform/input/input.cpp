@@ -4,6 +4,7 @@
 #include <charconv>
 #include <sstream>
 
+#include "compat/charconv.h"
 #include "core/world.h"
 #include "ui/pointer.h"
 
@@ -114,7 +115,7 @@ namespace {
 bool readFloat(std::istream& in, float& out) {
   std::string w;
   if (!(in >> w)) return false;
-  auto [p, ec] = std::from_chars(w.data(), w.data() + w.size(), out);
+  auto [p, ec] = compat::fromChars(w.data(), w.data() + w.size(), out);
   return ec == std::errc() && p == w.data() + w.size() && std::isfinite(out);
 }
 }  // namespace

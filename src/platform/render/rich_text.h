@@ -16,7 +16,7 @@ struct TextRun {
   int size = 0;
   bool bold = false;
   bool italic = false;
-  constexpr bool operator==(const TextRun&) const = default;
+  bool operator==(const TextRun&) const = default;
 };
 
 std::vector<TextRun> parseRichText(std::string_view text, Color color, int size, bool rich);

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Builds the game for the browser: build-web/site/index.html is the page (or
+# DIR/site/index.html for `web.sh DIR`).
+#
+# Installs what is missing from the Debian archive (emscripten, chromium for the page's
+# tests, the source packages of the libraries through a deb-src entry), compiles SDL2,
+# SDL2_ttf, SDL2_image, SDL2_mixer, freetype and Box2D with emscripten once, and then the
+# game. The libraries are kept in DIR/deps/KEY, or in $WEB_DEPS_CACHE/KEY when that is
+# set (a folder outside the clone that CI may keep); KEY covers the emscripten version,
+# the source versions and the options in web/libs.txt, so any change rebuilds them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=${1:-build-web}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+
+bash scripts/deps.sh
+bash web/deb-src.sh
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+if ! command -v dpkg-source >/dev/null; then
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y --no-install-recommends dpkg-dev
+fi
+# emcc's optimiser needs Debian's acorn, which a node from elsewhere does not see.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+# The compiler cache wraps host compilers only; emscripten's configure checks do not
+# work through it.
+unset CMAKE_CXX_COMPILER_LAUNCHER CMAKE_C_COMPILER_LAUNCHER
+jobs=$(nproc)
+
+# ---- the libraries -------------------------------------------------------------------
+libs=()
+declare -A opts vers
+while read -r name rest; do
+  case "$name" in '' | '#'*) continue ;; esac
+  libs+=("$name")
+  opts[$name]=$rest
+  vers[$name]=$(apt-cache showsrc --only-source "$name" | awk '/^Version:/ {print $2}' | sort -V | tail -n 1)
+  [ -n "${vers[$name]}" ] || { echo "web.sh: no Debian source package $name" >&2; exit 1; }
+done < web/libs.txt
+key=$({
+  emcc --version | head -n 1
+  for n in "${libs[@]}"; do echo "$n ${vers[$n]} ${opts[$n]}"; done
+} | sha256sum | cut -c1-16)
+cache=${WEB_DEPS_CACHE:-$out/deps}/$key
+prefix=$cache/prefix
+
+build_lib() {
+  local name=$1 log=$cache/logs/$1.log
+  local dir=$cache/build/$name
+  {
+    emcmake cmake -S "$cache/src/$name" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DBUILD_SHARED_LIBS=OFF -DCMAKE_INSTALL_PREFIX="$prefix" \
+      -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" ${opts[$name]} &&
+      cmake --build "$dir" -j "$jobs" && cmake --install "$dir"
+  } > "$log" 2>&1 || { echo "web.sh: building $name failed; the end of $log:" >&2; tail -n 30 "$log" >&2; return 1; }
+  echo "web.sh: built $name ${vers[$name]}"
+}
+
+if [ ! -f "$cache/done" ]; then
+  echo "web.sh: building the libraries into $cache (once)"
+  rm -rf "$cache"
+  mkdir -p "$cache/dl" "$cache/src" "$cache/logs"
+  for n in "${libs[@]}"; do
+    (cd "$cache/dl" && apt-get source --download-only "$n=${vers[$n]}" > "$cache/logs/$n.fetch.log" 2>&1) ||
+      { echo "web.sh: apt-get source $n failed:" >&2; cat "$cache/logs/$n.fetch.log" >&2; exit 1; }
+    dpkg-source --no-check -x "$cache/dl/${n}_${vers[$n]#*:}.dsc" "$cache/src/$n" > /dev/null
+  done
+  # SDL2's configure runs emcc for every check and takes minutes on its own: the
+  # libraries that do not need it build meanwhile.
+  pids=()
+  for n in libsdl2 freetype box2d; do build_lib "$n" & pids+=($!); done
+  for p in "${pids[@]}"; do wait "$p"; done
+  pids=()
+  for n in "${libs[@]}"; do
+    case "$n" in libsdl2 | freetype | box2d) ;; *) build_lib "$n" & pids+=($!) ;; esac
+  done
+  for p in "${pids[@]}"; do wait "$p"; done
+  rm -rf "$cache/build" "$cache/src" "$cache/dl"
+  touch "$cache/done"
+fi
+
+# ---- the game ------------------------------------------------------------------------
+emcmake cmake -S web -B "$out/game" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWEB_DEPS="$prefix" > "$out/game-configure.log" 2>&1 ||
+  { cat "$out/game-configure.log" >&2; exit 1; }
+cmake --build "$out/game" -j "$jobs"
+rm -rf "$out/site.new"
+mkdir -p "$out/site.new"
+cp web/page/* "$out/site.new/"
+cp "$out/game/game.js" "$out/game/game.wasm" "$out/game/game.data" "$out/site.new/"
+rm -rf "$out/site"
+mv "$out/site.new" "$out/site"
+echo "web.sh: the page is $out/site/index.html"

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# A battle between the browser build and a game-sim phone through a loopback
+# room-server that serves the page and speaks WebSocket and ENet at one port.
+#   bash tests/web/match.sh [SITE] [BUILD]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+site=${1:-build-web/site}
+build=${2:-build}
+rs=$build/apps/room-server/room-server
+sim=$build/apps/game-sim/game-sim
+"$rs" --help 2>&1 | grep -q -- '--web' || { echo "match.sh: room-server has no --web" >&2; exit 1; }
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+work=$(mktemp -d)
+spid=
+trap '[ -z "$spid" ] || kill "$spid" 2>/dev/null; rm -rf "$work"' EXIT
+port=$(( 20000 + RANDOM % 20000 ))
+"$rs" --web "$site" --port "$port" > "$work/server.log" 2>&1 &
+spid=$!
+for _ in $(seq 1 300); do
+  node -e "fetch(process.argv[1]).then(r => process.exit(r.ok ? 0 : 1), () => process.exit(1))" "http://127.0.0.1:$port/" && break
+  sleep 0.2
+done
+cp -r assets "$work/assets"
+sed -i "s/\"port\": *[0-9]*/\"port\": $port/" "$work/assets/settings/network.json"
+node --experimental-websocket tests/web/match_test.mjs "http://127.0.0.1:$port/" "$sim" "$work/assets" ||
+  { echo "== room-server"; cat "$work/server.log"; exit 1; }

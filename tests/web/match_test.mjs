@@ -1,0 +1,85 @@
+// A battle between a browser phone and a desktop phone through one room-server: the page
+// (WebSocket) makes the room "e2e duel" with a score to win of 2 by touch and starts the
+// match; a game-sim phone (ENet) joins it from the room list and walks into the spikes
+// once per round (tests/e2e/battle/match_guest.sim). Both must show the same winner.
+//
+//   node --experimental-websocket tests/web/match_test.mjs PAGE-URL GAME-SIM ASSETS
+// PAGE-URL is the page served by room-server --web; ASSETS' network settings must point
+// game-sim at the same room-server (tests/web/match.sh prepares both).
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import path from 'node:path';
+import { Browser, waitFor } from './chrome.mjs';
+
+const [url, sim, assets] = process.argv.slice(2);
+if (!url || !sim || !assets) { console.error('usage: match_test.mjs PAGE-URL GAME-SIM ASSETS'); process.exit(2); }
+const here = path.dirname(new URL(import.meta.url).pathname);
+
+// The lobby's layout in its 1280x720 units (centre of the screen is 0,0; y goes up).
+const ui = (x, y) => ({ x: 0.5 + x / 1280, y: 0.5 - y / 720 });
+const MENU_BATTLE = ui(0, 150 - 80);
+const LOBBY = {
+  nickname: ui(0, 30 - 40), play: ui(0, -80 - 40),
+  create: ui(0, 90 - 40),
+  roomName: ui(0, 105 - 40), score: ui(0, 30 - 40), createButton: ui(0, -120 - 40),
+  start: ui(-125, -140 - 40),
+};
+
+async function type(page, text) {
+  for (const ch of text) {
+    await page.send('Input.dispatchKeyEvent', { type: 'keyDown', key: ch, text: ch, unmodifiedText: ch });
+    await page.send('Input.dispatchKeyEvent', { type: 'keyUp', key: ch });
+  }
+  await page.frames(3);
+}
+const get = (page, p) => page.eval(`gameGet(${JSON.stringify(p)})`);
+const waitValue = (page, p, want, ms = 120000) =>
+  waitFor(`${p} == ${JSON.stringify(want)}`, async () => JSON.stringify(await get(page, p)) === JSON.stringify(want), ms);
+const screenIs = (page, id) => waitValue(page, 'Lobby/MainMenuManager.activeScreen', `@${id}/AnimationController`);
+
+const browser = await Browser.launch();
+let guest, guestLog = '', failed = false;
+try {
+  const page = await browser.newPhone({ width: 915, height: 412, ratio: 2 });
+  await page.goto(url);
+  await waitFor('the menu', async () => (await page.state())?.scene === 'Menu', 180000);
+  await page.frames(10);
+  await page.tap(await page.at(MENU_BATTLE.x, MENU_BATTLE.y));
+  await waitFor('the lobby', async () => (await page.state())?.scene === 'Lobby');
+  await screenIs(page, 'menuScreen');
+  await page.tap(await page.at(LOBBY.nickname.x, LOBBY.nickname.y));
+  await type(page, 'Alice');
+  await page.tap(await page.at(LOBBY.play.x, LOBBY.play.y));
+  await screenIs(page, 'gameScreen');
+  await page.tap(await page.at(LOBBY.create.x, LOBBY.create.y));
+  await screenIs(page, 'createScreen');
+  await page.tap(await page.at(LOBBY.roomName.x, LOBBY.roomName.y));
+  await type(page, 'e2e duel');
+  await page.tap(await page.at(LOBBY.score.x, LOBBY.score.y));
+  await type(page, '2');
+  await page.tap(await page.at(LOBBY.createButton.x, LOBBY.createButton.y));
+  await screenIs(page, 'roomScreen');
+
+  // The desktop phone joins from its room list.
+  guest = spawn(sim, ['--assets', assets, '--seed', '22', path.join(here, '../e2e/battle/match_guest.sim')]);
+  guest.stdout.on('data', d => { guestLog += d; });
+  guest.stderr.on('data', d => { guestLog += d; });
+  const guestDone = new Promise(r => guest.on('exit', code => r(code)));
+  await waitFor('the guest in the room', async () => (await get(page, 'Lobby/MainMenuManager.components.playersGameObjectsList.1')) !== null, 180000);
+  await page.tap(await page.at(LOBBY.start.x, LOBBY.start.y));
+  await waitFor('the match', async () => (await get(page, 'Match/GameManager.isGame')) === true, 180000);
+  await waitValue(page, 'UI/EndScreen/Winner/Text.text', 'P1 Win!', 300000);
+  assert.equal(await get(page, 'Match/GameManager.isGame'), false);
+  await page.screenshot('build-web/screenshots/match-end.png');
+  const code = await guestDone;
+  assert.equal(code, 0, 'the game-sim phone failed:\n' + guestLog);
+  assert.match(guestLog, /P1 Win!/, 'the game-sim phone never showed the winner');
+  console.log('match: the page and the game-sim phone both show "P1 Win!"');
+} catch (e) {
+  failed = true;
+  console.error('web match test failed: ' + (e.stack || e.message) + '\n== game-sim\n' + guestLog);
+} finally {
+  if (guest && guest.exitCode === null) guest.kill();
+  await browser.close();
+}
+process.exit(failed ? 1 : 0);

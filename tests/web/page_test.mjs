@@ -1,0 +1,108 @@
+// The browser build on two phone screens, in headless Chromium with touch:
+//   915x412 (landscape): the page fills the screen letterboxed with a sharp canvas, the
+//     menu shows, a tap on "Adventure: Level 1" reaches Level1, and a drag on the stick
+//     moves the hero to the right;
+//   412x915 (portrait): the page asks to turn the phone and the picture keeps its shape.
+// Screenshots of both go to SHOTS (default build-web/screenshots).
+//
+//   node --experimental-websocket tests/web/page_test.mjs URL [SHOTS]
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { Browser, waitFor } from './chrome.mjs';
+
+const url = process.argv[2];
+const shots = process.argv[3] || 'build-web/screenshots';
+if (!url) { console.error('usage: page_test.mjs URL [SHOTS]'); process.exit(2); }
+
+// The game's picture is 1280x720 units; these are its own layout numbers as fractions.
+const MENU_LEVEL1 = { x: 0.5, y: 0.5 + 25 / 720 };   // the "Adventure: Level 1" button
+const STICK = { x: 160 / 1280, y: 1 - 160 / 720 };   // the joystick's centre
+
+function checkLetterbox(box, vp) {
+  // Never stretched: the picture keeps 16:9 (to a pixel of rounding) and fits the screen,
+  // touching it on two opposite sides.
+  assert.ok(Math.abs(box.w / box.h - 16 / 9) < 0.01, `canvas ${box.w}x${box.h} is not 16:9`);
+  assert.ok(box.x >= -0.5 && box.y >= -0.5 && box.x + box.w <= vp.width + 0.5 && box.y + box.h <= vp.height + 0.5,
+            `canvas ${JSON.stringify(box)} leaves the ${vp.width}x${vp.height} screen`);
+  assert.ok(Math.abs(box.w - vp.width) <= 1 || Math.abs(box.h - vp.height) <= 1, 'the canvas does not fill the screen');
+  // Sharp: one drawing pixel per device pixel.
+  assert.ok(Math.abs(box.backingW - box.w * box.ratio) <= 2 && Math.abs(box.backingH - box.h * box.ratio) <= 2,
+            `backing store ${box.backingW}x${box.backingH} for ${box.w}x${box.h} CSS pixels at ratio ${box.ratio}`);
+}
+
+async function openMenu(browser, size) {
+  const page = await browser.newPhone(size);
+  await page.goto(url);
+  const state = await waitFor('the menu', async () => {
+    const problem = await page.eval("document.getElementById('problem').hidden ? '' : document.getElementById('problem-text').textContent");
+    if (problem) throw new Error('the page reports: ' + problem);
+    const s = await page.state();
+    return s && s.scene === 'Menu' && s.frames >= 10 ? s : null;
+  }).catch(e => { throw new Error(`${e.message}\n${page.console.slice(-20).join('\n')}`); });
+  assert.equal(await page.eval("document.getElementById('loading').hidden"), true, 'the loading screen stays up');
+  return { page, state };
+}
+
+const browser = await Browser.launch();
+let failed = false;
+try {
+  // ---- landscape ------------------------------------------------------------------------
+  {
+    const size = { width: 915, height: 412, ratio: 2 };
+    const { page } = await openMenu(browser, size);
+    const box = await page.canvasBox();
+    checkLetterbox(box, size);
+    assert.equal(await page.eval("document.getElementById('turn').hidden"), true, 'asks to turn a landscape phone');
+    const s = await page.state();
+    assert.equal(s.width, box.backingW, 'the game draws at the canvas backing size');
+    await page.screenshot(path.join(shots, 'menu-landscape.png'));
+
+    await page.tap(await page.at(MENU_LEVEL1.x, MENU_LEVEL1.y));
+    const level = await waitFor('Level1 with its hero', async () => {
+      const st = await page.state();
+      return st && st.scene === 'Level1' && st.hero && st.frames > 0 ? st : null;
+    });
+    // Let the hero land before measuring.
+    await page.frames(60);
+    const before = (await page.state()).hero;
+    const from = await page.at(STICK.x, STICK.y);
+    const to = await page.at(STICK.x + 90 / 1280, STICK.y);
+    await page.touch('touchStart', [from]);
+    for (let i = 1; i <= 6; ++i) {
+      await page.frames(2);
+      await page.touch('touchMove', [{ x: from.x + (to.x - from.x) * i / 6, y: from.y }]);
+    }
+    const moved = await waitFor('the hero to walk right', async () => {
+      const h = (await page.state()).hero;
+      return h && h[0] > before[0] + 1 ? h : null;
+    }, 60000);
+    await page.screenshot(path.join(shots, 'level1-landscape.png'));
+    await page.touch('touchEnd', []);
+    console.log(`landscape: menu, tap -> ${level.scene}, hero x ${before[0].toFixed(2)} -> ${moved[0].toFixed(2)}`);
+    await page.close();
+  }
+  // ---- portrait -------------------------------------------------------------------------
+  {
+    const size = { width: 412, height: 915, ratio: 2 };
+    const { page } = await openMenu(browser, size);
+    const box = await page.canvasBox();
+    checkLetterbox(box, size);
+    assert.equal(await page.eval("document.getElementById('turn').hidden"), false, 'does not ask to turn a portrait phone');
+    await page.screenshot(path.join(shots, 'menu-portrait.png'));
+    // Turning the phone takes the request away and refills the screen.
+    await page.send('Emulation.setDeviceMetricsOverride', { width: 915, height: 412, deviceScaleFactor: 2, mobile: true,
+      screenOrientation: { type: 'landscapePrimary', angle: 90 } });
+    await waitFor('the request to turn to go', () => page.eval("document.getElementById('turn').hidden"), 30000);
+    await page.frames(5);
+    checkLetterbox(await page.canvasBox(), { width: 915, height: 412 });
+    assert.equal((await page.state()).width, (await page.canvasBox()).backingW, 'the game follows the turned canvas');
+    await page.screenshot(path.join(shots, 'menu-turned.png'));
+    console.log('portrait: menu behind the request to turn; turned: letterboxed again');
+  }
+} catch (e) {
+  failed = true;
+  console.error('web page test failed: ' + (e.stack || e.message));
+} finally {
+  await browser.close();
+}
+process.exit(failed ? 1 : 0);
