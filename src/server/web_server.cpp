@@ -196,8 +196,10 @@ class WebTransport::Impl::WsSession : public Connection, public std::enable_shar
     impl_.peers[id_] = weak_from_this();
     beast::error_code ignored;
     beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true), ignored);
-    // The peer's address is known here, should the service ever want it.
-    impl_.service.connected(id_, impl_.clock());
+    // The address, without the port, so the service's per-address limit counts browser
+    // phones with the ENet ones.
+    auto remote = beast::get_lowest_layer(ws_).socket().remote_endpoint(ignored);
+    impl_.service.connected(id_, impl_.clock(), ignored ? std::string() : remote.address().to_string());
     read();
   }
 
