@@ -13,9 +13,16 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 work=$(mktemp -d)
 spid=
 trap '[ -z "$spid" ] || kill "$spid" 2>/dev/null; rm -rf "$work"' EXIT
-port=$(( 20000 + RANDOM % 20000 ))
-"$rs" --web "$site" --port "$port" > "$work/server.log" 2>&1 &
+# Port 0: the server finds a number free for both UDP and TCP and names it in its log.
+"$rs" --web "$site" --port 0 > "$work/server.log" 2>&1 &
 spid=$!
+port=
+for _ in $(seq 1 300); do
+  port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.log" | head -n 1)
+  [ -n "$port" ] && break
+  sleep 0.2
+done
+[ -n "$port" ] || { echo "match.sh: room-server did not start"; cat "$work/server.log"; exit 1; }
 for _ in $(seq 1 300); do
   node -e "fetch(process.argv[1]).then(r => process.exit(r.ok ? 0 : 1), () => process.exit(1))" "http://127.0.0.1:$port/" && break
   sleep 0.2
