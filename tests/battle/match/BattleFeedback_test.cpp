@@ -51,11 +51,11 @@ TEST_F(HitFlashTest, DamageFlashesTheSpriteAndPlaysTheThudHealingDoesNot) {
   w.runFrame(0.1f);
   EXPECT_EQ(tint(), flash.color);
   w.runFrame(0.1f);
-  EXPECT_EQ(tint(), engine::Color(0.5f, 0.5f, 0.5f, 1));
+  EXPECT_EQ(tint(), (engine::Color{0.5f, 0.5f, 0.5f, 1}));
   EXPECT_EQ(thuds(), 2);
   f().data().GetDamage2(10);
   f().data().GetDamage(0);
-  EXPECT_EQ(tint(), engine::Color(0.5f, 0.5f, 0.5f, 1)) << "healing and a zero hit show nothing";
+  EXPECT_EQ(tint(), (engine::Color{0.5f, 0.5f, 0.5f, 1})) << "healing and a zero hit show nothing";
   EXPECT_EQ(thuds(), 2);
   for (const auto& line : w.log().lines()) EXPECT_EQ(line.find("HitFlash"), std::string::npos) << line;
 }
