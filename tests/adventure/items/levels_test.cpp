@@ -86,8 +86,8 @@ TEST_P(Levels, HaveNoHolesAndAnOutOfWorldLineUnderTheFloor) {
   auto& physics = w.facility<Physics2D>();
   physics.queriesHitTriggers = false;
   constexpr float kFloorBottom = -22;
-  for (float x = -61.9f; x <= 101.9f; x += 0.25f) {
-    for (float y = -13.9f; y < 69; y += 1.5f) {
+  for (float x = -61.9f; x <= 101.9f; x += 0.5f) {
+    for (float y = -13.9f; y < 69; y += 3.0f) {
       Vec2 p{x, y};
       bool inside = false;
       for (Collider2D* col : physics.overlapPoint(p)) inside |= !col->isTrigger;

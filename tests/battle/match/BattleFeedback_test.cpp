@@ -31,8 +31,8 @@ struct HitFlashTest : ::testing::Test {
     auto f = fighterObject({.id = "p1"});
     f["components"].push_back({{"type", "HitFlash"}, {"sprite", "@p1Sprite/SpriteDrawer"}, {"sound", "@p1Thud"}});
     f["children"][0]["components"].push_back({{"type", "SpriteDrawer"}, {"tint", {0.5, 0.5, 0.5, 1}}});
-    f["children"].push_back({{"id", "p1Thud"}, {"name", "Thud"}, {"components", {{{"type", "SoundSource"}, {"clip", "sounds/hit.wav"}}}}});
-    load(w, matchScene(3, {f}));
+    f["children"].push_back({{"id", "p1Thud"}, {"name", "Thud"}, {"components", nlohmann::json::array({{{"type", "SoundSource"}, {"clip", "sounds/hit.wav"}}})}});
+    load(w, matchScene(3, nlohmann::json::array({f})));
     w.runFrame(0.02f);
   }
   FighterView f() const { return {*w.find("Fighter p1")}; }
