@@ -83,15 +83,23 @@ TEST(NoticeTest, ShowsForItsSecondsAndANewMessageStartsTheTimeAgain) {
   EXPECT_FALSE(panel->activeSelf());
 }
 
+// A match to scoreToWin whose rounds reset a second after they end, the two fighters
+// side by side so that a touch of the weapon lands.
+struct ResetDelay : TwoPhones {
+  void begin(int scoreToWin) {
+    start(scoreToWin);
+    startMatch();
+    frames(2);
+    for (int i = 0; i < 2; ++i) match(i).net().resetDelay = 1.0f;
+    f(0, 0).root.transform.setPosition({0, 3, 0});
+    f(1, 1).root.transform.setPosition({1, 3, 0});
+    frames(3);
+  }
+};
+
 // The round's message stands before the fighters go back to their start points.
-TEST_F(TwoPhones, WithAResetDelayTheFightersGoBackOnlyAfterIt) {
-  start(3);
-  startMatch();
-  frames(2);
-  for (int i = 0; i < 2; ++i) match(i).net().resetDelay = 1.0f;
-  f(0, 0).root.transform.setPosition({0, 3, 0});
-  f(1, 1).root.transform.setPosition({1, 3, 0});
-  frames(3);
+TEST_F(ResetDelay, TheFightersGoBackOnlyAfterIt) {
+  begin(3);
   f(0, 0).combat().OnWeaponTouch(*fighter(0, 1));
   frames(30);
   for (int i = 0; i < 2; ++i) {
@@ -105,14 +113,8 @@ TEST_F(TwoPhones, WithAResetDelayTheFightersGoBackOnlyAfterIt) {
   }
 }
 
-TEST_F(TwoPhones, AMatchThatEndsDuringTheResetDelaySendsNoReset) {
-  start(2);
-  startMatch();
-  frames(2);
-  for (int i = 0; i < 2; ++i) match(i).net().resetDelay = 1.0f;
-  f(0, 0).root.transform.setPosition({0, 3, 0});
-  f(1, 1).root.transform.setPosition({1, 3, 0});
-  frames(3);
+TEST_F(ResetDelay, AMatchThatEndsDuringItSendsNoReset) {
+  begin(2);
   f(0, 0).combat().OnWeaponTouch(*fighter(0, 1));
   frames(3);
   f(0, 0).combat().OnWeaponTouch(*fighter(0, 1));
