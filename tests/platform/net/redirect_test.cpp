@@ -17,9 +17,9 @@ struct Elsewhere : server::LocalDirectory {
   std::optional<RoomLocation> find(const std::string&) override { return RoomLocation{"", 9, "", 3}; }
 };
 
-class Workers : public ThreePhones {
+class RedirectedPhones : public ThreePhones {
  protected:
-  Workers() {
+  RedirectedPhones() {
     a_.service().useDirectory(&directory_, atA_, [this] { return placeAt_; });
     b_.service().useDirectory(&directory_, atB_);
     c_.service().useDirectory(&elsewhere_, RoomLocation{"", 3, "", 3});
@@ -34,7 +34,7 @@ class Workers : public ThreePhones {
         return nullptr;
       });
   }
-  ~Workers() override { phones_.clear(); }  // their links go before the services and the directory
+  ~RedirectedPhones() override { phones_.clear(); }  // their links go before the services and the directory
 
   // Frames, with the services' ticks between them (other workers' lobby changes).
   void run(int n) {
@@ -55,7 +55,7 @@ class Workers : public ThreePhones {
 
 }  // namespace
 
-TEST_F(Workers, ARoomMadeAndJoinedOnAnotherWorkerLooksAsOnOne) {
+TEST_F(RedirectedPhones, ARoomMadeAndJoinedOnAnotherWorkerLooksAsOnOne) {
   connectAll();
   net(0).joinLobby();
   net(1).joinLobby();
@@ -94,7 +94,7 @@ TEST_F(Workers, ARoomMadeAndJoinedOnAnotherWorkerLooksAsOnOne) {
   EXPECT_EQ(events(1).lines, (std::vector<std::string>{"lobby", "list:arena/open/visible/1/2;other/open/visible/1/16;"}));
 }
 
-TEST_F(Workers, ARequestSentOnTooOftenFailsWithAClearError) {
+TEST_F(RedirectedPhones, ARequestSentOnTooOftenFailsWithAClearError) {
   std::vector<std::string> failures;
   struct Why : net::NetworkCallbacks {
     std::vector<std::string>* out;
@@ -117,7 +117,7 @@ TEST_F(Workers, ARequestSentOnTooOftenFailsWithAClearError) {
   net(0).removeListener(why);
 }
 
-TEST_F(Workers, AWorkerThatCannotBeReachedLeavesThePhoneWhereItWas) {
+TEST_F(RedirectedPhones, AWorkerThatCannotBeReachedLeavesThePhoneWhereItWas) {
   connectAll();
   net(0).joinLobby();
   run(2);
@@ -137,7 +137,7 @@ TEST_F(Workers, AWorkerThatCannotBeReachedLeavesThePhoneWhereItWas) {
 
 // A join that fails on the worker it was sent to leaves the phone in the lobby there,
 // which goes on reporting changes as the first one did.
-TEST_F(Workers, AFailedJoinThereKeepsTheLobby) {
+TEST_F(RedirectedPhones, AFailedJoinThereKeepsTheLobby) {
   connectAll();
   net(0).createRoom("duo", {.maxPlayers = 1});
   net(1).joinLobby();
@@ -154,7 +154,7 @@ TEST_F(Workers, AFailedJoinThereKeepsTheLobby) {
   EXPECT_EQ(events(1).count("lobby"), 0u);
 }
 
-TEST_F(Workers, ALostLinkGetsBackIntoTheRoomThroughTheArrivalWorker) {
+TEST_F(RedirectedPhones, ALostLinkGetsBackIntoTheRoomThroughTheArrivalWorker) {
   connectAll();
   net(0).createRoom("arena", {.maxPlayers = 2});
   run(6);
