@@ -9,6 +9,11 @@ namespace server {
 
 namespace {
 using Clock = std::chrono::steady_clock;
+// How long an idle worker sleeps between turns. Traffic ends the wait at once; what is
+// left for the turns is the periodic work (greeting deadlines, kept places, the other
+// workers' lobby changes), none of which needs a finer clock. Every idle wake costs
+// CPU, and a process has one worker per core.
+constexpr int kWaitMs = 20;
 }
 
 struct Workers::Worker {
@@ -92,7 +97,7 @@ void Workers::run(const std::atomic<bool>& stop) {
       // the players walks every room.
       auto next = Clock::now();
       while (!stop.load()) {
-        w->server->serviceOnce(5);
+        w->server->serviceOnce(kWaitMs);
         if (Clock::now() >= next) {
           publish();
           next = Clock::now() + std::chrono::milliseconds(100);
