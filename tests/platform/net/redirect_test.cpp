@@ -12,6 +12,13 @@ using server::RoomLocation;
 
 namespace {
 
+// A connect that nothing ever answers, not even with a failure.
+struct Silent : netproto::ClientLink {
+  void send(std::span<const std::uint8_t>, netproto::Channel) override {}
+  void poll(std::vector<netproto::LinkEvent>&) override {}
+  void close() override {}
+};
+
 // Sends every join elsewhere, to itself under another name.
 struct Elsewhere : server::LocalDirectory {
   std::optional<RoomLocation> find(const std::string&) override { return RoomLocation{"", 9, "", 3}; }
@@ -31,6 +38,7 @@ class RedirectedPhones : public ThreePhones {
         if (s.port == 1) return fa(s);
         if (s.port == 2) return fb(s);
         if (s.port == 3) return fc(s);
+        if (s.port == 8) return std::make_unique<Silent>();
         return nullptr;
       });
   }
@@ -121,13 +129,22 @@ TEST_F(RedirectedPhones, AWorkerThatCannotBeReachedLeavesThePhoneWhereItWas) {
   connectAll();
   net(0).joinLobby();
   run(2);
-  placeAt_ = RoomLocation{"", 5, "", 7};  // nobody answers there
-  net(0).createRoom("arena");
-  run(6);
-  EXPECT_TRUE(events(0).has("createFailed:" + std::to_string(int(net::JoinError::InvalidRequest))));
-  EXPECT_TRUE(net(0).isConnectedAndReady());
-  EXPECT_TRUE(net(0).inLobby());
-  EXPECT_EQ(events(0).count("disconnected"), 0u);
+  struct Case {
+    const char* what;
+    int port;
+    int frames;
+  };
+  // A link that cannot be made, and one that never answers (given up after its time).
+  for (auto c : {Case{"refused at once", 7, 6}, Case{"silent", 8, 60 * 5}}) {
+    events(0).lines.clear();
+    placeAt_ = RoomLocation{"", 5, "", static_cast<std::uint16_t>(c.port)};
+    net(0).createRoom("arena");
+    run(c.frames);
+    EXPECT_TRUE(events(0).has("createFailed:" + std::to_string(int(net::JoinError::InvalidRequest)))) << c.what;
+    EXPECT_TRUE(net(0).isConnectedAndReady()) << c.what;
+    EXPECT_TRUE(net(0).inLobby()) << c.what;
+    EXPECT_EQ(events(0).count("disconnected"), 0u) << c.what;
+  }
 
   placeAt_ = atA_;
   net(0).createRoom("arena");
