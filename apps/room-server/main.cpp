@@ -1,19 +1,25 @@
 // room-server: the room service on its own, for real hosting and end-to-end tests.
 //
 //   room-server [--host 127.0.0.1] [--port 5057] [--settings limits.json] [--app-id battle2d] ...
-//               [--web DIR]
+//               [--web DIR] [--workers N]
 //
 // With --web it also listens on TCP at the same port number: the files of DIR over HTTP,
 // and the game's WebSocket connections at /ws, into the same rooms as the ENet phones.
-// Prints "listening on HOST:PORT" first (with --port 0 the port it got), then one line
-// per room and player event; stops cleanly on SIGINT or SIGTERM.
+// With --workers N (default: one per core) it runs N workers, each on its own thread
+// and its own port (--port and the ports that follow, or free ones with --port 0);
+// phones arrive at the first and are sent on to the worker their room is on.
+// Prints "listening on HOST:PORT" first (with --port 0 the port it got), then a line
+// per other worker, then one line per room and player event; stops cleanly on SIGINT or
+// SIGTERM.
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
+#include <thread>
 
-#include "server/enet_server.h"
+#include "server/workers.h"
 
 namespace {
 std::atomic<bool> stopRequested{false};
@@ -57,6 +63,11 @@ int main(int argc, char** argv) {
       ->check(CLI::PositiveNumber);
   app.add_option("--web-idle-seconds", ws.idleSeconds, "a silent WebSocket peer is dropped after this")
       ->check(CLI::PositiveNumber);
+  unsigned cores = std::thread::hardware_concurrency();
+  int workers = cores == 0 ? 1 : static_cast<int>(cores);
+  app.add_option("--workers", workers, "worker threads, each with its own port (default: one per core)")
+      ->check(CLI::Range(1, 1024))
+      ->capture_default_str();
   CLI11_PARSE(app, argc, argv);
   web = webOpt->count() > 0;
 
@@ -89,7 +100,15 @@ int main(int argc, char** argv) {
     if (inactive->count()) s.inactiveSeconds = cli.inactiveSeconds;
   }
 
-  server::EnetServer srv(s, [](const std::string& line) { std::cout << line << std::endl; });
+  server::WorkerOptions wo;
+  wo.count = workers;
+  std::mutex out;
+  // Lines of several workers say whose they are; a single worker's read as they always did.
+  server::Workers srv(s, wo, [&out, workers](int k, const std::string& line) {
+    std::lock_guard lock(out);
+    if (workers > 1) std::cout << "worker " << k << ": ";
+    std::cout << line << std::endl;
+  });
   if (web) {
     ws.dir = webDir;
     srv.serveWeb(ws);
@@ -101,13 +120,19 @@ int main(int argc, char** argv) {
   }
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
-  std::cout << "listening on " << host << ":" << srv.port() << " for '" << s.appId << "', protocol version "
-            << s.protocolVersion << std::endl;
-  if (web)
-    std::cout << "serving " << webDir << " at http://" << host << ":" << srv.port() << "/ and WebSocket phones at ws://"
-              << host << ":" << srv.port() << "/ws" << std::endl;
+  {
+    std::lock_guard lock(out);
+    std::cout << "listening on " << host << ":" << srv.port(0) << " for '" << s.appId << "', protocol version "
+              << s.protocolVersion << std::endl;
+    if (web)
+      std::cout << "serving " << webDir << " at http://" << host << ":" << srv.port(0)
+                << "/ and WebSocket phones at ws://" << host << ":" << srv.port(0) << "/ws" << std::endl;
+    for (int k = 1; k < srv.size(); ++k)
+      std::cout << "worker " << k << " listening on " << host << ":" << srv.port(k) << (web ? " (and TCP)" : "")
+                << std::endl;
+  }
   srv.run(stopRequested);
-  auto st = srv.service().stats();
+  auto st = srv.stats();
   std::cout << "stopped: " << st.messagesIn << " messages in, " << st.messagesOut << " out, " << st.malformed
             << " malformed, " << st.oversized << " oversized, " << st.rateLimited << " over the rate, " << st.dropped
             << " peers dropped" << std::endl;
