@@ -232,10 +232,12 @@
   ['keyup', 'keypress'].forEach(function (type) {
     keys.addEventListener(type, function (e) { if (ownKey(e)) e.stopPropagation(); });
   });
-  // The player put the keyboard away (iOS "Done", another app): the edit ends too.
-  keys.addEventListener('blur', function () {
+  // The player put the keyboard away (iOS "Done", another app): the edit ends too. A press
+  // on the canvas (a mouse takes the focus there) is the game's own to judge: it may be
+  // on another field.
+  keys.addEventListener('blur', function (e) {
     if (quietBlur) return;
-    endEdit();
+    if (e.relatedTarget === canvas) passOn(); else endEdit();
     keys.value = '';
     told = [];
   });
