@@ -133,9 +133,18 @@ try {
     assert.equal(await boxFocused(), false, 'a tap on no field focused the text box');
 
     const name = await get(field + '.text');
-    await page.tap(await page.at(LOBBY_NICKNAME.x, LOBBY_NICKNAME.y));
-    assert.equal(await boxFocused(), true, 'the tap on the field did not focus the text box');
+    // The box takes the focus in the touch itself (a phone opens its keyboard for nothing
+    // later): with the game's frames held, no frame can do it instead.
+    const nickname = await page.at(LOBBY_NICKNAME.x, LOBBY_NICKNAME.y);
+    await page.eval('Module.pauseMainLoop(), true');
+    await page.touch('touchStart', [nickname]);
+    await page.touch('touchEnd', []);
+    const inTouch = await boxFocused();
+    await page.eval('Module.resumeMainLoop(), true');
+    assert.equal(inTouch, true, 'the tap on the field did not focus the text box during the touch');
     await waitFor('the field to be edited', () => get(field + '.focused'), 30000);
+    await page.frames(5);
+    assert.equal(await boxFocused(), true, 'the text box let go of the focus while the field is edited');
     assert.equal(await page.eval("document.getElementById('keys').value"), name, 'the box starts from the field');
     await page.frames(5);
     assert.equal(await still(), before, 'the page moved when the text box took the focus');
