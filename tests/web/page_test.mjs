@@ -179,7 +179,26 @@ try {
     await page.tap(await page.at(LOBBY_EMPTY.x, LOBBY_EMPTY.y));
     await waitFor('a tap elsewhere to end the edit', async () => (await get(field + '.focused')) === false && !(await boxFocused()), 30000);
     assert.equal(await still(), before, 'the page did not come back to its place');
-    console.log('keyboard: a tap on the field focuses the text box; typed, erased, composed, replaced; Enter and a tap elsewhere end it');
+
+    // A desktop browser: a mouse click edits the field, and its keys type once (SDL hears
+    // the keyboard too, but not while the box has it).
+    await page.send('Emulation.setTouchEmulationEnabled', { enabled: false });
+    const click = async p => {
+      for (const type of ['mouseMoved', 'mousePressed', 'mouseReleased'])
+        await page.send('Input.dispatchMouseEvent', { type, x: p.x, y: p.y, button: 'left', clickCount: 1 });
+      await page.frames(3);
+    };
+    await click(nickname);
+    await waitFor('a click to edit the field', async () => (await get(field + '.focused')) === true && (await boxFocused()), 30000);
+    for (const ch of 'xy') await key(ch, ch.toUpperCase().charCodeAt(0), { text: ch, unmodifiedText: ch });
+    await key('Backspace', 8);
+    await waitText('Alice B!x', 'keys');
+    await page.frames(5);
+    assert.equal(await get(field + '.text'), 'Alice B!x', 'a key typed twice');
+    await key('Enter', 13, { text: '\r' });
+    await waitFor('Enter to end the edit', async () => (await get(field + '.focused')) === false && !(await boxFocused()), 30000);
+    console.log('keyboard: a tap on the field focuses the text box; typed, erased, composed, replaced; Enter and a tap elsewhere end it; ' +
+                'a mouse and keys too');
     await page.close();
   }
 } catch (e) {
