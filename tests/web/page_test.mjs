@@ -166,6 +166,20 @@ try {
     await waitText('Alice B', 'replaced');
     assert.equal(await still(), before, 'the page moved while typing');
     await page.screenshot(path.join(shots, 'keyboard-typed.png'));
+    // An open keyboard leaves less of the screen in sight: the picture shrinks into what
+    // is left, whole, and the edit goes on.
+    await page.send('Emulation.setDeviceMetricsOverride', { width: 915, height: 200, deviceScaleFactor: 2, mobile: true,
+      screenOrientation: { type: 'landscapePrimary', angle: 90 } });
+    await waitFor('the picture to fit above the keys', async () => (await page.canvasBox()).h <= 200.5, 30000);
+    await page.frames(5);
+    checkLetterbox(await page.canvasBox(), { width: 915, height: 200 });
+    assert.equal(await boxFocused(), true, 'the text box lost the focus when the screen shrank');
+    assert.equal(await get(field + '.focused'), true, 'the edit ended when the screen shrank');
+    await page.screenshot(path.join(shots, 'keyboard-open.png'));
+    await page.send('Emulation.setDeviceMetricsOverride', { width: 915, height: 412, deviceScaleFactor: 2, mobile: true,
+      screenOrientation: { type: 'landscapePrimary', angle: 90 } });
+    await waitFor('the picture to fill the screen again', async () => JSON.stringify(await still()) === JSON.stringify(before), 30000);
+    await page.frames(5);
     await key('Enter', 13, { text: '\r' });
     await waitFor('Enter to end the edit', async () => (await get(field + '.focused')) === false, 30000);
     await waitFor('the text box to let go', async () => !(await boxFocused()), 30000);
