@@ -3,8 +3,9 @@
 // (bench/web/call_bench.cpp: a link of its own to the service the page came from, as the
 // game makes it). Phone A creates a room, B joins it; A calls B, B calls back at once, A
 // times the pair on its own clock; one call every 5 ms. Twice:
-//   - polled as fast as the page can (a message-channel loop): the service and the
-//     browsers' WebSocket, comparable with bench/ws_latency's desktop pairs;
+//   - polled as fast as the page can (a message-channel loop), first with the game's
+//     frames held (the service and the browsers' WebSocket alone, comparable with
+//     bench/ws_latency's desktop pairs), then with the game drawing its menu meanwhile;
 //   - polled once per animation frame, as the game polls its link: what a player's
 //     call costs (the frame wait on each phone comes on top).
 // Measured, not asserted. bench/web/calls.sh builds the page and starts the service.
@@ -47,8 +48,10 @@ const browsers = [await Browser.launch(), await Browser.launch()];
 let failed = false;
 try {
   const [a, b] = [await phone(browsers[0]), await phone(browsers[1])];
-  for (const [label, paced] of [['polled at once', false], ['polled per frame', true]]) {
-    const room = `bench calls ${paced ? 'frame' : 'fast'}`;
+  const runs = [['polled at once, the game held', false, true], ['polled at once', false, false], ['polled per frame', true, false]];
+  for (const [label, paced, held] of runs) {
+    const room = `bench calls ${runs.findIndex(r => r[0] === label) + 1}`;
+    for (const p of [a, b]) await p.eval(held ? 'Module.pauseMainLoop(), true' : 'Module.resumeMainLoop(), true');
     if (!(await open(a, room, true, paced)) || !(await open(b, room, false, paced))) throw new Error('no link in the page');
     const t0 = Date.now();
     const r = await waitFor(`${pings} calls (${label})`, async () => {

@@ -6,16 +6,19 @@
 # page (the game-bench target) is built here. BUILD (default build) has room-server and
 # ws_latency. What is measured: see bench/web/calls.mjs.
 #
-# Seen on the 15-core build machine shared by other builds (load 17-19), 600 calls, round
-# trip in ms (p50 / p90 / p99), two runs:
-#   browser pair, polled at once        3.9 / 6.5 / 11.6      9.4 / 18.2 / 39.6
-#   browser pair, polled per frame     33.7 / 51.5 / 70.3    34.0 / 59.2 / 82.0
-#   ENet pair (ws_latency mode:1)                             0.66 / 1.13 / 1.70
-#   desktop WebSocket pair (mode:2)                           0.81 / 1.08 / 1.63
-# The browsers' WebSocket costs a few ms over ENet (two renderer processes, each also
-# drawing the game's menu on the CPU here, and the browser's network process in between);
-# a call as the game makes it waits for a frame on each phone, about two frames in all
-# when the two phones' frames keep step, which is what a player's call costs.
+# Seen on the 15-core build machine while other builds ran (load 10-21), 600 calls each,
+# round trip in ms as p50 / p90 / p99; one run of calls.sh, and the spread of p50 over
+# four runs:
+#   browser pair, polled at once, the game held    4.0 / 8.2 / 17.6
+#   browser pair, polled at once                   9.0 / 18.9 / 35.4    (p50 3.9-9.4)
+#   browser pair, polled per frame                34.9 / 53.5 / 86.8    (p50 33.4-34.9)
+#   ENet pair (ws_latency mode:1)                  0.42 / 0.62 / 1.19   (p50 0.42-0.71)
+#   desktop WebSocket pair (ws_latency mode:2)     0.36 / 0.75 / 1.00   (p50 0.36-0.81)
+# The browsers' WebSocket costs a few ms over ENet (a renderer process on each phone and
+# the browser's network process between it and the socket), more while each also draws
+# the game on the CPU as here (SwiftShader). A call as the game makes it waits for a
+# frame on each phone: about two frames in all when the two phones' frames keep step,
+# which is what a player's call costs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 web=${1:-build-web}
