@@ -24,6 +24,7 @@
 #include "render/drawer.h"
 #include "render/screen.h"
 #include "ui/pointer.h"
+#include "ui/widgets.h"
 #include "world/vocabulary.h"
 
 #ifdef __EMSCRIPTEN__
@@ -89,7 +90,27 @@ struct Game {
   int frames = 0;
   int status = 0;
   double workSeconds = 0;  // time spent inside frame(), for the page's figures
+  // Whether text input is on. SDL starts with it on at the desktop, where the first frame
+  // turns it off until a field is edited; in the browser the page's own text box does it.
+#ifdef __EMSCRIPTEN__
+  bool textEntry = false;
+#else
+  bool textEntry = true;
+#endif
 };
+
+// A field began or ended its edit: on a phone that shows or hides the keyboard. In the
+// browser the page does it with a text box of its own (SDL has none there), which it also
+// focuses during the tap itself, since a phone opens its keyboard only inside a touch.
+void setTextEntry(Game& g, bool on) {
+  if (on == g.textEntry) return;
+  g.textEntry = on;
+#ifdef __EMSCRIPTEN__
+  EM_ASM({ if (Module.gameTextEntry) Module.gameTextEntry(!!$0); }, on);
+#else
+  if (on) SDL_StartTextInput(); else SDL_StopTextInput();
+#endif
+}
 
 // Mouse positions come in window units, touches in fractions; the game wants pixels of
 // the drawing surface, which is larger on a high-density screen.
@@ -137,6 +158,7 @@ bool frame(Game& g) {
   }
   world.runFrame(dt);
   ++g.frames;
+  setTextEntry(g, input.textEntryActive());
 
   if (g.opt.shotAfter >= 0 && g.frames >= g.opt.shotAfter) {
     std::string why;
@@ -216,6 +238,41 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* game_get(const char* path) {
   }
   stateText = out.dump();
   return stateText.c_str();
+}
+
+namespace {
+const char* fieldJson(engine::InputField* field) {
+  if (!field) return "null";
+  stateText = nlohmann::json{{"text", field->text}, {"limit", field->characterLimit}}.dump();
+  return stateText.c_str();
+}
+engine::World* runningWorld() { return theGame && theGame->world ? theGame->world.get() : nullptr; }
+}  // namespace
+
+// The page's text box stands in for the keyboard SDL lacks in the browser. In a touch it
+// asks whether the tap lands on a text field (x, y in drawing-surface pixels), so that it
+// can focus its box while the tap still lets it open the keyboard: {"text", "limit"} of
+// that field, or null.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* game_text_field_at(float x, float y) {
+  auto* world = runningWorld();
+  return fieldJson(world ? engine::inputFieldAt(*world, {x, y}) : nullptr);
+}
+
+// The field being edited, the same way (the page fills its box from it).
+extern "C" EMSCRIPTEN_KEEPALIVE const char* game_text_field() {
+  auto* world = runningWorld();
+  return fieldJson(world ? engine::focusedInputField(*world) : nullptr);
+}
+
+// What the box's edits come to, for the next frame: text, with '\b' for each character
+// erased, in the order they happened.
+extern "C" EMSCRIPTEN_KEEPALIVE void game_type_text(const char* utf8) {
+  if (auto* world = runningWorld(); world && utf8) engine::input(*world).typeText(utf8);
+}
+
+// Enter on the phone's keyboard, or the keyboard put away: the edit ends as with Return.
+extern "C" EMSCRIPTEN_KEEPALIVE void game_end_text() {
+  if (auto* world = runningWorld()) engine::input(*world).keyPress(engine::Key::Return);
 }
 #endif
 

@@ -25,14 +25,16 @@ const LOBBY = {
   start: ui(-125, -140 - 40),
 };
 
-async function type(page, text) {
-  for (const ch of text) {
-    await page.send('Input.dispatchKeyEvent', { type: 'keyDown', key: ch, text: ch, unmodifiedText: ch });
-    await page.send('Input.dispatchKeyEvent', { type: 'keyUp', key: ch });
-  }
-  await page.frames(3);
-}
 const get = (page, p) => page.eval(`gameGet(${JSON.stringify(p)})`);
+// Types as a phone's keyboard does: into the page's text box, which the tap on the field
+// has focused, replacing what the field held.
+async function type(page, field, text) {
+  assert.equal(await page.eval("document.activeElement === document.getElementById('keys')"), true,
+               `the tap on ${field} did not focus the text box`);
+  await page.eval("document.getElementById('keys').select()");
+  await page.send('Input.insertText', { text });
+  await waitFor(`${field} to read ${JSON.stringify(text)}`, async () => (await get(page, `#${field}/InputField.text`)) === text);
+}
 const waitValue = (page, p, want, ms = 120000) =>
   waitFor(`${p} == ${JSON.stringify(want)}`, async () => JSON.stringify(await get(page, p)) === JSON.stringify(want), ms);
 const screenIs = (page, id) => waitValue(page, 'Lobby/MainMenuManager.activeScreen', `@${id}/AnimationController`);
@@ -48,15 +50,15 @@ try {
   await waitFor('the lobby', async () => (await page.state())?.scene === 'Lobby');
   await screenIs(page, 'menuScreen');
   await page.tap(await page.at(LOBBY.nickname.x, LOBBY.nickname.y));
-  await type(page, 'Alice');
+  await type(page, 'nicknameField', 'Alice');
   await page.tap(await page.at(LOBBY.play.x, LOBBY.play.y));
   await screenIs(page, 'gameScreen');
   await page.tap(await page.at(LOBBY.create.x, LOBBY.create.y));
   await screenIs(page, 'createScreen');
   await page.tap(await page.at(LOBBY.roomName.x, LOBBY.roomName.y));
-  await type(page, 'e2e duel');
+  await type(page, 'roomNameCreateField', 'e2e duel');
   await page.tap(await page.at(LOBBY.score.x, LOBBY.score.y));
-  await type(page, '2');
+  await type(page, 'roomScoreToWinField', '2');
   await page.tap(await page.at(LOBBY.createButton.x, LOBBY.createButton.y));
   await screenIs(page, 'roomScreen');
 

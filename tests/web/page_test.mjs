@@ -2,7 +2,11 @@
 //   915x412 (landscape): the page fills the screen letterboxed with a sharp canvas, the
 //     menu shows, a tap on "Adventure: Level 1" reaches Level1, and a drag on the stick
 //     moves the hero to the right;
-//   412x915 (portrait): the page asks to turn the phone and the picture keeps its shape.
+//   412x915 (portrait): the page asks to turn the phone and the picture keeps its shape;
+//   the phone's keyboard: a tap on the lobby's nickname field focuses the page's text
+//     box inside the touch (so a phone opens its keyboard) without moving the page, and
+//     what a keyboard types into it (text, a replaced word, a composition, Backspace)
+//     reaches the field; Enter, or a tap elsewhere, ends the edit and lets the box go.
 // Screenshots of both go to SHOTS (default build-web/screenshots).
 //
 //   node --experimental-websocket tests/web/page_test.mjs URL [SHOTS]
@@ -17,6 +21,9 @@ if (!url) { console.error('usage: page_test.mjs URL [SHOTS]'); process.exit(2); 
 // The game's picture is 1280x720 units; these are its own layout numbers as fractions.
 const MENU_LEVEL1 = { x: 0.5, y: 0.5 + 25 / 720 };   // the "Adventure: Level 1" button
 const STICK = { x: 160 / 1280, y: 1 - 160 / 720 };   // the joystick's centre
+const MENU_BATTLE = { x: 0.5, y: 0.5 - 70 / 720 };    // "Battle"
+const LOBBY_NICKNAME = { x: 0.5, y: 0.5 + 10 / 720 }; // the nickname field
+const LOBBY_EMPTY = { x: 0.1, y: 0.5 };               // nothing there
 
 function checkLetterbox(box, vp) {
   // Never stretched: the picture keeps 16:9 (to a pixel of rounding) and fits the screen,
@@ -98,6 +105,115 @@ try {
     assert.equal((await page.state()).width, (await page.canvasBox()).backingW, 'the game follows the turned canvas');
     await page.screenshot(path.join(shots, 'menu-turned.png'));
     console.log('portrait: menu behind the request to turn; turned: letterboxed again');
+  }
+  // ---- the phone's keyboard ------------------------------------------------------------
+  {
+    const size = { width: 915, height: 412, ratio: 2 };
+    const { page } = await openMenu(browser, size);
+    const get = p => page.eval(`gameGet(${JSON.stringify(p)})`);
+    const field = '#nicknameField/InputField';
+    const waitText = (want, what) => waitFor(`the nickname to read ${JSON.stringify(want)} (${what})`,
+                                             async () => (await get(field + '.text')) === want, 60000);
+    const boxFocused = () => page.eval("document.activeElement === document.getElementById('keys')");
+    const key = async (k, code, extra = {}) => {
+      await page.send('Input.dispatchKeyEvent', { type: extra.text ? 'keyDown' : 'rawKeyDown', key: k, code: k,
+                                                  windowsVirtualKeyCode: code, ...extra });
+      await page.send('Input.dispatchKeyEvent', { type: 'keyUp', key: k, code: k, windowsVirtualKeyCode: code });
+    };
+    await page.tap(await page.at(MENU_BATTLE.x, MENU_BATTLE.y));
+    await waitFor('the lobby', async () => (await page.state())?.scene === 'Lobby');
+    await waitFor('the lobby menu', async () => (await get('Lobby/MainMenuManager.activeScreen')) === '@menuScreen/AnimationController');
+    await page.frames(10);
+    const still = () => page.eval(`(() => { const r = document.getElementById('canvas').getBoundingClientRect();
+      const v = window.visualViewport;
+      return JSON.stringify([r.left, r.top, r.width, r.height, scrollX, scrollY, v.offsetLeft, v.offsetTop, v.scale]); })()`);
+    const before = await still();
+    // No keyboard for a tap on nothing.
+    await page.tap(await page.at(LOBBY_EMPTY.x, LOBBY_EMPTY.y));
+    assert.equal(await boxFocused(), false, 'a tap on no field focused the text box');
+
+    const name = await get(field + '.text');
+    // The box takes the focus in the touch itself (a phone opens its keyboard for nothing
+    // later): with the game's frames held, no frame can do it instead.
+    const nickname = await page.at(LOBBY_NICKNAME.x, LOBBY_NICKNAME.y);
+    await page.eval('Module.pauseMainLoop(), true');
+    await page.touch('touchStart', [nickname]);
+    await page.touch('touchEnd', []);
+    const inTouch = await boxFocused();
+    await page.eval('Module.resumeMainLoop(), true');
+    assert.equal(inTouch, true, 'the tap on the field did not focus the text box during the touch');
+    await waitFor('the field to be edited', () => get(field + '.focused'), 30000);
+    await page.frames(5);
+    assert.equal(await boxFocused(), true, 'the text box let go of the focus while the field is edited');
+    assert.equal(await page.eval("document.getElementById('keys').value"), name, 'the box starts from the field');
+    await page.frames(5);
+    assert.equal(await still(), before, 'the page moved when the text box took the focus');
+    await page.screenshot(path.join(shots, 'keyboard-focus.png'));
+
+    await page.eval("document.getElementById('keys').select()");  // the keyboard replaces what is there
+    await page.send('Input.insertText', { text: 'Alice' });
+    await waitText('Alice', 'typed');
+    await key('Backspace', 8);
+    await waitText('Alic', 'Backspace');
+    // A composition shows while it is made, then the committed text stands.
+    await page.send('Input.imeSetComposition', { text: 'ez', selectionStart: 2, selectionEnd: 2 });
+    await waitText('Alicez', 'composing');
+    await page.send('Input.insertText', { text: 'e' });
+    await waitText('Alice', 'composition committed');
+    // A suggestion that replaces the last word.
+    await page.eval(`(() => { const k = document.getElementById('keys'); k.setSelectionRange(0, k.value.length); })()`);
+    await page.send('Input.insertText', { text: 'Alice B' });
+    await waitText('Alice B', 'replaced');
+    assert.equal(await still(), before, 'the page moved while typing');
+    await page.screenshot(path.join(shots, 'keyboard-typed.png'));
+    // An open keyboard leaves less of the screen in sight: the picture shrinks into what
+    // is left, whole, and the edit goes on.
+    await page.send('Emulation.setDeviceMetricsOverride', { width: 915, height: 200, deviceScaleFactor: 2, mobile: true,
+      screenOrientation: { type: 'landscapePrimary', angle: 90 } });
+    await waitFor('the picture to fit above the keys', async () => (await page.canvasBox()).h <= 200.5, 30000);
+    await page.frames(5);
+    checkLetterbox(await page.canvasBox(), { width: 915, height: 200 });
+    assert.equal(await boxFocused(), true, 'the text box lost the focus when the screen shrank');
+    assert.equal(await get(field + '.focused'), true, 'the edit ended when the screen shrank');
+    await page.screenshot(path.join(shots, 'keyboard-open.png'));
+    await page.send('Emulation.setDeviceMetricsOverride', { width: 915, height: 412, deviceScaleFactor: 2, mobile: true,
+      screenOrientation: { type: 'landscapePrimary', angle: 90 } });
+    await waitFor('the picture to fill the screen again', async () => JSON.stringify(await still()) === JSON.stringify(before), 30000);
+    await page.frames(5);
+    await key('Enter', 13, { text: '\r' });
+    await waitFor('Enter to end the edit', async () => (await get(field + '.focused')) === false, 30000);
+    await waitFor('the text box to let go', async () => !(await boxFocused()), 30000);
+    assert.equal(await get(field + '.text'), 'Alice B', 'Enter changed the text');
+
+    // Again, and a tap elsewhere ends it too.
+    await page.tap(await page.at(LOBBY_NICKNAME.x, LOBBY_NICKNAME.y));
+    assert.equal(await boxFocused(), true, 'the second tap on the field did not focus the text box');
+    await page.send('Input.insertText', { text: '!' });
+    await waitText('Alice B!', 'typed again');
+    await page.tap(await page.at(LOBBY_EMPTY.x, LOBBY_EMPTY.y));
+    await waitFor('a tap elsewhere to end the edit', async () => (await get(field + '.focused')) === false && !(await boxFocused()), 30000);
+    assert.equal(await still(), before, 'the page did not come back to its place');
+
+    // A desktop browser: a mouse click edits the field, and its keys type once (SDL hears
+    // the keyboard too, but not while the box has it).
+    await page.send('Emulation.setTouchEmulationEnabled', { enabled: false });
+    const click = async p => {
+      for (const type of ['mouseMoved', 'mousePressed', 'mouseReleased'])
+        await page.send('Input.dispatchMouseEvent', { type, x: p.x, y: p.y, button: 'left', clickCount: 1 });
+      await page.frames(3);
+    };
+    await click(nickname);
+    await waitFor('a click to edit the field', async () => (await get(field + '.focused')) === true && (await boxFocused()), 30000);
+    for (const ch of 'xy') await key(ch, ch.toUpperCase().charCodeAt(0), { text: ch, unmodifiedText: ch });
+    await key('Backspace', 8);
+    await waitText('Alice B!x', 'keys');
+    await page.frames(5);
+    assert.equal(await get(field + '.text'), 'Alice B!x', 'a key typed twice');
+    await key('Enter', 13, { text: '\r' });
+    await waitFor('Enter to end the edit', async () => (await get(field + '.focused')) === false && !(await boxFocused()), 30000);
+    console.log('keyboard: a tap on the field focuses the text box; typed, erased, composed, replaced; Enter and a tap elsewhere end it; ' +
+                'a mouse and keys too');
+    await page.close();
   }
 } catch (e) {
   failed = true;

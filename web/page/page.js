@@ -34,12 +34,20 @@
   }
 
   // ---- the canvas: letterboxed, never stretched; landscape only -------------------------
+  var stage = document.getElementById('stage');
   function viewport() {
     var v = window.visualViewport;
-    return { w: Math.round(v ? v.width : window.innerWidth), h: Math.round(v ? v.height : window.innerHeight) };
+    return { w: Math.round(v ? v.width : window.innerWidth), h: Math.round(v ? v.height : window.innerHeight),
+             x: v ? v.offsetLeft : 0, y: v ? v.offsetTop : 0 };
   }
   function layout() {
     var vp = viewport();
+    // The stage is the part of the page in sight: an open keyboard shrinks it, and the
+    // picture shrinks with it instead of hiding under the keys.
+    stage.style.left = vp.x + 'px';
+    stage.style.top = vp.y + 'px';
+    stage.style.width = vp.w + 'px';
+    stage.style.height = vp.h + 'px';
     var portrait = vp.h > vp.w;
     turn.hidden = !portrait;
     // In portrait the canvas keeps its landscape shape (behind the request to turn).
@@ -58,7 +66,10 @@
   // Registered before the game's own resize handler, so the game sees the new CSS size.
   window.addEventListener('resize', layout);
   window.addEventListener('orientationchange', function () { setTimeout(layout, 50); });
-  if (window.visualViewport) window.visualViewport.addEventListener('resize', layout);
+  if (window.visualViewport) {
+    window.visualViewport.addEventListener('resize', layout);
+    window.visualViewport.addEventListener('scroll', layout);
+  }
   layout();
 
   // ---- first touch: sound and full screen -------------------------------------------
@@ -95,6 +106,142 @@
     }, true);
   });
 
+  // ---- the phone's keyboard ------------------------------------------------------------
+  // SDL has no text box in the browser, so a phone would never open its keyboard for the
+  // game's text fields. The page keeps one of its own (#keys, invisible): it is focused
+  // inside the tap that lands on a field, the only moment a phone lets a page open the
+  // keyboard, and whatever its value becomes is passed on to the field being edited.
+  var keys = document.getElementById('keys');
+  var told = [];          // the box's text as the game has been told it, in characters
+  var limit = 0;          // the field's length limit in characters (0: none)
+  var quietBlur = false;  // the page blurs the box itself: not the player putting it away
+
+  function textCall(fn, text) {
+    var bytes = Module.lengthBytesUTF8(text) + 1;
+    var at = Module._malloc(bytes);
+    Module.stringToUTF8(text, at, bytes);
+    try { fn(at); } finally { Module._free(at); }
+  }
+  function readField(at) { return at ? JSON.parse(Module.UTF8ToString(at)) : null; }
+  // The field that a tap at this point of the page would focus, or null.
+  function fieldAt(clientX, clientY) {
+    if (!started || !Module._game_text_field_at) return null;
+    var r = canvas.getBoundingClientRect();
+    if (r.width <= 0 || r.height <= 0) return null;
+    return readField(Module._game_text_field_at((clientX - r.left) * canvas.width / r.width,
+                                                (clientY - r.top) * canvas.height / r.height));
+  }
+  function editedField() { return started && Module._game_text_field ? readField(Module._game_text_field()) : null; }
+
+  // The field's characters as the box holds them: one line, within the limit.
+  function boxChars() {
+    var c = Array.from(keys.value).filter(function (ch) { return ch >= ' '; });
+    return limit > 0 ? c.slice(0, limit) : c;
+  }
+  // Tells the game what changed since it was last told: erases back to the first
+  // character that differs, then types the rest. A keyboard's corrections, suggestions and
+  // compositions all come down to that.
+  function passOn() {
+    if (!started) return;
+    var now = boxChars();
+    var same = 0;
+    while (same < now.length && same < told.length && now[same] === told[same]) ++same;
+    var edit = '\b'.repeat(told.length - same) + now.slice(same).join('');
+    told = now;
+    if (edit) textCall(Module._game_type_text, edit);
+  }
+  function endEdit() {
+    passOn();
+    if (started) Module._game_end_text();
+  }
+  function openKeys(field) {
+    limit = field.limit > 0 ? field.limit : 0;
+    if (limit) keys.maxLength = limit; else keys.removeAttribute('maxlength');
+    keys.value = field.text;
+    told = Array.from(field.text);
+    keys.focus({ preventScroll: true });
+    var end = keys.value.length;
+    try { keys.setSelectionRange(end, end); } catch (e) {}
+  }
+  function closeKeys() {
+    if (document.activeElement === keys) {
+      quietBlur = true;
+      keys.blur();
+      quietBlur = false;
+    }
+    keys.value = '';
+    told = [];
+  }
+
+  // The game's own word on it, after each frame that changes it: a field began its edit
+  // (the box opens, unless the tap already opened it) or ended it (the box closes).
+  function textEntry(on) {
+    if (!on) closeKeys();
+    else if (document.activeElement !== keys) {
+      var field = editedField();
+      if (field) openKeys(field);
+    }
+  }
+
+  // A tap that begins and ends on a field, with one finger, opens the box in its touchend.
+  var tap = null;
+  canvas.addEventListener('touchstart', function (e) {
+    var t = e.changedTouches[0];
+    tap = e.touches.length === 1 && fieldAt(t.clientX, t.clientY) ? t.identifier : null;
+  }, { passive: true });
+  canvas.addEventListener('touchend', function (e) {
+    var t = e.changedTouches[0], id = tap;
+    tap = null;
+    if (id === null || t.identifier !== id || e.touches.length) return;
+    var field = fieldAt(t.clientX, t.clientY);
+    if (!field) return;
+    // No mouse events after the touch: their press would take the focus to the canvas.
+    e.preventDefault();
+    openKeys(field);
+    // The game sees the tap in its next frame; if it did not start an edit after all
+    // (the field changed under the finger), the box goes again.
+    var wait = 3;
+    (function check() {
+      if (document.activeElement !== keys) return;
+      if (--wait > 0) { requestAnimationFrame(check); return; }
+      if (!editedField()) closeKeys();
+    })();
+  });
+
+  keys.addEventListener('input', passOn);
+  keys.addEventListener('compositionend', passOn);
+  keys.addEventListener('beforeinput', function (e) {
+    // Enter, as some phone keyboards send it.
+    if (e.inputType === 'insertLineBreak' || e.inputType === 'insertParagraph') {
+      e.preventDefault();
+      endEdit();
+    }
+  });
+  // The box takes the keys while it has the focus (SDL, listening on the window, would
+  // type them a second time), except the game's own Escape (back) and Tab.
+  function ownKey(e) { return e.key !== 'Escape' && e.key !== 'Tab'; }
+  keys.addEventListener('keydown', function (e) {
+    if (!ownKey(e)) return;
+    e.stopPropagation();
+    if (e.isComposing || e.keyCode === 229) return;
+    if (e.key === 'Enter') {
+      e.preventDefault();
+      endEdit();
+    }
+  });
+  ['keyup', 'keypress'].forEach(function (type) {
+    keys.addEventListener(type, function (e) { if (ownKey(e)) e.stopPropagation(); });
+  });
+  // The player put the keyboard away (iOS "Done", another app): the edit ends too. A press
+  // on the canvas (a mouse takes the focus there) is the game's own to judge: it may be
+  // on another field.
+  keys.addEventListener('blur', function (e) {
+    if (quietBlur) return;
+    if (e.relatedTarget === canvas) passOn(); else endEdit();
+    keys.value = '';
+    told = [];
+  });
+
   // ---- where the room service is --------------------------------------------------------
   // ws(s)://<this page's host>/ws, unless the address names another: ?service=ws://host:port/ws
   window.gameServiceUrl = function () {
@@ -126,6 +273,7 @@
 
   window.Module = {
     canvas: canvas,
+    gameTextEntry: textEntry,
     arguments: ['--assets', '/assets'],
     print: function (text) { console.log(text); },
     printErr: function (text) { console.warn(text); },

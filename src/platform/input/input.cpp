@@ -32,7 +32,7 @@ const char* keyName(Key k) {
 }
 
 void Input::beginFrame(World&) {
-  wentDown_ = wentUp_ = false;
+  wentDown_ = wentUp_ = textEntry_ = false;
   actions_.clear();
   typed_.clear();
   for (int i = 0; i < static_cast<int>(Key::Count); ++i) {

@@ -50,8 +50,14 @@ class Input : public Facility {
   bool pointerKnown() const { return known_; }
   bool keyWentDown(Key k) const { return keysDown_[static_cast<int>(k)]; }
   bool keyHeld(Key k) const { return keysHeld_[static_cast<int>(k)]; }
-  // Text typed this frame (UTF-8), for the focused input field.
+  // Text typed this frame (UTF-8), for the focused input field. A backspace character
+  // ('\b') in it erases the character before it, so that a phone keyboard's corrections
+  // (a word replaced by its suggestion) keep their order within the frame.
   const std::string& typedText() const { return typed_; }
+  // Whether a text field was being edited when the frame ended: the window shows the
+  // on-screen keyboard while one is. The field marks it in its late frame.
+  bool textEntryActive() const { return textEntry_; }
+  void markTextEntry() { textEntry_ = true; }
   // Everything the pointer did this frame, in order (routing replays it).
   const std::vector<PointerAction>& pointerActions() const { return actions_; }
   // A finger rather than a mouse: lifting it also leaves whatever it was over.
@@ -82,6 +88,7 @@ class Input : public Facility {
   std::vector<Queued> queue_;
   std::vector<PointerAction> actions_;
   bool wentDown_ = false, wentUp_ = false, held_ = false, known_ = false, touch_ = false;
+  bool textEntry_ = false;
   Vec2 position_;
   bool keysDown_[static_cast<int>(Key::Count)] = {};
   bool keysHeld_[static_cast<int>(Key::Count)] = {};

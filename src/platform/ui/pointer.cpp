@@ -148,6 +148,10 @@ SceneObject* PointerRouter::hit(World& w, Vec2 screen, Camera** cameraOut) {
   return best;
 }
 
+SceneObject* PointerRouter::target(World& w, Vec2 screen, Camera** cameraOut) {
+  return handlerOf(hit(w, screen, cameraOut));
+}
+
 void PointerRouter::hover(World& w, SceneObject* target, Camera* cam, Vec2 p) {
   if (target == hovered_.get()) return;
   PointerEvent e;
@@ -172,7 +176,7 @@ void PointerRouter::hover(World& w, SceneObject* target, Camera* cam, Vec2 p) {
 
 void PointerRouter::press(World& w, Vec2 p) {
   Camera* cam = nullptr;
-  SceneObject* target = handlerOf(hit(w, p, &cam));
+  SceneObject* target = PointerRouter::target(w, p, &cam);
   hover(w, target, cam, p);
   pressPosition_ = lastPosition_ = p;
   pressed_ = Ref<SceneObject>(target);
@@ -187,7 +191,7 @@ void PointerRouter::press(World& w, Vec2 p) {
 
 void PointerRouter::move(World& w, Vec2 p) {
   Camera* cam = nullptr;
-  SceneObject* over = handlerOf(hit(w, p, &cam));
+  SceneObject* over = target(w, p, &cam);
   hover(w, over, cam, p);
   Vec2 delta = p - lastPosition_;
   lastPosition_ = p;
@@ -205,7 +209,7 @@ void PointerRouter::move(World& w, Vec2 p) {
 void PointerRouter::release(World& w, Vec2 p) {
   SceneObject* target = pressed_.get();
   Camera* cam = nullptr;
-  SceneObject* over = handlerOf(hit(w, p, &cam));
+  SceneObject* over = PointerRouter::target(w, p, &cam);
   pressed_.reset();
   if (target) {
     PointerEvent e;
@@ -244,7 +248,7 @@ void PointerRouter::pointerEvents(World& w) {
     return;
   }
   Camera* cam = nullptr;
-  SceneObject* over = handlerOf(hit(w, in->pointerPosition(), &cam));
+  SceneObject* over = target(w, in->pointerPosition(), &cam);
   hover(w, over, cam, in->pointerPosition());
 }
 

@@ -62,6 +62,9 @@ class PointerRouter : public Facility {
   // The object that takes the pointer at a screen point (null if none), and the camera
   // that sees it.
   SceneObject* hit(World& world, Vec2 screen, Camera** camera = nullptr);
+  // The object a press at a screen point goes to (the handler of what is hit), or null:
+  // what the pointer would reach, asked between frames (the page asks it in a touch).
+  SceneObject* target(World& world, Vec2 screen, Camera** camera = nullptr);
 
   SceneObject* pressed() const { return pressed_.get(); }
   SceneObject* hovered() const { return hovered_.get(); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "audio/sound_source.h"
 #include "core/world.h"
@@ -181,10 +182,15 @@ void InputField::frame() {
   for (std::size_t i = 0; i < inp->typedText().size();) {
     unsigned char c = static_cast<unsigned char>(inp->typedText()[i]);
     std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-    std::string ch = inp->typedText().substr(i, len);
+    std::string_view ch = std::string_view(inp->typedText()).substr(i, len);
     i += len;
+    if (ch == "\b") {
+      popUtf8(text);
+      continue;
+    }
     if (ch.size() == 1 && static_cast<unsigned char>(ch[0]) < 0x20) continue;  // one line only
-    if (characterLimit > 0 && int(utf8Length(text)) >= characterLimit) break;
+    // Over the limit a character is dropped; an erase after it still counts.
+    if (characterLimit > 0 && int(utf8Length(text)) >= characterLimit) continue;
     text += ch;
   }
   if (inp->keyWentDown(Key::Backspace)) popUtf8(text);
@@ -192,6 +198,9 @@ void InputField::frame() {
 }
 
 void InputField::lateFrame() {
+  if (focused_) {
+    if (auto* inp = world().findFacility<Input>()) inp->markTextEntry();
+  }
   if (auto* t = textComponent.get()) {
     // The caret shows while the field is being edited.
     t->text = focused_ ? text + "|" : text;
@@ -199,6 +208,21 @@ void InputField::lateFrame() {
   }
   // The label is switched, not its object: the object may carry more than the label.
   if (auto* p = placeholder.get()) p->enabled = text.empty() && !focused_;
+}
+
+InputField* inputFieldAt(World& world, Vec2 screen) {
+  auto* router = world.findFacility<PointerRouter>();
+  SceneObject* o = router ? router->target(world, screen) : nullptr;
+  auto* field = o ? o->get<InputField>() : nullptr;
+  return field && field->interactable && field->isActiveAndEnabled() ? field : nullptr;
+}
+
+InputField* focusedInputField(World& world) {
+  std::vector<InputField*> all;
+  for (auto& r : world.roots()) r->getAllInChildren<InputField>(all);
+  for (auto* f : all)
+    if (f->isFocused() && f->isActiveAndEnabled()) return f;
+  return nullptr;
 }
 
 // ---- Toggle ----

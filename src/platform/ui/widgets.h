@@ -87,7 +87,8 @@ class Button : public Behaviour, public PointerHandler {
 };
 
 // A one-line text entry. A click focuses it; typed text and Backspace edit it, Return
-// (or a press elsewhere) ends the edit. textComponent shows the text; the placeholder
+// (or a press elsewhere) ends the edit. While it is focused it marks the frame's text
+// entry, which opens a phone's keyboard. textComponent shows the text; the placeholder
 // label is enabled while the text is empty and the field is not being edited.
 class InputField : public Behaviour, public PointerHandler {
  public:
@@ -111,6 +112,12 @@ class InputField : public Behaviour, public PointerHandler {
   bool focused_ = false;
   bool focusedThisFrame_ = false;
 };
+
+// The input field that a tap at a screen point would focus (interactable, and what the
+// pointer reaches there), or null.
+InputField* inputFieldAt(World& world, Vec2 screen);
+// The input field being edited, or null.
+InputField* focusedInputField(World& world);
 
 // An on/off switch: a click flips isOn; the graphic image is enabled while it is on.
 class Toggle : public Behaviour, public PointerHandler {

@@ -152,6 +152,82 @@ TEST(Controls, ToggleSliderAndInputField) {
   EXPECT_TRUE(hint.enabled);
 }
 
+// What a phone's keyboard needs from a field: the page asks, inside the touch, whether a
+// tap lands on one; the frame tells whether one is being edited; the keyboard's edits
+// come as text with erases in between, in order.
+TEST(Controls, InputFieldFromAPhoneKeyboard) {
+  World w;
+  installPointerInput(w);
+  screen(w).setSize(1280, 720);
+  auto& canvas = w.createObject("Canvas");
+  canvas.add<Canvas>();
+  auto place = [&](const char* name, Vec2 at) -> InputField& {
+    auto& o = w.createObject(name, &canvas);
+    auto& rt = o.add<RectTransform>();
+    rt.anchorMin = rt.anchorMax = {0, 0};
+    rt.sizeDelta = {200, 60};
+    rt.anchoredPosition = at;
+    o.add<Image>();
+    return o.add<InputField>();
+  };
+  InputField& name = place("Name", {300, 600});  // centre at screen (300, 120)
+  InputField& room = place("Room", {300, 400});  // (300, 320)
+  name.characterLimit = 4;
+  w.runFrame(0.02f);
+
+  EXPECT_EQ(inputFieldAt(w, {300, 120}), &name);
+  EXPECT_EQ(inputFieldAt(w, {300, 320}), &room);
+  EXPECT_EQ(inputFieldAt(w, {900, 120}), nullptr);
+  room.interactable = false;
+  EXPECT_EQ(inputFieldAt(w, {300, 320}), nullptr) << "a field that takes no edits opens no keyboard";
+  room.interactable = true;
+  EXPECT_FALSE(input(w).textEntryActive());
+  EXPECT_EQ(focusedInputField(w), nullptr);
+
+  // A tap within one frame (down and up before it) focuses the field in that frame.
+  input(w).pointerDown({300, 120}, true);
+  input(w).pointerUp({300, 120}, true);
+  w.runFrame(0.02f);
+  EXPECT_TRUE(input(w).textEntryActive());
+  EXPECT_EQ(focusedInputField(w), &name);
+
+  struct Case {
+    const char* typed;
+    const char* after;
+  } cases[] = {
+      {"ab\bc", "ac"},          // an erase between letters keeps its place
+      {"\b\b\bxé", "xé"},      // more erases than characters stop at empty
+      {"yzw\b\bq", "xéq"},      // over the limit "w" is dropped; the erases after it count
+      {"\n\t", "xéq"},          // no line breaks or tabs in one line
+  };
+  for (auto& c : cases) {
+    input(w).typeText(c.typed);
+    w.runFrame(0.02f);
+    EXPECT_EQ(name.text, c.after) << c.typed;
+    EXPECT_TRUE(input(w).textEntryActive());
+  }
+
+  // A tap on the other field moves the edit there.
+  input(w).pointerDown({300, 320}, true);
+  input(w).pointerUp({300, 320}, true);
+  w.runFrame(0.02f);
+  EXPECT_FALSE(name.isFocused());
+  EXPECT_EQ(focusedInputField(w), &room);
+  EXPECT_TRUE(input(w).textEntryActive());
+
+  // Return ends it, and so does the field going away while it is edited.
+  input(w).keyPress(Key::Return);
+  w.runFrame(0.02f);
+  EXPECT_FALSE(input(w).textEntryActive());
+  room.focus();
+  w.runFrame(0.02f);
+  EXPECT_TRUE(input(w).textEntryActive());
+  room.object().setActive(false);
+  w.runFrame(0.02f);
+  EXPECT_FALSE(input(w).textEntryActive());
+  EXPECT_EQ(focusedInputField(w), nullptr);
+}
+
 struct Stick : ::testing::Test {
   World w;
   Joystick* stick = nullptr;
