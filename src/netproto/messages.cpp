@@ -112,6 +112,7 @@ struct ServiceEncoder {
   }
   void operator()(const StateFrom& m) { w.array(4).type(Type::StateFrom).i(m.sender).i(m.viewId).raw(m.values); }
   void operator()(const LoadSceneFrom& m) { w.array(2).type(Type::LoadSceneFrom).s(m.name); }
+  void operator()(const Redirect& m) { w.array(3).type(Type::Redirect).s(m.host).i(m.port); }
 };
 
 // ---- decoding ----
@@ -333,6 +334,13 @@ ServiceMessage readService(const Reader& r, const DecodeLimits& lim) {
       r.expect(4, "state");
       return StateFrom{r.i32(1, 1, kMaxActor), r.i32(2, 1, kIntMax), r.raw(3, msgpack::type::ARRAY, false)};
     case Type::LoadSceneFrom: r.expect(2, "load scene"); return LoadSceneFrom{r.name(1)};
+    case Type::Redirect: {
+      r.expect(3, "redirect");
+      // The host ends up in an address the phone connects to: nothing but a host name.
+      Redirect m{r.text(1, kMaxRedirectHost, true), static_cast<std::uint16_t>(r.integer(2, 1, 65535))};
+      if (!isRedirectHost(m.host)) throw Bad("field 1 is not a host name or address");
+      return m;
+    }
     default: throw Bad("unknown message type " + std::to_string(static_cast<int>(t)));
   }
 }
@@ -420,6 +428,15 @@ bool isSafeTemplatePath(std::string_view p) {
   }
   for (unsigned char c : p)
     if (c < 0x20 || c == 0x7f || c == '\\' || c == ':') return false;
+  return true;
+}
+
+bool isRedirectHost(std::string_view host) {
+  if (host.size() > kMaxRedirectHost) return false;
+  for (char c : host)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-' ||
+          c == '_' || c == ':' || c == '[' || c == ']'))
+      return false;
   return true;
 }
 

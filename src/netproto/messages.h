@@ -62,6 +62,7 @@ enum class Type : std::uint8_t {
   SpawnFrom = 79,
   StateFrom = 80,
   LoadSceneFrom = 81,
+  Redirect = 82,
 };
 
 // Targets of a call, as sent.
@@ -234,11 +235,20 @@ struct StateFrom {
 struct LoadSceneFrom {
   std::string name;
 };
+// "Connect there and ask again": the room asked for lives (or is to be made) on another
+// server. An empty host is the one the phone used already; the port is UDP, and TCP for
+// WebSocket phones.
+struct Redirect {
+  std::string host;
+  std::uint16_t port = 0;
+};
+// The longest host a redirect may name (a DNS name's limit).
+inline constexpr std::size_t kMaxRedirectHost = 253;
 
 using ServiceMessage =
     std::variant<Welcome, Refused, Error, LobbyJoined, LobbyLeft, RoomList, JoinedRoom, JoinFailed, LeftRoom,
                  PlayerEntered, PlayerLeft, MasterChanged, NicknameChanged, RoomFlags, CallFrom, SpawnFrom, StateFrom,
-                 LoadSceneFrom>;
+                 LoadSceneFrom, Redirect>;
 
 // Bounds a decoder holds every message to.
 struct DecodeLimits {
@@ -274,6 +284,9 @@ bool isCleanName(std::string_view name, std::size_t maxLength);
 // UTF-8 become \n, \r, \t or \xNN; everything else stays as it is. Backslashes are
 // kept, so escaping escaped text changes nothing and layers may each apply it.
 std::string escapeText(std::string_view text);
+// A host name or IP address a redirect may name: letters, digits, '.', '-', '_', and ':'
+// and brackets for IPv6; at most kMaxRedirectHost bytes. Empty is allowed (the same host).
+bool isRedirectHost(std::string_view host);
 // Exactly kRejoinTokenLength lower-case hex digits.
 bool isRejoinToken(std::string_view token);
 

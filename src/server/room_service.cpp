@@ -101,7 +101,28 @@ RoomService::RoomService(ServiceSettings settings, Outbox& out, std::function<vo
   limits_.maxName = std::max(settings_.maxRoomName, settings_.maxNickname);
 }
 
-RoomService::~RoomService() = default;
+RoomService::~RoomService() {
+  // The rooms go with the service; the other lobbies hear it and the names are free.
+  if (directory_) directory_->withdraw(self_);
+}
+
+void RoomService::useDirectory(RoomDirectory* directory, RoomLocation self, Placement place) {
+  directory_ = directory;
+  self_ = std::move(self);
+  place_ = std::move(place);
+  // From now on the directory keeps this service's changes for it.
+  if (directory_) directory_->takeChanges(self_, directoryNews_);
+  directoryNews_.clear();
+}
+
+namespace {
+bool sameWorker(const RoomLocation& a, const RoomLocation& b) { return a.node == b.node && a.worker == b.worker; }
+
+std::string where(const RoomLocation& at) {
+  std::string s = at.node.empty() ? "worker " + std::to_string(at.worker) : "node '" + at.node + "' worker " + std::to_string(at.worker);
+  return s + " (" + (at.host.empty() ? std::string("port ") : at.host + ":") + std::to_string(at.port) + ")";
+}
+}  // namespace
 
 void RoomService::log(const std::string& line) {
   // Lines carry names and reasons a client chose; escaped here, none can start a line.
@@ -208,6 +229,8 @@ void RoomService::tick(double now) {
     removeMember(*r, actor, false);
   }
   flushLobby();
+  // Other workers' and nodes' lobby changes reach this one's lobby at the tick.
+  if (directory_) deliverDirectoryChanges();
 }
 
 // ---- limits ----
@@ -322,6 +345,15 @@ void RoomService::onJoinLobby(Peer& p) {
   send(p, LobbyJoined{});
   // The whole list once, in pieces that stay well inside a message; deltas after that.
   RoomList list;
+  if (directory_) {
+    std::vector<RoomEntry> all;
+    directory_->listing(all);
+    for (std::size_t start = 0; start < all.size(); start += 100) {
+      list.rooms.assign(all.begin() + start, all.begin() + std::min(all.size(), start + 100));
+      send(p, list);
+    }
+    return;
+  }
   for (auto& [name, r] : rooms_) {
     if (!r->visible) continue;
     list.rooms.push_back(entryOf(*r));
@@ -345,6 +377,20 @@ void RoomService::onCreateRoom(Peer& p, CreateRoom& m) {
                                                std::to_string(settings_.maxPropertiesBytes) + " bytes");
   if (rooms_.count(m.name)) return fail(ErrorCode::NameTaken, "a room named '" + m.name + "' exists");
   if (static_cast<int>(rooms_.size()) >= settings_.maxRooms) return fail(ErrorCode::InvalidRequest, "too many rooms");
+  if (directory_) {
+    if (place_) {
+      // A taken name is told here rather than after a trip to another worker.
+      if (directory_->find(m.name)) return fail(ErrorCode::NameTaken, "a room named '" + m.name + "' exists");
+      RoomLocation to = place_();
+      if (!sameWorker(to, self_)) return redirect(p, to, "to create '" + m.name + "'");
+    }
+    switch (directory_->claim(m.name, self_)) {
+      case RoomDirectory::Claim::Claimed: break;
+      case RoomDirectory::Claim::Taken: return fail(ErrorCode::NameTaken, "a room named '" + m.name + "' exists");
+      case RoomDirectory::Claim::Unavailable:
+        return fail(ErrorCode::InvalidRequest, "the room directory cannot be reached; no room is made now");
+    }
+  }
 
   auto r = std::make_unique<Room>();
   r->name = m.name;
@@ -370,6 +416,9 @@ void RoomService::onJoinRoom(Peer& p, JoinRoom& m) {
   auto fail = [&](ErrorCode c, const std::string& why) { send(p, JoinFailed{false, c, why}); };
   if (p.room) return fail(ErrorCode::InvalidRequest, "already in a room");
   auto it = rooms_.find(m.name);
+  if (it == rooms_.end() && directory_)
+    if (auto at = directory_->find(m.name); at && !sameWorker(*at, self_))
+      return redirect(p, *at, "to join '" + m.name + "'");
   if (it == rooms_.end()) return fail(ErrorCode::NoSuchRoom, "no room named '" + m.name + "'");
   Room& room = *it->second;
   if (!room.open) return fail(ErrorCode::RoomClosed, "room '" + m.name + "' is closed");
@@ -398,6 +447,9 @@ void RoomService::onRejoin(Peer& p, Rejoin& m) {
     return;
   }
   auto it = rooms_.find(m.room);
+  if (it == rooms_.end() && directory_)
+    if (auto at = directory_->find(m.room); at && !sameWorker(*at, self_))
+      return redirect(p, *at, "to rejoin '" + m.room + "'");
   Member* mem = it == rooms_.end() ? nullptr : it->second->member(m.actor);
   if (!mem || !sameToken(mem->token, m.token)) {
     // One answer for every miss, so that a guess learns nothing; guesses count as bad.
@@ -491,7 +543,9 @@ void RoomService::checkMaster(Room& room) {
 void RoomService::removeRoomIfEmpty(Room& room) {
   if (room.activeCount() > 0) return;
   log("room '" + room.name + "' removed");
-  if (room.listed) removedListed_.push_back(RoomEntry{room.name, room.open, room.visible, true, 0, room.maxPlayers});
+  // The directory hears of every removal: it frees the name.
+  if (room.listed || directory_)
+    removedListed_.push_back(RoomEntry{room.name, room.open, room.visible, true, 0, room.maxPlayers});
   std::erase(dirty_, room.name);
   rooms_.erase(room.name);
 }
@@ -599,8 +653,43 @@ void RoomService::markDirty(Room& r) {
   dirty_.push_back(r.name);
 }
 
+void RoomService::redirect(Peer& p, const RoomLocation& to, const std::string& what) {
+  log(who(p) + " sent to " + where(to) + " " + what);
+  send(p, Redirect{to.host, to.port});
+}
+
+void RoomService::deliverDirectoryChanges() {
+  directoryNews_.clear();
+  directory_->takeChanges(self_, directoryNews_);
+  if (directoryNews_.empty()) return;
+  for (std::size_t start = 0; start < directoryNews_.size(); start += 100) {
+    RoomList part;
+    part.rooms.assign(directoryNews_.begin() + start,
+                      directoryNews_.begin() + std::min(directoryNews_.size(), start + 100));
+    Bytes b = encode(part);
+    for (auto& [id, p] : peers_)
+      if (p->inLobby && !p->closing) sendBytes(id, b, Channel::Reliable);
+  }
+}
+
 void RoomService::flushLobby() {
   if (dirty_.empty() && removedListed_.empty()) return;
+  if (directory_) {
+    // Every entry goes to the directory, hidden ones too (they keep their names); which
+    // of them a lobby hears of is the directory's to say, for every worker alike.
+    published_.clear();
+    published_.swap(removedListed_);
+    for (auto& name : dirty_) {
+      auto it = rooms_.find(name);
+      if (it == rooms_.end()) continue;
+      it->second->dirty = false;
+      published_.push_back(entryOf(*it->second));
+    }
+    dirty_.clear();
+    if (!published_.empty()) directory_->publish(self_, published_);
+    deliverDirectoryChanges();
+    return;
+  }
   RoomList list;
   list.rooms = std::move(removedListed_);
   removedListed_.clear();

@@ -22,6 +22,7 @@
 
 #include "netproto/link.h"
 #include "netproto/messages.h"
+#include "server/directory.h"
 
 namespace server {
 
@@ -90,6 +91,17 @@ class RoomService {
   // now and then (the transports do, every turn).
   void tick(double now);
 
+  // Makes this service one of several that share a directory (workers of one process,
+  // nodes of a deployment): room names are claimed there before a room is made, the
+  // rooms' lobby entries are published there, the lobby lists the whole directory, and
+  // a join or rejoin of a room that lives elsewhere is answered with a Redirect there.
+  // `self` is where this service's rooms live. `place`, for the service that phones
+  // arrive at, says where a new room goes; a room placed elsewhere is answered with a
+  // Redirect, one placed at `self` is made here. Call before the first peer connects;
+  // the directory must outlive the service. Without one the service keeps to itself.
+  using Placement = std::function<RoomLocation()>;
+  void useDirectory(RoomDirectory* directory, RoomLocation self, Placement place = {});
+
   const ServiceSettings& settings() const { return settings_; }
   ServiceStats stats() const;
   // For tests and tools: a room's name, flags and active players by nickname.
@@ -136,6 +148,8 @@ class RoomService {
   void removeRoomIfEmpty(Room& r);
   void markDirty(Room& r);
   void flushLobby();
+  void deliverDirectoryChanges();
+  void redirect(Peer& p, const RoomLocation& to, const std::string& what);
   netproto::RoomEntry entryOf(const Room& r) const;
   void log(const std::string& line);
   std::string who(const Peer& p) const;
@@ -152,6 +166,10 @@ class RoomService {
   std::deque<std::pair<double, PeerId>> helloDue_;   // in connection order, so deadlines ascend
   ServiceStats stats_;
   double now_ = 0;
+  RoomDirectory* directory_ = nullptr;
+  RoomLocation self_;
+  Placement place_;
+  std::vector<netproto::RoomEntry> published_, directoryNews_;  // kept for their capacity
 };
 
 }  // namespace server

@@ -62,6 +62,9 @@ TEST(Messages, EveryServiceMessageSurvivesTheWire) {
       np::SpawnFrom{2, np::Spawn{"Prefabs/Test/Box", 2001, 1, 0, 0, 0, 0, 0, {}}},
       np::StateFrom{2, 2001, raw({1})},
       np::LoadSceneFrom{"GameScene"},
+      np::Redirect{"10.0.0.7", 5058},
+      np::Redirect{"", 5059},
+      np::Redirect{"[::1]", 65535},
   };
   for (auto& m : all) {
     auto bytes = np::encode(m);
@@ -134,6 +137,35 @@ TEST(Messages, DecoderRejectsWhatDoesNotFit) {
     EXPECT_FALSE(np::decodeClient(c.bytes, {}, &why)) << c.what;
     EXPECT_FALSE(why.empty()) << c.what;
   }
+}
+
+// A redirect's host goes into the address a phone connects to next.
+TEST(Messages, RedirectNamesNothingButAHostAndAPort) {
+  using J = nlohmann::json;
+  struct Case {
+    const char* what;
+    J message;
+  };
+  std::vector<Case> cases = {
+      {"port zero", {82, "h", 0}},
+      {"port over 65535", {82, "h", 65536}},
+      {"port as a string", {82, "h", "5058"}},
+      {"host as a number", {82, 7, 5058}},
+      {"no port", {82, "h"}},
+      {"a path in the host", {82, "evil.example/ws?x=", 5058}},
+      {"a scheme in the host", {82, "ws://h", 5058}},
+      {"a space in the host", {82, "a b", 5058}},
+      {"a control character in the host", {82, "a\nb", 5058}},
+      {"a host over 253 bytes", {82, std::string(254, 'a'), 5058}},
+  };
+  for (auto& c : cases) {
+    std::string why;
+    EXPECT_FALSE(np::decodeService(packJson(c.message), {}, &why)) << c.what;
+    EXPECT_FALSE(why.empty()) << c.what;
+  }
+  auto longest = np::decodeService(packJson({82, std::string(253, 'a'), 1}));
+  ASSERT_TRUE(longest);
+  EXPECT_EQ(std::get<np::Redirect>(*longest).host.size(), 253u);
 }
 
 TEST(Messages, SizeLimitHoldsBeforeParsing) {
