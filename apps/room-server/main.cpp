@@ -1,19 +1,26 @@
 // room-server: the room service on its own, for real hosting and end-to-end tests.
 //
 //   room-server [--host 127.0.0.1] [--port 5057] [--settings limits.json] [--app-id battle2d] ...
-//               [--web DIR]
+//               [--web DIR] [--redis HOST:PORT --node-name NAME [--advertise HOST]]
 //
 // With --web it also listens on TCP at the same port number: the files of DIR over HTTP,
 // and the game's WebSocket connections at /ws, into the same rooms as the ENet phones.
 // Prints "listening on HOST:PORT" first (with --port 0 the port it got), then one line
 // per room and player event; stops cleanly on SIGINT or SIGTERM.
+//
+// With --redis it is one node of several that share one lobby and room directory there:
+// rooms of every node are listed in its lobby, and a phone that asks for a room of another
+// node is sent there (to the node's --advertise address).
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
+#include <stdexcept>
 
 #include "server/enet_server.h"
+#include "server/redis_directory.h"
 
 namespace {
 std::atomic<bool> stopRequested{false};
@@ -57,8 +64,49 @@ int main(int argc, char** argv) {
       ->check(CLI::PositiveNumber);
   app.add_option("--web-idle-seconds", ws.idleSeconds, "a silent WebSocket peer is dropped after this")
       ->check(CLI::PositiveNumber);
+  std::string redisAddress, nodeName, advertise;
+  app.add_option("--redis", redisAddress, "HOST:PORT of the Redis that the nodes of a deployment share");
+  app.add_option("--node-name", nodeName, "this node's name there, unique among live nodes (letters, digits, . _ -)");
+  app.add_option("--advertise", advertise, "the address that clients reach this node at (default: --host)");
   CLI11_PARSE(app, argc, argv);
   web = webOpt->count() > 0;
+
+  std::unique_ptr<server::RedisDirectory> directory;  // outlives the service, which withdraws from it
+  if (!redisAddress.empty()) {
+    server::RedisSettings rs;
+    auto colon = redisAddress.rfind(':');
+    int redisPort = 0;
+    try {
+      if (colon == std::string::npos || colon == 0) throw std::invalid_argument("no port");
+      std::size_t used = 0;
+      redisPort = std::stoi(redisAddress.substr(colon + 1), &used);
+      if (used != redisAddress.size() - colon - 1 || redisPort < 1 || redisPort > 65535) throw std::invalid_argument("port");
+    } catch (const std::exception&) {
+      std::cerr << "room-server: --redis wants HOST:PORT, not '" << redisAddress << "'\n";
+      return 2;
+    }
+    rs.host = redisAddress.substr(0, colon);
+    rs.port = redisPort;
+    if (nodeName.empty()) {
+      std::cerr << "room-server: --redis needs --node-name, this node's name among the others\n";
+      return 2;
+    }
+    if (advertise.empty()) {
+      if (host == "0.0.0.0" || host == "::" || host.empty()) {
+        std::cerr << "room-server: listening on " << host
+                  << " says nothing of where clients reach this node; give --advertise HOST\n";
+        return 2;
+      }
+      advertise = host;
+    }
+    rs.node = nodeName;
+    rs.advertise = advertise;
+    rs.log = [](const std::string& line) { std::cout << (line + "\n") << std::flush; };
+    directory = std::make_unique<server::RedisDirectory>(rs);
+  } else if (!nodeName.empty() || !advertise.empty()) {
+    std::cerr << "room-server: --node-name and --advertise belong with --redis\n";
+    return 2;
+  }
 
   if (!settingsFile.empty()) {
     // The file first, then what the command line says on top of it.
@@ -99,6 +147,13 @@ int main(int argc, char** argv) {
     std::cerr << "room-server: " << error << "\n";
     return 1;
   }
+  if (directory) {
+    if (!directory->start(&error)) {
+      std::cerr << "room-server: " << error << "\n";
+      return 1;
+    }
+    srv.service().useDirectory(directory.get(), server::RoomLocation{nodeName, 0, advertise, srv.port()});
+  }
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
   std::cout << "listening on " << host << ":" << srv.port() << " for '" << s.appId << "', protocol version "
@@ -106,6 +161,9 @@ int main(int argc, char** argv) {
   if (web)
     std::cout << "serving " << webDir << " at http://" << host << ":" << srv.port() << "/ and WebSocket phones at ws://"
               << host << ":" << srv.port() << "/ws" << std::endl;
+  if (directory)
+    std::cout << "node '" << nodeName << "' in the directory at Redis " << redisAddress << ", reached at " << advertise
+              << ":" << srv.port() << std::endl;
   srv.run(stopRequested);
   auto st = srv.service().stats();
   std::cout << "stopped: " << st.messagesIn << " messages in, " << st.messagesOut << " out, " << st.malformed

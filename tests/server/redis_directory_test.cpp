@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "server/local_service.h"
 #include "support/redis_process.h"
 
 namespace {
@@ -225,6 +226,87 @@ TEST_F(RedisDirectoryTest, RecordsThatDoNotFitAreDroppedAndCounted) {
   EXPECT_FALSE(nodes[1]->find("bad"));
   EXPECT_FALSE(listed(*nodes[1], "r"));
   EXPECT_TRUE(listed(*nodes[1], "good"));
+}
+
+namespace np = netproto;
+
+// A phone on the in-process transport that keeps all it hears.
+struct Phone {
+  Phone(server::LocalService& s, std::string nick) : link(s.connect()) {
+    send(np::Hello{np::kProtocolVersion, "battle2d", std::move(nick)});
+  }
+  void send(const np::ClientMessage& m) { link->send(np::encode(m), np::Channel::Reliable); }
+  void take() {
+    std::vector<np::LinkEvent> ev;
+    link->poll(ev);
+    for (auto& e : ev)
+      if (e.kind == np::LinkEvent::Kind::Message)
+        if (auto m = np::decodeService(e.bytes)) got.push_back(std::move(*m));
+  }
+  template <class M>
+  const M* last() const {
+    for (auto it = got.rbegin(); it != got.rend(); ++it)
+      if (auto* x = std::get_if<M>(&*it)) return x;
+    return nullptr;
+  }
+  bool heard(const std::string& name, bool removed) const {
+    for (auto& m : got)
+      if (auto* l = std::get_if<np::RoomList>(&m))
+        for (auto& e : l->rooms)
+          if (e.name == name && e.removed == removed) return true;
+    return false;
+  }
+  std::unique_ptr<np::ClientLink> link;
+  std::vector<np::ServiceMessage> got;
+};
+
+// The room service on two nodes: a lobby on one lists the other's rooms, a join there is
+// sent to the other node's address, and a service that goes takes its rooms with it.
+TEST_F(RedisDirectoryTest, ServicesOnTwoNodesShareTheLobbyAndSendJoinsToTheRoomsNode) {
+  auto serviceA = std::make_unique<server::LocalService>();
+  server::LocalService serviceB;
+  serviceA->service().useDirectory(nodes[0].get(), RoomLocation{"a", 0, "10.0.0.1", 5057});
+  serviceB.service().useDirectory(nodes[1].get(), RoomLocation{"b", 0, "10.0.0.2", 5057});
+  auto turn = [&](Phone& p, server::LocalService& s) {
+    s.advance(0.01);
+    p.take();
+  };
+
+  Phone lobby(serviceB, "L");
+  lobby.send(np::JoinLobby{});
+  Phone host(*serviceA, "H");
+  host.send(np::CreateRoom{"arena", 2, true, true, {}});
+  EXPECT_TRUE(waitFor([&] {
+    turn(host, *serviceA);
+    turn(lobby, serviceB);
+    return host.last<np::JoinedRoom>() && lobby.heard("arena", false);
+  }));
+
+  Phone guest(serviceB, "G");
+  guest.send(np::JoinRoom{"arena"});
+  EXPECT_TRUE(waitFor([&] {
+    turn(guest, serviceB);
+    return guest.last<np::Redirect>() != nullptr;
+  }));
+  ASSERT_TRUE(guest.last<np::Redirect>());
+  EXPECT_EQ(guest.last<np::Redirect>()->host, "10.0.0.1");
+  EXPECT_EQ(guest.last<np::Redirect>()->port, 5057);
+
+  Phone rival(serviceB, "R");
+  rival.send(np::CreateRoom{"arena", 2, true, true, {}});
+  EXPECT_TRUE(waitFor([&] {
+    turn(rival, serviceB);
+    return rival.last<np::JoinFailed>() != nullptr;
+  }));
+  ASSERT_TRUE(rival.last<np::JoinFailed>());
+  EXPECT_EQ(rival.last<np::JoinFailed>()->code, np::ErrorCode::NameTaken);
+
+  host.link.reset();  // the last hold on the service
+  serviceA.reset();
+  EXPECT_TRUE(waitFor([&] {
+    turn(lobby, serviceB);
+    return lobby.heard("arena", true);
+  }));
 }
 
 }  // namespace
