@@ -92,6 +92,26 @@ struct Network::Impl {
   std::optional<Ticket> rejoin;
   std::string token;  // of the room this phone is in; never logged
 
+  // The create, join or rejoin waiting for its answer, as sent: a redirect repeats it
+  // on the server it names.
+  struct Request {
+    Bytes bytes;
+    bool create = false, rejoin = false;
+    int redirects = 0;
+  };
+  std::optional<Request> request;
+  // A link to the server a redirect named, greeting it. The link in use waits, unread,
+  // until this one is in; should this one fail, it goes on as before.
+  struct Hop {
+    std::unique_ptr<np::ClientLink> link;
+    ConnectionSettings via;
+    std::string refusal;
+  };
+  std::optional<Hop> hop;
+  ConnectionSettings via;      // what the link in use was made with
+  bool lobbyElsewhere = false;  // the lobby this phone is in was on the server it left
+  bool quietLobby = false;      // a lobby joined again on the new server, not news to anyone
+
   double sendClock = 0;
   double stateClock = 0;
   double clock = 0;  // world seconds, for the rejoin's tries
@@ -180,6 +200,7 @@ bool Network::connectUsingSettings() {
 bool Network::connect(const ConnectionSettings& settings) {
   if (impl_->link) return false;
   settings_ = settings;
+  impl_->via = settings;
   impl_->link = impl_->factory ? impl_->factory(settings) : makeServiceLink(settings);
   impl_->refusal.clear();
   if (!impl_->link) {
@@ -193,6 +214,8 @@ bool Network::connect(const ConnectionSettings& settings) {
 
 void Network::disconnect() {
   impl_->rejoin.reset();
+  endHop();
+  impl_->request.reset();
   if (!impl_->link) return;
   if (room_ && impl_->conn == Impl::Conn::Ready) {
     impl_->outReliable.push_back(np::encode(np::ClientMessage{np::LeaveRoom{false}}));
@@ -211,6 +234,8 @@ bool Network::isRejoining() const { return impl_->rejoin.has_value(); }
 
 void Network::stopRejoining() {
   if (!impl_->rejoin) return;
+  endHop();
+  impl_->request.reset();
   if (impl_->link) {
     impl_->link->close();
     impl_->link.reset();
@@ -224,6 +249,8 @@ void Network::tryRejoin() {
   if (impl_->link || impl_->clock < t.nextTry) return;
   if (impl_->clock >= t.until) return giveUpRejoin("no answer in time");
   t.nextTry = impl_->clock + 1;
+  // At the address phones arrive at: it sends this one on to wherever the room is.
+  impl_->via = settings_;
   impl_->link = impl_->factory ? impl_->factory(settings_) : makeServiceLink(settings_);
   impl_->conn = impl_->link ? Impl::Conn::Connecting : Impl::Conn::Off;
 }
@@ -261,6 +288,12 @@ void Network::queue(const np::ClientMessage& m) {
   impl_->outReliable.push_back(np::encode(m));
 }
 
+void Network::request(const np::ClientMessage& m, bool create, bool rejoin) {
+  Bytes b = np::encode(m);
+  impl_->outReliable.push_back(b);
+  impl_->request = Impl::Request{std::move(b), create, rejoin, 0};
+}
+
 void Network::joinLobby() {
   // Asked twice (a lobby scene that comes back, and the ready report after a leave), it
   // is joined once.
@@ -284,8 +317,9 @@ bool Network::createRoom(const std::string& name, const RoomOptions& options) {
   }
   Value props = Value::object();
   for (auto& [k, v] : options.customProperties) props[k] = v;
-  queue(np::CreateRoom{name, options.maxPlayers, options.isVisible, options.isOpen,
-                       props.empty() ? np::Raw{} : toRaw(props)});
+  request(np::CreateRoom{name, options.maxPlayers, options.isVisible, options.isOpen,
+                         props.empty() ? np::Raw{} : toRaw(props)},
+          true, false);
   return true;
 }
 
@@ -295,7 +329,7 @@ bool Network::joinRoom(const std::string& name) {
         np::JoinFailed{false, np::ErrorCode::InvalidRequest, room_ ? "already in a room" : "not connected"}});
     return false;
   }
-  queue(np::JoinRoom{name});
+  request(np::JoinRoom{name}, false, false);
   return true;
 }
 
@@ -588,10 +622,14 @@ void Network::componentRemoved(Component& c) {
 void Network::dispatchNetwork(World& w) {
   world_ = &w;
   if (impl_->rejoin && !holding_) tryRejoin();
-  if (impl_->link) {
-    std::vector<LinkEvent> events;
-    impl_->link->poll(events);
-    for (auto& e : events) {
+  std::vector<LinkEvent> events;
+  std::size_t from = 0;
+  // While a redirect's link greets its server, the link in use is not read.
+  if (impl_->hop) from = pollHop(events);
+  else if (impl_->link) impl_->link->poll(events);
+  if (impl_->link && from <= events.size()) {
+    for (std::size_t i = from; i < events.size(); ++i) {
+      auto& e = events[i];
       if (e.kind == LinkEvent::Kind::Connected) {
         // The hello goes at once: nothing else may go before it.
         impl_->conn = Impl::Conn::Greeting;
@@ -639,6 +677,8 @@ void Network::handleClosed(DisconnectReason reason, std::string message) {
     world_->log().write("Network: refused: " + message);
   }
   impl_->refusal.clear();
+  impl_->request.reset();
+  impl_->lobbyElsewhere = impl_->quietLobby = false;
   if (impl_->rejoin) {
     // A try that found nobody; the next one comes in a second.
     if (reason == DisconnectReason::Refused) giveUpRejoin(message);
@@ -679,7 +719,7 @@ void Network::handle(np::ServiceMessage& msg) {
           impl_->conn = Impl::Conn::Ready;
           if (impl_->rejoin) {
             auto& t = *impl_->rejoin;
-            queue(np::Rejoin{t.room, t.actor, t.token});
+            request(np::Rejoin{t.room, t.actor, t.token}, false, true);
             flushOut();
             return;
           }
@@ -689,6 +729,8 @@ void Network::handle(np::ServiceMessage& msg) {
         } else if constexpr (std::is_same_v<M, np::Error>) {
           w.log().write("Network: " + m.message);
         } else if constexpr (std::is_same_v<M, np::LobbyJoined>) {
+          // The lobby again on the server a redirect led to: the same lobby to the game.
+          if (std::exchange(impl_->quietLobby, false) && inLobby_) return;
           lobbyPending_ = false;
           inLobby_ = true;
           notify([](NetworkCallbacks& l) { l.joinedLobby(); });
@@ -701,6 +743,8 @@ void Network::handle(np::ServiceMessage& msg) {
             list.push_back(RoomInfo{r.name, r.open, r.visible, r.removed, r.playerCount, r.maxPlayers});
           notify([&](NetworkCallbacks& l) { l.roomListChanged(list); });
         } else if constexpr (std::is_same_v<M, np::JoinedRoom>) {
+          impl_->request.reset();
+          impl_->lobbyElsewhere = false;
           if (impl_->rejoin) {
             if (m.name != impl_->rejoin->room || m.localActor != impl_->rejoin->actor) return;
             impl_->rejoin.reset();
@@ -729,7 +773,9 @@ void Network::handle(np::ServiceMessage& msg) {
           if (m.created) notify([](NetworkCallbacks& l) { l.roomCreated(); });
           notify([](NetworkCallbacks& l) { l.joinedRoom(); });
         } else if constexpr (std::is_same_v<M, np::JoinFailed>) {
+          impl_->request.reset();
           if (impl_->rejoin) return giveUpRejoin(m.message);
+          backToLobby();
           JoinError e = joinErrorOf(m.code);
           if (m.create) notify([&](NetworkCallbacks& l) { l.createRoomFailed(e, m.message); });
           else notify([&](NetworkCallbacks& l) { l.joinRoomFailed(e, m.message); });
@@ -825,9 +871,105 @@ void Network::handle(np::ServiceMessage& msg) {
           if (!room_ || !followScene_) return;
           holding_ = true;
           w.loadScene(m.name);
+        } else if constexpr (std::is_same_v<M, np::Redirect>) {
+          follow(m);
         }
       },
       msg);
+}
+
+// ---- redirects ----
+
+void Network::follow(const np::Redirect& m) {
+  if (!impl_->request || impl_->hop) {
+    world_->log().write("Network: a redirect came with no request waiting; ignored");
+    return;
+  }
+  auto& r = *impl_->request;
+  ConnectionSettings next = redirectedSettings(impl_->via, m.host, m.port);
+  std::string there = next.host.find("://") == std::string::npos ? next.host + ":" + std::to_string(next.port) : next.host;
+  if (++r.redirects > kMaxRedirects)
+    return failRequest("sent on more than " + std::to_string(kMaxRedirects) + " times (last to " + there + ")");
+  auto link = impl_->factory ? impl_->factory(next) : makeServiceLink(next);
+  if (!link) return failRequest("cannot reach " + there);
+  impl_->hop = Impl::Hop{std::move(link), next, {}};
+}
+
+std::size_t Network::pollHop(std::vector<LinkEvent>& events) {
+  auto& hop = *impl_->hop;
+  hop.link->poll(events);
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    auto& e = events[i];
+    if (e.kind == LinkEvent::Kind::Connected) {
+      Bytes b = np::encode(np::ClientMessage{np::Hello{settings_.protocolVersion, settings_.appId, nickname_}});
+      hop.link->send(b, Channel::Reliable);
+      hop.link->flush();
+      ++counters_.sent;
+    } else if (e.kind == LinkEvent::Kind::Message) {
+      ++counters_.received;
+      auto m = np::decodeService(e.bytes, impl_->limits);
+      if (!m) {
+        ++counters_.malformed;
+        continue;
+      }
+      if (auto* refused = std::get_if<np::Refused>(&*m)) hop.refusal = refused->reason;
+      if (!std::holds_alternative<np::Welcome>(*m)) continue;
+      // In: the new link takes the old one's place, and the request goes again there.
+      if (impl_->link) impl_->link->close();
+      impl_->link = std::move(hop.link);
+      impl_->via = hop.via;
+      impl_->hop.reset();
+      impl_->conn = Impl::Conn::Ready;
+      impl_->lobbyElsewhere = inLobby_ || lobbyPending_;
+      impl_->link->send(impl_->request->bytes, Channel::Reliable);
+      ++counters_.sent;
+      flushOut();
+      return i + 1;
+    } else {
+      std::string why = hop.refusal.empty() ? e.reason : hop.refusal;
+      std::string there = hop.via.host.find("://") == std::string::npos
+                              ? hop.via.host + ":" + std::to_string(hop.via.port)
+                              : hop.via.host;
+      endHop();
+      if (impl_->rejoin) {
+        // One more try that found nobody; the next one starts over where phones arrive.
+        impl_->request.reset();
+        if (impl_->link) impl_->link->close();
+        impl_->link.reset();
+        impl_->conn = Impl::Conn::Off;
+        return events.size() + 1;
+      }
+      failRequest("cannot reach " + there + " (" + why + ")");
+      return events.size() + 1;
+    }
+  }
+  return events.size() + 1;  // still greeting: nothing for the link in use
+}
+
+void Network::endHop() {
+  if (!impl_->hop) return;
+  if (impl_->hop->link) impl_->hop->link->close();
+  impl_->hop.reset();
+}
+
+void Network::failRequest(const std::string& why) {
+  if (!impl_->request) return;
+  Impl::Request r = std::move(*impl_->request);
+  impl_->request.reset();
+  if (world_) world_->log().write("Network: " + std::string(r.create ? "create" : r.rejoin ? "rejoin" : "join") +
+                                  " failed: " + why);
+  if (r.rejoin) return giveUpRejoin(why);
+  backToLobby();
+  if (r.create) notify([&](NetworkCallbacks& l) { l.createRoomFailed(JoinError::InvalidRequest, why); });
+  else notify([&](NetworkCallbacks& l) { l.joinRoomFailed(JoinError::InvalidRequest, why); });
+}
+
+void Network::backToLobby() {
+  // A request that failed on the server a redirect led to leaves the phone there; the
+  // lobby it was in is joined again there, as the same lobby to the game.
+  if (!std::exchange(impl_->lobbyElsewhere, false) || !isConnectedAndReady()) return;
+  impl_->quietLobby = inLobby_;
+  impl_->outReliable.push_back(np::encode(np::ClientMessage{np::JoinLobby{}}));
 }
 
 void Network::restoreRoom(np::JoinedRoom& m) {
@@ -900,7 +1042,8 @@ void Network::writeStates() {
 }
 
 void Network::flushOut() {
-  if (!impl_->link || impl_->conn != Impl::Conn::Ready) return;
+  // What is queued while a redirect is followed goes to the new server.
+  if (!impl_->link || impl_->conn != Impl::Conn::Ready || impl_->hop) return;
   for (auto& b : impl_->outReliable) {
     impl_->link->send(b, Channel::Reliable);
     ++counters_.sent;

@@ -175,6 +175,14 @@ class Network : public Facility {
   bool isConnectedAndReady() const;
   const ConnectionSettings& settings() const { return settings_; }
 
+  // ---- redirects ----
+  // A service may answer a create, join or rejoin with "ask there" (the room is on
+  // another of its servers); the phone connects there, greets it as itself and asks
+  // again, unseen by the behaviours: no disconnect, no lobby change, no second ready
+  // report. After this many for one request it fails, as createRoomFailed or
+  // joinRoomFailed say.
+  static constexpr int kMaxRedirects = 3;
+
   // ---- a lost connection ----
   // When the link to the service is lost while in a room, disconnected() is reported and
   // the phone keeps its room, its actor number and its objects while it reconnects, once
@@ -261,6 +269,13 @@ class Network : public Facility {
   friend class Room;
   struct Impl;
   void queue(const netproto::ClientMessage& m);
+  // A create, join or rejoin: sent, and kept until its answer for a redirect to repeat.
+  void request(const netproto::ClientMessage& m, bool create, bool rejoin);
+  void follow(const netproto::Redirect& m);
+  std::size_t pollHop(std::vector<netproto::LinkEvent>& events);
+  void endHop();
+  void failRequest(const std::string& why);
+  void backToLobby();
   template <class F>
   void notify(F&& f);
   void handle(netproto::ServiceMessage& m);

@@ -1,5 +1,6 @@
 #include "net/ws_link.h"
 
+#include <algorithm>
 #include <charconv>
 
 #ifndef __EMSCRIPTEN__
@@ -37,6 +38,23 @@ std::optional<WebSocketAddress> parseWebSocketHost(const netproto::ConnectionSet
   if (rest.empty()) return std::nullopt;
   a.host = rest;
   return a;
+}
+
+std::string redirectedWebSocketUrl(const std::string& url, const std::string& host, std::uint16_t port) {
+  std::size_t schemeEnd = url.find("://");
+  std::string scheme = schemeEnd == std::string::npos ? "ws" : url.substr(0, schemeEnd);
+  std::string h = host;
+  if (h.empty() && schemeEnd != std::string::npos) {
+    std::string rest = url.substr(schemeEnd + 3);
+    rest.resize(std::min(rest.find('/'), rest.size()));
+    std::size_t colon = rest.rfind(':');
+    // An IPv6 literal keeps its brackets and its own colons.
+    if (colon != std::string::npos && (rest.find(']') == std::string::npos || colon > rest.find(']')))
+      rest.resize(colon);
+    h = rest;
+  }
+  if (h.find(':') != std::string::npos && h.front() != '[') h = "[" + h + "]";
+  return scheme + "://" + h + ":" + std::to_string(port) + "/ws";
 }
 
 #ifndef __EMSCRIPTEN__

@@ -23,6 +23,10 @@ bool isWebSocketHost(const std::string& host);
 // reach (not ws://, a bad port).
 std::optional<WebSocketAddress> parseWebSocketHost(const netproto::ConnectionSettings& settings);
 
+// The address a redirect to host:port leads to from a WebSocket url: the same scheme,
+// the named host (empty: the url's own), the port and "/ws".
+std::string redirectedWebSocketUrl(const std::string& url, const std::string& host, std::uint16_t port);
+
 #ifndef __EMSCRIPTEN__
 // nullptr when the host is not a ws:// address; the connect completes (or fails) later,
 // reported by poll().

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "net/service_link.h"
 #include "net/ws_link.h"
 
 namespace {
@@ -61,6 +62,37 @@ TEST(WebSocketHost, AnUnreachableServiceIsReportedAsAClose) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].kind, netproto::LinkEvent::Kind::Closed);
   EXPECT_NE(events[0].reason.find("cannot reach"), std::string::npos) << events[0].reason;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Redirects, LeadToTheNamedPortOverTheSameKindOfLink) {
+  struct Case {
+    const char* used;
+    const char* host;
+    const char* wantHost;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", "", "127.0.0.1"},                                 // ENet: the same host
+      {"127.0.0.1", "10.0.0.2", "10.0.0.2"},
+      {"ws://game.example:5057", "", "ws://game.example:5060/ws"},    // the port is the redirect's
+      {"ws://game.example/play/ws", "", "ws://game.example:5060/ws"},
+      {"ws://game.example:5057", "node2.example", "ws://node2.example:5060/ws"},
+      {"wss://game.example", "", "wss://game.example:5060/ws"},       // the scheme is kept
+      {"ws://[::1]:5057/ws", "", "ws://[::1]:5060/ws"},
+      {"ws://h:5057", "::1", "ws://[::1]:5060/ws"},
+  };
+  for (const auto& c : cases) {
+    netproto::ConnectionSettings used;
+    used.host = c.used;
+    used.port = 5057;
+    auto next = engine::net::redirectedSettings(used, c.host, 5060);
+    EXPECT_EQ(next.host, c.wantHost) << c.used << " -> " << c.host;
+    EXPECT_EQ(next.port, 5060) << c.used;
+    EXPECT_EQ(next.appId, used.appId);
+  }
 }
 
 }  // namespace
