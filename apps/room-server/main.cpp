@@ -177,5 +177,13 @@ int main(int argc, char** argv) {
               << w.oversized << " oversized, " << w.textFrames << " text frames, " << w.protocolErrors
               << " protocol errors, " << w.tooSlow << " too slow, " << w.idleTimeouts << " silent)" << std::endl;
   }
+  if (directory) {
+    auto d = directory->stats();
+    std::cout << "directory: " << d.claimed << " names claimed, " << d.taken << " taken, " << d.unavailable
+              << " refused while Redis was away, " << d.sent << " changes sent, " << d.received << " received, "
+              << d.malformed << " malformed, " << d.conflicts << " name conflicts, " << d.overflowed
+              << " dropped from full queues, " << d.nodesSwept << " silent nodes swept, " << d.reconnects
+              << " reconnects" << std::endl;
+  }
   return 0;
 }
