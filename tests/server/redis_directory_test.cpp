@@ -29,8 +29,9 @@ class RedisDirectoryTest : public ::testing::Test {
     }
   }
 
-  std::unique_ptr<RedisDirectory> makeNode(const std::string& name) {
+  std::unique_ptr<RedisDirectory> makeNode(const std::string& name, std::size_t maxQueued = 65536) {
     server::RedisSettings s;
+    s.maxQueuedChanges = maxQueued;
     s.port = redis.port();
     s.node = name;
     s.advertise = "10.0.0." + std::to_string(name[0] - 'a' + 1);
@@ -163,28 +164,60 @@ TEST_F(RedisDirectoryTest, ACleanStopWithdrawsAtOnceAndANameIsLiveOnce) {
   EXPECT_EQ(nodes[0]->stats().nodesSwept + nodes[2]->stats().nodesSwept, 0u);
 }
 
-TEST_F(RedisDirectoryTest, WhileRedisIsDownClaimsFailAndEverythingComesBackAfter) {
+// Redis gone (and back empty) or hung (and back with its keys expired meanwhile).
+TEST_F(RedisDirectoryTest, WhileRedisIsAwayClaimsFailAndEverythingComesBackAfter) {
+  struct Outage {
+    const char* what;
+    std::function<void(testsupport::RedisProcess&)> begin, end;
+  };
+  const Outage outages[] = {
+      {"stopped and restarted", [](auto& r) { r.stop(); }, [](auto& r) { ASSERT_TRUE(r.start()); }},
+      {"hung and resumed", [](auto& r) { r.pause(); }, [](auto& r) { r.resume(); }},
+  };
   auto& a = *nodes[0];
   auto& b = *nodes[1];
-  ASSERT_EQ(a.claim("before", at("a")), RoomDirectory::Claim::Claimed);
-  a.publish(at("a"), {RoomEntry{"before", true, true, false, 1, 2}});
-  ASSERT_TRUE(waitFor([&] { return listed(b, "before"); }));
+  int round = 0;
+  for (auto& outage : outages) {
+    SCOPED_TRACE(outage.what);
+    const std::string before = "before " + std::to_string(round), during = "during " + std::to_string(round),
+                      after = "after " + std::to_string(round);
+    ++round;
+    ASSERT_EQ(a.claim(before, at("a")), RoomDirectory::Claim::Claimed);
+    a.publish(at("a"), {RoomEntry{before, true, true, false, 1, 2}});
+    ASSERT_TRUE(waitFor([&] { return listed(b, before); }));
 
-  redis.stop();
-  EXPECT_EQ(a.claim("during", at("a")), RoomDirectory::Claim::Unavailable);
-  EXPECT_EQ(b.claim("during", at("b")), RoomDirectory::Claim::Unavailable);
-  // What the lobbies already know stays, and a change made now waits for Redis.
-  EXPECT_TRUE(listed(b, "before"));
-  a.publish(at("a"), {RoomEntry{"before", true, true, false, 2, 2}});
-  EXPECT_TRUE(listed(a, "before", 2));
+    outage.begin(redis);
+    EXPECT_EQ(a.claim(during, at("a")), RoomDirectory::Claim::Unavailable);
+    EXPECT_EQ(b.claim(during, at("b")), RoomDirectory::Claim::Unavailable);
+    // What the lobbies already know stays, and a change made now waits for Redis.
+    EXPECT_TRUE(listed(b, before));
+    a.publish(at("a"), {RoomEntry{before, true, true, false, 2, 2}});
+    EXPECT_TRUE(listed(a, before, 2));
 
-  // A Redis that comes back empty: every node puts its rooms back.
-  ASSERT_TRUE(redis.start());
-  EXPECT_TRUE(waitFor([&] { return b.claim("after", at("b")) == RoomDirectory::Claim::Claimed; }));
-  EXPECT_TRUE(waitFor([&] { return listed(b, "before", 2) && listed(*nodes[2], "before", 2); }));
-  EXPECT_EQ(nodes[2]->claim("before", at("c")), RoomDirectory::Claim::Taken);
-  EXPECT_EQ(a.claim("after", at("a")), RoomDirectory::Claim::Taken);
+    // Every node puts its rooms back where Redis lost them.
+    outage.end(redis);
+    EXPECT_TRUE(waitFor([&] { return b.claim(after, at("b")) == RoomDirectory::Claim::Claimed; }));
+    EXPECT_TRUE(waitFor([&] { return listed(b, before, 2) && listed(*nodes[2], before, 2); }));
+    EXPECT_TRUE(waitFor([&] { return nodes[2]->find(after).has_value(); }));
+    EXPECT_EQ(nodes[2]->claim(before, at("c")), RoomDirectory::Claim::Taken);
+    EXPECT_EQ(a.claim(after, at("a")), RoomDirectory::Claim::Taken);
+  }
   EXPECT_GT(a.stats().reconnects, 0u);
+}
+
+// A lobby that never takes its changes holds the newest few, not all of them.
+TEST_F(RedisDirectoryTest, AWorkersQueueOfChangesIsBounded) {
+  auto d = makeNode("d", 3);
+  std::string why;
+  ASSERT_TRUE(d->start(&why)) << why;
+  std::vector<RoomEntry> seen;
+  d->takeChanges(at("d"), seen);
+  for (int i = 0; i < 5; ++i) nodes[0]->publish(at("a"), {RoomEntry{"r" + std::to_string(i), true, true, false, 1, 2}});
+  ASSERT_TRUE(waitFor([&] { return d->stats().overflowed == 2 && listed(*d, "r4"); }));
+  d->takeChanges(at("d"), seen);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].name, "r2");
+  EXPECT_EQ(seen[2].name, "r4");
 }
 
 // Another node's records are outside input: what does not fit is dropped and counted.
