@@ -326,7 +326,11 @@ bool RedisDirectory::start(std::string* error) {
                 " (a node that died is forgotten within " + std::to_string(static_cast<int>(s_.nodeTtlSeconds) + 1) +
                 " seconds)");
   sub_ = connect(startSeconds, &why);
-  if (!sub_ || !subscribe(*sub_)) return fail("cannot subscribe to " + where + ": " + why);
+  if (!sub_ || !subscribe(*sub_)) {
+    if (why.empty()) why = sub_ && sub_->c->errstr[0] ? sub_->c->errstr : "no answer";
+    leave(*cmd_);  // the name is free again at once for the next try
+    return fail("cannot subscribe to " + where + ": " + why);
+  }
   resync(*cmd_);
   redisSetTimeout(cmd_->c, toTimeval(s_.commandSeconds));
   if (cmd_->dead) cmd_.reset();
