@@ -36,6 +36,19 @@ for n in a b c; do
   port[$n]=$port
   spidOf[$n]=$spid
 done
+# A node is refused at start, with the reason, where it could not be found or told apart.
+refused() {  # refused WANT-EXIT WANT-TEXT OPTION...
+  local want=$1 text=$2; shift 2
+  "$server" --port 0 "$@" >"$dir/refused.log" 2>&1; local rc=$?
+  [ $rc -eq "$want" ] && grep -qF -e "$text" "$dir/refused.log" ||
+    { echo "room-server $* exited $rc:"; cat "$dir/refused.log"; fail=1; }
+}
+fail=0
+refused 1 "a live node named 'b' is already registered" --redis "127.0.0.1:$rport" --node-name b
+refused 2 "give --advertise HOST" --host 0.0.0.0 --redis "127.0.0.1:$rport" --node-name d
+refused 2 "--redis needs --node-name" --redis "127.0.0.1:$rport"
+refused 1 "cannot reach Redis at 127.0.0.1:1" --redis 127.0.0.1:1 --node-name d
+
 # Each phone finds its node through the settings shipped with the build.
 for n in a c; do
   cp -r "$assets" "$dir/assets-$n"
@@ -43,7 +56,6 @@ for n in a c; do
 done
 
 show() { for f in "$@"; do echo "== $f"; cat "$dir/$f"; done; }
-fail=0
 
 # The battle: host on A, guest on C.
 timeout 110 "$sim" --assets "$dir/assets-a" --seed 11 "$here/battle/match_host.sim" >"$dir/host.log" 2>&1 &
