@@ -1,12 +1,16 @@
 // room-server: the room service on its own, for real hosting and end-to-end tests.
 //
 //   room-server [--host 127.0.0.1] [--port 5057] [--settings limits.json] [--app-id battle2d] ...
-//               [--web DIR] [--redis HOST:PORT --node-name NAME [--advertise HOST]]
+//               [--web DIR] [--workers N] [--redis HOST:PORT --node-name NAME [--advertise HOST]]
 //
 // With --web it also listens on TCP at the same port number: the files of DIR over HTTP,
 // and the game's WebSocket connections at /ws, into the same rooms as the ENet phones.
-// Prints "listening on HOST:PORT" first (with --port 0 the port it got), then one line
-// per room and player event; stops cleanly on SIGINT or SIGTERM.
+// With --workers N (default: one per core) it runs N workers, each on its own thread
+// and its own port (--port and the ports that follow, or free ones with --port 0);
+// phones arrive at the first and are sent on to the worker their room is on.
+// Prints "listening on HOST:PORT" first (with --port 0 the port it got), then a line
+// per other worker, then one line per room and player event; stops cleanly on SIGINT or
+// SIGTERM.
 //
 // With --redis it is one node of several that share one lobby and room directory there:
 // rooms of every node are listed in its lobby, and a phone that asks for a room of another
@@ -17,10 +21,12 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
-#include "server/enet_server.h"
 #include "server/redis_directory.h"
+#include "server/workers.h"
 
 namespace {
 std::atomic<bool> stopRequested{false};
@@ -64,6 +70,11 @@ int main(int argc, char** argv) {
       ->check(CLI::PositiveNumber);
   app.add_option("--web-idle-seconds", ws.idleSeconds, "a silent WebSocket peer is dropped after this")
       ->check(CLI::PositiveNumber);
+  unsigned cores = std::thread::hardware_concurrency();
+  int workers = cores == 0 ? 1 : static_cast<int>(cores);
+  app.add_option("--workers", workers, "worker threads, each with its own port (default: one per core)")
+      ->check(CLI::Range(1, 1024))
+      ->capture_default_str();
   std::string redisAddress, nodeName, advertise;
   app.add_option("--redis", redisAddress, "HOST:PORT of the Redis that the nodes of a deployment share");
   app.add_option("--node-name", nodeName, "this node's name there, unique among live nodes (letters, digits, . _ -)");
@@ -71,6 +82,7 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
   web = webOpt->count() > 0;
 
+  std::mutex out;  // one line at a time, from whichever thread
   std::unique_ptr<server::RedisDirectory> directory;  // outlives the service, which withdraws from it
   if (!redisAddress.empty()) {
     server::RedisSettings rs;
@@ -101,7 +113,10 @@ int main(int argc, char** argv) {
     }
     rs.node = nodeName;
     rs.advertise = advertise;
-    rs.log = [](const std::string& line) { std::cout << (line + "\n") << std::flush; };
+    rs.log = [&out](const std::string& line) {
+      std::lock_guard lock(out);
+      std::cout << line << std::endl;
+    };
     directory = std::make_unique<server::RedisDirectory>(rs);
   } else if (!nodeName.empty() || !advertise.empty()) {
     std::cerr << "room-server: --node-name and --advertise belong with --redis\n";
@@ -137,35 +152,51 @@ int main(int argc, char** argv) {
     if (inactive->count()) s.inactiveSeconds = cli.inactiveSeconds;
   }
 
-  server::EnetServer srv(s, [](const std::string& line) { std::cout << line << std::endl; });
+  // The node's name is checked before any port is bound.
+  std::string error;
+  if (directory && !directory->start(&error)) {
+    std::cerr << "room-server: " << error << "\n";
+    return 1;
+  }
+  server::WorkerOptions wo;
+  wo.count = workers;
+  if (directory) {
+    wo.directory = directory.get();
+    wo.node = nodeName;
+    wo.advertise = advertise;
+  }
+  // Lines of several workers say whose they are; a single worker's read as they always did.
+  server::Workers srv(s, wo, [&out, workers](int k, const std::string& line) {
+    std::lock_guard lock(out);
+    if (workers > 1) std::cout << "worker " << k << ": ";
+    std::cout << line << std::endl;
+  });
   if (web) {
     ws.dir = webDir;
     srv.serveWeb(ws);
   }
-  std::string error;
   if (!srv.start(host, static_cast<std::uint16_t>(port), &error)) {
     std::cerr << "room-server: " << error << "\n";
     return 1;
   }
-  if (directory) {
-    if (!directory->start(&error)) {
-      std::cerr << "room-server: " << error << "\n";
-      return 1;
-    }
-    srv.service().useDirectory(directory.get(), server::RoomLocation{nodeName, 0, advertise, srv.port()});
-  }
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
-  std::cout << "listening on " << host << ":" << srv.port() << " for '" << s.appId << "', protocol version "
-            << s.protocolVersion << std::endl;
-  if (web)
-    std::cout << "serving " << webDir << " at http://" << host << ":" << srv.port() << "/ and WebSocket phones at ws://"
-              << host << ":" << srv.port() << "/ws" << std::endl;
-  if (directory)
-    std::cout << "node '" << nodeName << "' in the directory at Redis " << redisAddress << ", reached at " << advertise
-              << ":" << srv.port() << std::endl;
+  {
+    std::lock_guard lock(out);
+    std::cout << "listening on " << host << ":" << srv.port(0) << " for '" << s.appId << "', protocol version "
+              << s.protocolVersion << std::endl;
+    if (web)
+      std::cout << "serving " << webDir << " at http://" << host << ":" << srv.port(0)
+                << "/ and WebSocket phones at ws://" << host << ":" << srv.port(0) << "/ws" << std::endl;
+    if (directory)
+      std::cout << "node '" << nodeName << "' in the directory at Redis " << redisAddress << ", reached at "
+                << advertise << ":" << srv.port(0) << std::endl;
+    for (int k = 1; k < srv.size(); ++k)
+      std::cout << "worker " << k << " listening on " << host << ":" << srv.port(k) << (web ? " (and TCP)" : "")
+                << std::endl;
+  }
   srv.run(stopRequested);
-  auto st = srv.service().stats();
+  auto st = srv.stats();
   std::cout << "stopped: " << st.messagesIn << " messages in, " << st.messagesOut << " out, " << st.malformed
             << " malformed, " << st.oversized << " oversized, " << st.rateLimited << " over the rate, " << st.dropped
             << " peers dropped" << std::endl;

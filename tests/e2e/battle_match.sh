@@ -20,6 +20,8 @@ trap '[ -n "$spid" ] && kill $spid 2>/dev/null; [ -n "$rpid" ] && kill $rpid 2>/
 . "$(dirname "$0")/room_server.sh"
 web=()
 if [ "$host_link" = ws ]; then mkdir "$dir/site"; web=(--web "$dir/site"); fi
+# A relay stands in front of one port: the phones it carries must stay on that worker.
+[ $# -gt 0 ] && web+=(--workers 1)
 start_room_server "$server" "$dir" "${web[@]}"
 
 if [ $# -gt 0 ]; then

@@ -31,7 +31,7 @@ pids+=($rpid)
 declare -A port spidOf
 for n in a b c; do
   mkdir "$dir/$n"
-  start_room_server "$server" "$dir/$n" --redis "127.0.0.1:$rport" --node-name "$n"
+  start_room_server "$server" "$dir/$n" --workers 2 --redis "127.0.0.1:$rport" --node-name "$n"
   pids+=($spid)
   port[$n]=$port
   spidOf[$n]=$spid

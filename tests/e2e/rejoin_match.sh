@@ -11,7 +11,8 @@ spid=; rpid=; hpid=; gpid=
 trap 'for p in $spid $rpid $hpid $gpid; do kill $p 2>/dev/null; done; rm -rf "$dir"' EXIT
 
 . "$here/room_server.sh"
-start_room_server "$server" "$dir"
+# The relay stands in front of one port: the guest must stay on that worker.
+start_room_server "$server" "$dir" --workers 1
 server_port=$port
 
 "$relay" --to "127.0.0.1:$server_port" --loss 0 --delay-ms 5 --jitter-ms 1 --cut-file "$dir/cut" >"$dir/relay.log" 2>&1 &

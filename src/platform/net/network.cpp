@@ -106,6 +106,7 @@ struct Network::Impl {
     std::unique_ptr<np::ClientLink> link;
     ConnectionSettings via;
     std::string refusal;
+    double until = 0;  // world seconds; the link in use would time out unread if it waited on
   };
   std::optional<Hop> hop;
   ConnectionSettings via;      // what the link in use was made with
@@ -892,12 +893,14 @@ void Network::follow(const np::Redirect& m) {
     return failRequest("sent on more than " + std::to_string(kMaxRedirects) + " times (last to " + there + ")");
   auto link = impl_->factory ? impl_->factory(next) : makeServiceLink(next);
   if (!link) return failRequest("cannot reach " + there);
-  impl_->hop = Impl::Hop{std::move(link), next, {}};
+  impl_->hop = Impl::Hop{std::move(link), next, {}, impl_->clock + kRedirectSeconds};
 }
 
 std::size_t Network::pollHop(std::vector<LinkEvent>& events) {
   auto& hop = *impl_->hop;
   hop.link->poll(events);
+  if (events.empty() && impl_->clock >= hop.until)
+    events.push_back(LinkEvent{LinkEvent::Kind::Closed, {}, Channel::Reliable, "no answer in time"});
   for (std::size_t i = 0; i < events.size(); ++i) {
     auto& e = events[i];
     if (e.kind == LinkEvent::Kind::Connected) {

@@ -182,6 +182,9 @@ class Network : public Facility {
   // report. After this many for one request it fails, as createRoomFailed or
   // joinRoomFailed say.
   static constexpr int kMaxRedirects = 3;
+  // How long the server a redirect names has to greet the phone; the link in use is not
+  // read meanwhile.
+  static constexpr double kRedirectSeconds = 4;
 
   // ---- a lost connection ----
   // When the link to the service is lost while in a room, disconnected() is reported and

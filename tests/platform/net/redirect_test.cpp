@@ -12,14 +12,21 @@ using server::RoomLocation;
 
 namespace {
 
+// A connect that nothing ever answers, not even with a failure.
+struct Silent : netproto::ClientLink {
+  void send(std::span<const std::uint8_t>, netproto::Channel) override {}
+  void poll(std::vector<netproto::LinkEvent>&) override {}
+  void close() override {}
+};
+
 // Sends every join elsewhere, to itself under another name.
 struct Elsewhere : server::LocalDirectory {
   std::optional<RoomLocation> find(const std::string&) override { return RoomLocation{"", 9, "", 3}; }
 };
 
-class Workers : public ThreePhones {
+class RedirectedPhones : public ThreePhones {
  protected:
-  Workers() {
+  RedirectedPhones() {
     a_.service().useDirectory(&directory_, atA_, [this] { return placeAt_; });
     b_.service().useDirectory(&directory_, atB_);
     c_.service().useDirectory(&elsewhere_, RoomLocation{"", 3, "", 3});
@@ -31,10 +38,11 @@ class Workers : public ThreePhones {
         if (s.port == 1) return fa(s);
         if (s.port == 2) return fb(s);
         if (s.port == 3) return fc(s);
+        if (s.port == 8) return std::make_unique<Silent>();
         return nullptr;
       });
   }
-  ~Workers() override { phones_.clear(); }  // their links go before the services and the directory
+  ~RedirectedPhones() override { phones_.clear(); }  // their links go before the services and the directory
 
   // Frames, with the services' ticks between them (other workers' lobby changes).
   void run(int n) {
@@ -55,7 +63,7 @@ class Workers : public ThreePhones {
 
 }  // namespace
 
-TEST_F(Workers, ARoomMadeAndJoinedOnAnotherWorkerLooksAsOnOne) {
+TEST_F(RedirectedPhones, ARoomMadeAndJoinedOnAnotherWorkerLooksAsOnOne) {
   connectAll();
   net(0).joinLobby();
   net(1).joinLobby();
@@ -94,7 +102,7 @@ TEST_F(Workers, ARoomMadeAndJoinedOnAnotherWorkerLooksAsOnOne) {
   EXPECT_EQ(events(1).lines, (std::vector<std::string>{"lobby", "list:arena/open/visible/1/2;other/open/visible/1/16;"}));
 }
 
-TEST_F(Workers, ARequestSentOnTooOftenFailsWithAClearError) {
+TEST_F(RedirectedPhones, ARequestSentOnTooOftenFailsWithAClearError) {
   std::vector<std::string> failures;
   struct Why : net::NetworkCallbacks {
     std::vector<std::string>* out;
@@ -117,17 +125,26 @@ TEST_F(Workers, ARequestSentOnTooOftenFailsWithAClearError) {
   net(0).removeListener(why);
 }
 
-TEST_F(Workers, AWorkerThatCannotBeReachedLeavesThePhoneWhereItWas) {
+TEST_F(RedirectedPhones, AWorkerThatCannotBeReachedLeavesThePhoneWhereItWas) {
   connectAll();
   net(0).joinLobby();
   run(2);
-  placeAt_ = RoomLocation{"", 5, "", 7};  // nobody answers there
-  net(0).createRoom("arena");
-  run(6);
-  EXPECT_TRUE(events(0).has("createFailed:" + std::to_string(int(net::JoinError::InvalidRequest))));
-  EXPECT_TRUE(net(0).isConnectedAndReady());
-  EXPECT_TRUE(net(0).inLobby());
-  EXPECT_EQ(events(0).count("disconnected"), 0u);
+  struct Case {
+    const char* what;
+    int port;
+    int frames;
+  };
+  // A link that cannot be made, and one that never answers (given up after its time).
+  for (auto c : {Case{"refused at once", 7, 6}, Case{"silent", 8, 60 * 5}}) {
+    events(0).lines.clear();
+    placeAt_ = RoomLocation{"", 5, "", static_cast<std::uint16_t>(c.port)};
+    net(0).createRoom("arena");
+    run(c.frames);
+    EXPECT_TRUE(events(0).has("createFailed:" + std::to_string(int(net::JoinError::InvalidRequest)))) << c.what;
+    EXPECT_TRUE(net(0).isConnectedAndReady()) << c.what;
+    EXPECT_TRUE(net(0).inLobby()) << c.what;
+    EXPECT_EQ(events(0).count("disconnected"), 0u) << c.what;
+  }
 
   placeAt_ = atA_;
   net(0).createRoom("arena");
@@ -137,7 +154,7 @@ TEST_F(Workers, AWorkerThatCannotBeReachedLeavesThePhoneWhereItWas) {
 
 // A join that fails on the worker it was sent to leaves the phone in the lobby there,
 // which goes on reporting changes as the first one did.
-TEST_F(Workers, AFailedJoinThereKeepsTheLobby) {
+TEST_F(RedirectedPhones, AFailedJoinThereKeepsTheLobby) {
   connectAll();
   net(0).createRoom("duo", {.maxPlayers = 1});
   net(1).joinLobby();
@@ -154,7 +171,7 @@ TEST_F(Workers, AFailedJoinThereKeepsTheLobby) {
   EXPECT_EQ(events(1).count("lobby"), 0u);
 }
 
-TEST_F(Workers, ALostLinkGetsBackIntoTheRoomThroughTheArrivalWorker) {
+TEST_F(RedirectedPhones, ALostLinkGetsBackIntoTheRoomThroughTheArrivalWorker) {
   connectAll();
   net(0).createRoom("arena", {.maxPlayers = 2});
   run(6);

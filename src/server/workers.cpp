@@ -1,0 +1,204 @@
+#include "server/workers.h"
+
+#include <chrono>
+#include <deque>
+
+#include "server/local_directory.h"
+
+namespace server {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+// How long an idle worker sleeps between turns. Traffic ends the wait at once; what is
+// left for the turns is the periodic work (greeting deadlines, kept places, the other
+// workers' lobby changes), none of which needs a finer clock. Every idle wake costs
+// CPU, and a process has one worker per core.
+constexpr int kWaitMs = 20;
+}
+
+struct Workers::Worker {
+  std::unique_ptr<EnetServer> server;
+  std::thread thread;
+  mutable std::mutex mutex;  // guards what other threads read
+  ServiceStats stats;
+  WebStats web;
+  double cpu = 0;
+  std::deque<Clock::time_point> placed;  // under placing_
+};
+
+Workers::Workers(ServiceSettings settings, WorkerOptions options, std::function<void(int, const std::string&)> log)
+    : settings_(std::move(settings)), options_(std::move(options)), log_(std::move(log)) {
+  if (options_.count < 1) options_.count = 1;
+  directory_ = options_.directory;
+  if (!directory_ && options_.count > 1) {
+    ownDirectory_ = std::make_unique<LocalDirectory>();
+    directory_ = ownDirectory_.get();
+  }
+  for (int k = 0; k < options_.count; ++k) {
+    auto w = std::make_unique<Worker>();
+    w->server = std::make_unique<EnetServer>(settings_, [this, k](const std::string& line) {
+      if (log_) log_(k, line);
+    });
+    workers_.push_back(std::move(w));
+  }
+}
+
+Workers::~Workers() {
+  // The servers go first (each leaves the directory); the directory after them.
+  workers_.clear();
+}
+
+void Workers::serveWeb(const WebSettings& settings) {
+  for (auto& w : workers_) w->server->serveWeb(settings);
+}
+
+bool Workers::start(const std::string& host, std::uint16_t port, std::string* error) {
+  for (int k = 0; k < size(); ++k) {
+    std::uint16_t want = port == 0 ? 0 : static_cast<std::uint16_t>(port + k);
+    if (port != 0 && port + k > 65535) {
+      if (error) *error = "no port left for worker " + std::to_string(k);
+      return false;
+    }
+    std::string why;
+    if (!workers_[k]->server->start(host, want, &why)) {
+      if (error) *error = size() == 1 ? why : "worker " + std::to_string(k) + ": " + why;
+      for (int j = 0; j < k; ++j) workers_[j]->server->shutdown();
+      return false;
+    }
+  }
+  if (directory_)
+    for (int k = 0; k < size(); ++k) {
+      // Only worker 0 places: the others make what they are asked for, so a create is
+      // sent on at most once.
+      RoomService::Placement placement;
+      if (k == 0) placement = [this] { return place(); };
+      workers_[k]->server->service().useDirectory(directory_, locationOf(k), std::move(placement));
+    }
+  return true;
+}
+
+std::uint16_t Workers::port(int worker) const { return workers_.at(worker)->server->port(); }
+
+RoomLocation Workers::locationOf(int k) const { return RoomLocation{options_.node, k, options_.advertise, port(k)}; }
+
+void Workers::run(const std::atomic<bool>& stop) {
+  for (auto& wp : workers_) {
+    Worker* w = wp.get();
+    w->thread = std::thread([w, &stop] {
+      auto publish = [w] {
+        ServiceStats s = w->server->service().stats();
+        WebStats web = w->server->webStats();
+        std::lock_guard lock(w->mutex);
+        w->stats = s;
+        w->web = web;
+        w->cpu = w->server->cpuSeconds();
+      };
+      // The figures others read are refreshed now and then, not every turn: counting
+      // the players walks every room.
+      auto next = Clock::now();
+      while (!stop.load()) {
+        w->server->serviceOnce(kWaitMs);
+        if (Clock::now() >= next) {
+          publish();
+          next = Clock::now() + std::chrono::milliseconds(100);
+        }
+      }
+      w->server->shutdown();
+      publish();
+    });
+  }
+  for (auto& w : workers_) w->thread.join();
+}
+
+RoomLocation Workers::place() {
+  std::lock_guard lock(placing_);
+  auto now = Clock::now();
+  auto memory = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options_.placementMemorySeconds));
+  int best = -1;
+  long long bestLoad = 0;
+  // Ties go round, so that an idle process spreads its first rooms, starting past
+  // worker 0: it has the arriving phones and the lobby to carry as well.
+  for (int i = 0; i < size(); ++i) {
+    int k = (nextTie_ + i) % size();
+    Worker& w = *workers_[k];
+    while (!w.placed.empty() && now - w.placed.front() > memory) w.placed.pop_front();
+    long long players;
+    {
+      std::lock_guard l(w.mutex);
+      players = static_cast<long long>(w.stats.players);
+    }
+    long long load = players + 2 * static_cast<long long>(w.placed.size());
+    if (best < 0 || load < bestLoad) {
+      best = k;
+      bestLoad = load;
+    }
+  }
+  nextTie_ = (nextTie_ + 1) % size();
+  workers_[best]->placed.push_back(now);
+  return locationOf(best);
+}
+
+ServiceStats Workers::stats() const {
+  ServiceStats sum;
+  for (auto& w : workers_) {
+    std::lock_guard lock(w->mutex);
+    sum += w->stats;
+  }
+  return sum;
+}
+
+WebStats Workers::webStats() const {
+  WebStats sum;
+  for (auto& w : workers_) {
+    std::lock_guard lock(w->mutex);
+    sum += w->web;
+  }
+  return sum;
+}
+
+double Workers::cpuSeconds() const {
+  double sum = 0;
+  for (auto& w : workers_) {
+    std::lock_guard lock(w->mutex);
+    sum += w->cpu;
+  }
+  return sum;
+}
+
+ServiceStats& operator+=(ServiceStats& a, const ServiceStats& b) {
+  a.messagesIn += b.messagesIn;
+  a.messagesOut += b.messagesOut;
+  a.malformed += b.malformed;
+  a.oversized += b.oversized;
+  a.rateLimited += b.rateLimited;
+  a.refused += b.refused;
+  a.dropped += b.dropped;
+  a.statesRejected += b.statesRejected;
+  a.spawnsRejected += b.spawnsRejected;
+  a.callsRelayed += b.callsRelayed;
+  a.statesRelayed += b.statesRelayed;
+  a.peers += b.peers;
+  a.rooms += b.rooms;
+  a.players += b.players;
+  return a;
+}
+
+WebStats& operator+=(WebStats& a, const WebStats& b) {
+  a.httpRequests += b.httpRequests;
+  a.httpServed += b.httpServed;
+  a.httpNotFound += b.httpNotFound;
+  a.httpRefused += b.httpRefused;
+  a.wsAccepted += b.wsAccepted;
+  a.wsDropped += b.wsDropped;
+  a.handshakeTimeouts += b.handshakeTimeouts;
+  a.badRequests += b.badRequests;
+  a.oversized += b.oversized;
+  a.textFrames += b.textFrames;
+  a.protocolErrors += b.protocolErrors;
+  a.tooSlow += b.tooSlow;
+  a.idleTimeouts += b.idleTimeouts;
+  a.connections += b.connections;
+  return a;
+}
+
+}  // namespace server
