@@ -1,7 +1,7 @@
 // room-server: the room service on its own, for real hosting and end-to-end tests.
 //
 //   room-server [--host 127.0.0.1] [--port 5057] [--settings limits.json] [--app-id battle2d] ...
-//               [--web DIR] [--workers N]
+//               [--web DIR] [--workers N] [--redis HOST:PORT --node-name NAME [--advertise HOST]]
 //
 // With --web it also listens on TCP at the same port number: the files of DIR over HTTP,
 // and the game's WebSocket connections at /ws, into the same rooms as the ENet phones.
@@ -11,14 +11,21 @@
 // Prints "listening on HOST:PORT" first (with --port 0 the port it got), then a line
 // per other worker, then one line per room and player event; stops cleanly on SIGINT or
 // SIGTERM.
+//
+// With --redis it is one node of several that share one lobby and room directory there:
+// rooms of every node are listed in its lobby, and a phone that asks for a room of another
+// node is sent there (to the node's --advertise address).
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
+#include "server/redis_directory.h"
 #include "server/workers.h"
 
 namespace {
@@ -68,8 +75,53 @@ int main(int argc, char** argv) {
   app.add_option("--workers", workers, "worker threads, each with its own port (default: one per core)")
       ->check(CLI::Range(1, 1024))
       ->capture_default_str();
+  std::string redisAddress, nodeName, advertise;
+  app.add_option("--redis", redisAddress, "HOST:PORT of the Redis that the nodes of a deployment share");
+  app.add_option("--node-name", nodeName, "this node's name there, unique among live nodes (letters, digits, . _ -)");
+  app.add_option("--advertise", advertise, "the address that clients reach this node at (default: --host)");
   CLI11_PARSE(app, argc, argv);
   web = webOpt->count() > 0;
+
+  std::mutex out;  // one line at a time, from whichever thread
+  std::unique_ptr<server::RedisDirectory> directory;  // outlives the service, which withdraws from it
+  if (!redisAddress.empty()) {
+    server::RedisSettings rs;
+    auto colon = redisAddress.rfind(':');
+    int redisPort = 0;
+    try {
+      if (colon == std::string::npos || colon == 0) throw std::invalid_argument("no port");
+      std::size_t used = 0;
+      redisPort = std::stoi(redisAddress.substr(colon + 1), &used);
+      if (used != redisAddress.size() - colon - 1 || redisPort < 1 || redisPort > 65535) throw std::invalid_argument("port");
+    } catch (const std::exception&) {
+      std::cerr << "room-server: --redis wants HOST:PORT, not '" << redisAddress << "'\n";
+      return 2;
+    }
+    rs.host = redisAddress.substr(0, colon);
+    rs.port = redisPort;
+    if (nodeName.empty()) {
+      std::cerr << "room-server: --redis needs --node-name, this node's name among the others\n";
+      return 2;
+    }
+    if (advertise.empty()) {
+      if (host == "0.0.0.0" || host == "::" || host.empty()) {
+        std::cerr << "room-server: listening on " << host
+                  << " says nothing of where clients reach this node; give --advertise HOST\n";
+        return 2;
+      }
+      advertise = host;
+    }
+    rs.node = nodeName;
+    rs.advertise = advertise;
+    rs.log = [&out](const std::string& line) {
+      std::lock_guard lock(out);
+      std::cout << line << std::endl;
+    };
+    directory = std::make_unique<server::RedisDirectory>(rs);
+  } else if (!nodeName.empty() || !advertise.empty()) {
+    std::cerr << "room-server: --node-name and --advertise belong with --redis\n";
+    return 2;
+  }
 
   if (!settingsFile.empty()) {
     // The file first, then what the command line says on top of it.
@@ -100,9 +152,19 @@ int main(int argc, char** argv) {
     if (inactive->count()) s.inactiveSeconds = cli.inactiveSeconds;
   }
 
+  // The node's name is checked before any port is bound.
+  std::string error;
+  if (directory && !directory->start(&error)) {
+    std::cerr << "room-server: " << error << "\n";
+    return 1;
+  }
   server::WorkerOptions wo;
   wo.count = workers;
-  std::mutex out;
+  if (directory) {
+    wo.directory = directory.get();
+    wo.node = nodeName;
+    wo.advertise = advertise;
+  }
   // Lines of several workers say whose they are; a single worker's read as they always did.
   server::Workers srv(s, wo, [&out, workers](int k, const std::string& line) {
     std::lock_guard lock(out);
@@ -113,7 +175,6 @@ int main(int argc, char** argv) {
     ws.dir = webDir;
     srv.serveWeb(ws);
   }
-  std::string error;
   if (!srv.start(host, static_cast<std::uint16_t>(port), &error)) {
     std::cerr << "room-server: " << error << "\n";
     return 1;
@@ -127,6 +188,9 @@ int main(int argc, char** argv) {
     if (web)
       std::cout << "serving " << webDir << " at http://" << host << ":" << srv.port(0)
                 << "/ and WebSocket phones at ws://" << host << ":" << srv.port(0) << "/ws" << std::endl;
+    if (directory)
+      std::cout << "node '" << nodeName << "' in the directory at Redis " << redisAddress << ", reached at "
+                << advertise << ":" << srv.port(0) << std::endl;
     for (int k = 1; k < srv.size(); ++k)
       std::cout << "worker " << k << " listening on " << host << ":" << srv.port(k) << (web ? " (and TCP)" : "")
                 << std::endl;
@@ -143,6 +207,14 @@ int main(int argc, char** argv) {
               << " dropped (" << w.handshakeTimeouts << " handshake timeouts, " << w.badRequests << " bad requests, "
               << w.oversized << " oversized, " << w.textFrames << " text frames, " << w.protocolErrors
               << " protocol errors, " << w.tooSlow << " too slow, " << w.idleTimeouts << " silent)" << std::endl;
+  }
+  if (directory) {
+    auto d = directory->stats();
+    std::cout << "directory: " << d.claimed << " names claimed, " << d.taken << " taken, " << d.unavailable
+              << " refused while Redis was away, " << d.sent << " changes sent, " << d.received << " received, "
+              << d.malformed << " malformed, " << d.conflicts << " name conflicts, " << d.overflowed
+              << " dropped from full queues, " << d.nodesSwept << " silent nodes swept, " << d.reconnects
+              << " reconnects" << std::endl;
   }
   return 0;
 }

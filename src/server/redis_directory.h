@@ -1,0 +1,152 @@
+#pragma once
+// RedisDirectory: the room directory of several nodes (room-server processes) that share
+// one Redis.
+//
+// What lives in Redis (every key under the prefix):
+//   rooms            hash  room name -> "node|worker|host|port"   who holds the name
+//   lobby            hash  room name -> a change record (msgpack) its last lobby entry
+//   noderooms:NODE   set   the names a node holds, so that a dead node's rooms can be found
+//   node:NODE        string with a short expiry, refreshed while the node lives
+//   nodes            set   the nodes that have registered
+//   channel "changes"      pub/sub: lobby changes, a header and change records
+//
+// One per node, shared by all its workers' threads. Workers never wait on Redis for
+// long: `claim` and a `find` that misses the mirror ask Redis on a guarded connection with
+// a short timeout; `publish` only queues (the directory's own thread sends it); `listing`,
+// `find` and `takeChanges` read an in-memory mirror that the pub/sub channel keeps.
+//
+// A node refreshes its key every second from a thread of its own. Whichever node sees
+// another node's key gone removes that node's rooms and tells every lobby. Values written
+// by other nodes are outside input: what does not fit is dropped and counted.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "server/directory.h"
+
+struct redisContext;
+
+namespace server {
+
+struct RedisSettings {
+  std::string host = "127.0.0.1";
+  int port = 6379;
+  std::string node;                  // this node's name: letters, digits, '.', '_', '-'
+  std::string advertise;             // the address that clients reach this node at
+  std::string prefix = "roomsvc:";  // of every key and the channel: deployments may share a Redis
+  double commandSeconds = 0.25;      // a worker waits at most this long for Redis
+  double keepAliveSeconds = 1.0;     // how often the node's key is refreshed
+  double nodeTtlSeconds = 3.0;       // a node whose key has not been refreshed this long is gone
+  std::size_t maxQueuedChanges = 65536;  // per worker; the oldest go first when it overflows
+  std::function<void(const std::string&)> log;  // losses, reconnects, swept nodes; may be empty
+};
+
+// Checks a node name or an advertised host for what the stored form can carry.
+bool validNodeName(const std::string& name);
+bool validAdvertiseHost(const std::string& host);
+
+class RedisDirectory : public RoomDirectory {
+ public:
+  explicit RedisDirectory(RedisSettings settings);
+  ~RedisDirectory() override;
+  RedisDirectory(const RedisDirectory&) = delete;
+  RedisDirectory& operator=(const RedisDirectory&) = delete;
+
+  // Connects, registers the node and loads the directory. False (with the reason) when
+  // Redis cannot be reached or another live node has the same name.
+  bool start(std::string* error);
+  // A clean stop: withdraws every room of the node at once, and the node's key.
+  void stop();
+  // Stops talking to Redis without withdrawing anything, as a process that dies would.
+  void abandon();
+
+  Claim claim(const std::string& name, const RoomLocation& at) override;
+  void publish(const RoomLocation& at, const std::vector<netproto::RoomEntry>& changed) override;
+  std::optional<RoomLocation> find(const std::string& name) override;
+  void listing(std::vector<netproto::RoomEntry>& out) override;
+  void takeChanges(const RoomLocation& at, std::vector<netproto::RoomEntry>& out) override;
+  void withdraw(const RoomLocation& at) override;
+
+  struct Stats {
+    std::uint64_t claimed = 0, taken = 0, unavailable = 0;  // claims by outcome
+    std::uint64_t sent = 0;          // changes written to Redis
+    std::uint64_t received = 0;      // changes of other nodes taken into the mirror
+    std::uint64_t malformed = 0;     // records from Redis that did not fit, dropped
+    std::uint64_t conflicts = 0;     // own rooms whose name another node holds now
+    std::uint64_t overflowed = 0;    // changes dropped from a full worker queue
+    std::uint64_t nodesSwept = 0;    // dead nodes whose rooms this node removed
+    std::uint64_t reconnects = 0;    // connections to Redis made again after a loss
+  };
+  Stats stats() const;
+  const std::string& node() const { return s_.node; }
+
+ private:
+  struct Known {
+    netproto::RoomEntry entry;
+    RoomLocation at;
+  };
+  struct Pending {
+    std::string name, loc, blob;
+    bool removed = false;
+  };
+  struct Conn;
+  using Clock = std::chrono::steady_clock;
+
+  // The mirror, under mu_. Delivers the change to every worker's queue when a lobby would
+  // see it (visible now, or listed before).
+  void applyLocked(const netproto::RoomEntry& e, const RoomLocation& at);
+  void queueOutLocked(const netproto::RoomEntry& e, const RoomLocation& at);
+  void onMessage(const std::string& payload);
+  void resync(Conn& c);
+  bool keepAlive(Conn& c);
+  bool sendPending(Conn& c);
+  bool sweep(Conn& c);
+  bool leave(Conn& c);
+  void runKeeper();
+  void runSubscriber();
+  bool subscribe(Conn& c);
+  void stopThreads();
+  std::unique_ptr<Conn> connect(double seconds, std::string* error);
+  std::string locString(const RoomLocation& at) const;
+
+  RedisSettings s_;
+  std::string token_;  // this process's mark on the node key
+  std::string channel_;
+
+  mutable std::mutex mu_;
+  std::condition_variable wake_;
+  std::map<std::string, Known> mirror_;
+  std::map<int, std::deque<netproto::RoomEntry>> queues_;  // by worker
+  std::vector<Pending> pending_;                           // to send, latest per name
+  std::unordered_map<std::string, std::size_t> pendingAt_;
+  std::unordered_map<std::string, int> releasing_;  // own names whose removal is not in Redis yet
+  bool resyncWanted_ = false;
+  bool stopping_ = false;
+
+  std::mutex cmdMu_;  // the workers' connection
+  std::unique_ptr<Conn> cmd_;
+  Clock::time_point cmdRetry_{};
+
+  std::thread keeper_, subscriber_;
+  std::unique_ptr<Conn> sub_;  // handed to the subscriber thread
+  std::atomic<bool> running_{false};
+  bool started_ = false;
+
+  struct Counters {
+    std::atomic<std::uint64_t> claimed{0}, taken{0}, unavailable{0}, sent{0}, received{0}, malformed{0}, conflicts{0},
+        overflowed{0}, nodesSwept{0}, reconnects{0};
+  } n_;
+};
+
+}  // namespace server

@@ -1,0 +1,345 @@
+// Three nodes sharing one redis-server of the test's own.
+#include "server/redis_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "server/local_service.h"
+#include "support/redis_process.h"
+
+namespace {
+
+using netproto::RoomEntry;
+using server::RedisDirectory;
+using server::RoomDirectory;
+using server::RoomLocation;
+using testsupport::waitFor;
+
+class RedisDirectoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testsupport::redisServerInstalled()) GTEST_SKIP() << "redis-server is not installed (scripts/deps.sh installs it)";
+    ASSERT_TRUE(redis.start()) << "redis-server did not answer on port " << redis.port();
+    for (const char* name : {"a", "b", "c"}) nodes.push_back(makeNode(name));
+    for (auto& n : nodes) {
+      std::string why;
+      ASSERT_TRUE(n->start(&why)) << why;
+    }
+  }
+
+  std::unique_ptr<RedisDirectory> makeNode(const std::string& name, std::size_t maxQueued = 65536) {
+    server::RedisSettings s;
+    s.maxQueuedChanges = maxQueued;
+    s.port = redis.port();
+    s.node = name;
+    s.advertise = "10.0.0." + std::to_string(name[0] - 'a' + 1);
+    // Quicker than the defaults so that a dead node goes soon; still many refreshes a lapse.
+    s.keepAliveSeconds = 0.3;
+    s.nodeTtlSeconds = 2.0;
+    return std::make_unique<RedisDirectory>(s);
+  }
+
+  static RoomLocation at(const std::string& node, int worker = 0) {
+    return RoomLocation{node, worker, "", static_cast<std::uint16_t>(6000 + worker)};
+  }
+  static bool listed(RedisDirectory& d, const std::string& name, int players = -1) {
+    std::vector<RoomEntry> l;
+    d.listing(l);
+    return std::any_of(l.begin(), l.end(), [&](const RoomEntry& e) {
+      return e.name == name && (players < 0 || e.playerCount == players);
+    });
+  }
+  // Collects what a worker's lobby is told until `done` holds.
+  static bool changesUntil(RedisDirectory& d, std::vector<RoomEntry>& seen,
+                           const std::function<bool(const std::vector<RoomEntry>&)>& done) {
+    return waitFor([&] {
+      d.takeChanges(at(d.node()), seen);
+      return done(seen);
+    });
+  }
+  static bool has(const std::vector<RoomEntry>& v, const std::string& name, bool removed, int players = -1) {
+    return std::any_of(v.begin(), v.end(), [&](const RoomEntry& e) {
+      return e.name == name && e.removed == removed && (players < 0 || e.playerCount == players);
+    });
+  }
+
+  testsupport::RedisProcess redis;
+  std::vector<std::unique_ptr<RedisDirectory>> nodes;
+};
+
+TEST_F(RedisDirectoryTest, ANameIsClaimedOnceAcrossNodesAndReleasedByItsRemoval) {
+  auto& a = *nodes[0];
+  auto& b = *nodes[1];
+  auto& c = *nodes[2];
+  EXPECT_EQ(a.claim("arena", at("a", 1)), RoomDirectory::Claim::Claimed);
+  EXPECT_EQ(b.claim("arena", at("b")), RoomDirectory::Claim::Taken);
+  EXPECT_EQ(c.claim("arena", at("c")), RoomDirectory::Claim::Taken);
+  EXPECT_EQ(a.claim("arena", at("a", 2)), RoomDirectory::Claim::Taken);
+  EXPECT_EQ(b.claim("other", at("b")), RoomDirectory::Claim::Claimed);
+
+  // Claimed and not listed yet: Redis itself says where it is, with the node's address.
+  auto found = c.find("arena");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*found, (RoomLocation{"a", 1, "10.0.0.1", 6001}));
+  EXPECT_FALSE(c.find("nowhere"));
+
+  a.publish(at("a", 1), {RoomEntry{"arena", true, true, true, 0, 2}});
+  EXPECT_TRUE(waitFor([&] { return b.claim("arena", at("b")) == RoomDirectory::Claim::Claimed; }));
+  EXPECT_EQ(c.find("arena"), (RoomLocation{"b", 0, "10.0.0.2", 6000}));
+}
+
+TEST_F(RedisDirectoryTest, ARoomIsListedOnEveryNodeAndItsChangesReachEveryLobby) {
+  std::vector<std::vector<RoomEntry>> seen(3);
+  for (auto& n : nodes) n->takeChanges(at(n->node()), seen[0]);  // every lobby asks once
+  seen[0].clear();
+
+  auto& a = *nodes[0];
+  ASSERT_EQ(a.claim("arena", at("a", 2)), RoomDirectory::Claim::Claimed);
+  a.publish(at("a", 2), {RoomEntry{"arena", true, true, false, 1, 2}});
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(changesUntil(*nodes[i], seen[i], [](auto& v) { return has(v, "arena", false, 1); })) << i;
+    EXPECT_TRUE(listed(*nodes[i], "arena", 1)) << i;
+    EXPECT_EQ(nodes[i]->find("arena"), (RoomLocation{"a", 2, i == 0 ? "" : "10.0.0.1", 6002})) << i;
+  }
+
+  a.publish(at("a", 2), {RoomEntry{"arena", true, true, false, 2, 2}});
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(changesUntil(*nodes[i], seen[i], [](auto& v) { return has(v, "arena", false, 2); })) << i;
+
+  // Hidden: dropped from every list once, still found by name.
+  ASSERT_EQ(a.claim("secret", at("a")), RoomDirectory::Claim::Claimed);
+  a.publish(at("a"), {RoomEntry{"secret", true, false, false, 1, 2}, RoomEntry{"arena", true, false, false, 2, 2}});
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(waitFor([&] { return !listed(*nodes[i], "arena") && nodes[i]->find("secret"); })) << i;
+    EXPECT_FALSE(listed(*nodes[i], "secret"));
+  }
+
+  a.publish(at("a", 2), {RoomEntry{"arena", true, false, true, 0, 2}});
+  a.withdraw(at("a"));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(waitFor([&] { return !nodes[i]->find("arena") && !nodes[i]->find("secret"); })) << i;
+  for (auto& n : nodes) EXPECT_EQ(n->stats().malformed, 0u);
+}
+
+TEST_F(RedisDirectoryTest, ANodeThatDiesHasItsRoomsGoneFromEveryOtherNode) {
+  auto& a = *nodes[0];
+  std::vector<RoomEntry> seenB, seenC;
+  nodes[1]->takeChanges(at("b"), seenB);
+  nodes[2]->takeChanges(at("c"), seenC);
+  ASSERT_EQ(a.claim("doomed", at("a")), RoomDirectory::Claim::Claimed);
+  a.publish(at("a"), {RoomEntry{"doomed", true, true, false, 2, 2}});
+  ASSERT_TRUE(waitFor([&] { return listed(*nodes[1], "doomed") && listed(*nodes[2], "doomed"); }));
+
+  a.abandon();
+  EXPECT_TRUE(changesUntil(*nodes[1], seenB, [](auto& v) { return has(v, "doomed", true); }));
+  EXPECT_TRUE(changesUntil(*nodes[2], seenC, [](auto& v) { return has(v, "doomed", true); }));
+  EXPECT_FALSE(listed(*nodes[1], "doomed"));
+  EXPECT_FALSE(nodes[2]->find("doomed"));
+  EXPECT_EQ(nodes[1]->claim("doomed", at("b")), RoomDirectory::Claim::Claimed);
+  EXPECT_EQ(nodes[1]->stats().nodesSwept + nodes[2]->stats().nodesSwept, 1u);
+
+  // The name is free again once its key is gone: a node of that name can start again.
+  auto again = makeNode("a");
+  std::string why;
+  EXPECT_TRUE(again->start(&why)) << why;
+}
+
+TEST_F(RedisDirectoryTest, ACleanStopWithdrawsAtOnceAndANameIsLiveOnce) {
+  auto twin = makeNode("b");
+  std::string why;
+  EXPECT_FALSE(twin->start(&why));
+  EXPECT_NE(why.find("live node named 'b'"), std::string::npos) << why;
+
+  auto& b = *nodes[1];
+  ASSERT_EQ(b.claim("leaving", at("b")), RoomDirectory::Claim::Claimed);
+  b.publish(at("b"), {RoomEntry{"leaving", true, true, false, 1, 2}});
+  ASSERT_TRUE(waitFor([&] { return listed(*nodes[0], "leaving"); }));
+  b.stop();
+  // Out of Redis at once, without the key lapsing: the name is free, and so is the node's.
+  EXPECT_TRUE(waitFor([&] { return nodes[2]->claim("leaving", at("c")) == RoomDirectory::Claim::Claimed; }));
+  EXPECT_TRUE(waitFor([&] { return !listed(*nodes[0], "leaving"); }));
+  EXPECT_TRUE(twin->start(&why)) << why;
+  EXPECT_EQ(nodes[0]->stats().nodesSwept + nodes[2]->stats().nodesSwept, 0u);
+}
+
+// Redis gone (and back empty) or hung (and back with its keys expired meanwhile).
+TEST_F(RedisDirectoryTest, WhileRedisIsAwayClaimsFailAndEverythingComesBackAfter) {
+  struct Outage {
+    const char* what;
+    std::function<void(testsupport::RedisProcess&)> begin, end;
+  };
+  const Outage outages[] = {
+      {"stopped and restarted", [](auto& r) { r.stop(); }, [](auto& r) { ASSERT_TRUE(r.start()); }},
+      {"hung and resumed", [](auto& r) { r.pause(); }, [](auto& r) { r.resume(); }},
+  };
+  auto& a = *nodes[0];
+  auto& b = *nodes[1];
+  int round = 0;
+  for (auto& outage : outages) {
+    SCOPED_TRACE(outage.what);
+    const std::string before = "before " + std::to_string(round), during = "during " + std::to_string(round),
+                      after = "after " + std::to_string(round);
+    ++round;
+    ASSERT_EQ(a.claim(before, at("a")), RoomDirectory::Claim::Claimed);
+    a.publish(at("a"), {RoomEntry{before, true, true, false, 1, 2}});
+    ASSERT_TRUE(waitFor([&] { return listed(b, before); }));
+
+    outage.begin(redis);
+    EXPECT_EQ(a.claim(during, at("a")), RoomDirectory::Claim::Unavailable);
+    EXPECT_EQ(b.claim(during, at("b")), RoomDirectory::Claim::Unavailable);
+    // What the lobbies already know stays, and a change made now waits for Redis.
+    EXPECT_TRUE(listed(b, before));
+    a.publish(at("a"), {RoomEntry{before, true, true, false, 2, 2}});
+    EXPECT_TRUE(listed(a, before, 2));
+
+    // Every node puts its rooms back where Redis lost them.
+    outage.end(redis);
+    EXPECT_TRUE(waitFor([&] { return b.claim(after, at("b")) == RoomDirectory::Claim::Claimed; }));
+    EXPECT_TRUE(waitFor([&] { return listed(b, before, 2) && listed(*nodes[2], before, 2); }));
+    EXPECT_TRUE(waitFor([&] { return nodes[2]->find(after).has_value(); }));
+    EXPECT_EQ(nodes[2]->claim(before, at("c")), RoomDirectory::Claim::Taken);
+    EXPECT_EQ(a.claim(after, at("a")), RoomDirectory::Claim::Taken);
+  }
+  EXPECT_GT(a.stats().reconnects, 0u);
+}
+
+// A lobby that never takes its changes holds the newest few, not all of them.
+TEST_F(RedisDirectoryTest, AWorkersQueueOfChangesIsBounded) {
+  auto d = makeNode("d", 3);
+  std::string why;
+  ASSERT_TRUE(d->start(&why)) << why;
+  std::vector<RoomEntry> seen;
+  d->takeChanges(at("d"), seen);
+  for (int i = 0; i < 5; ++i) nodes[0]->publish(at("a"), {RoomEntry{"r" + std::to_string(i), true, true, false, 1, 2}});
+  ASSERT_TRUE(waitFor([&] { return d->stats().overflowed == 2 && listed(*d, "r4"); }));
+  d->takeChanges(at("d"), seen);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].name, "r2");
+  EXPECT_EQ(seen[2].name, "r4");
+}
+
+// Another node's records are outside input: what does not fit is dropped and counted.
+TEST_F(RedisDirectoryTest, RecordsThatDoNotFitAreDroppedAndCounted) {
+  auto& a = *nodes[0];
+  ASSERT_EQ(a.claim("good", at("a")), RoomDirectory::Claim::Claimed);
+  a.publish(at("a"), {RoomEntry{"good", true, true, false, 1, 2}});
+  ASSERT_TRUE(waitFor([&] { return listed(*nodes[1], "good"); }));
+
+  timeval tv{2, 0};
+  redisContext* raw = redisConnectWithTimeout("127.0.0.1", redis.port(), tv);
+  ASSERT_TRUE(raw && !raw->err);
+  auto send = [&](std::vector<std::string> args) {
+    std::vector<const char*> argv;
+    std::vector<std::size_t> lens;
+    for (auto& s : args) {
+      argv.push_back(s.data());
+      lens.push_back(s.size());
+    }
+    auto* r = redisCommandArgv(raw, static_cast<int>(args.size()), argv.data(), lens.data());
+    if (r) freeReplyObject(r);
+  };
+  const std::string header("\x93\x01\xa1x\x00", 5);  // [1, "x", 0]
+  const std::string records[] = {
+      std::string("\xc1", 1),                                  // not msgpack
+      std::string("\x92\x01\x02", 3),                          // an array of the wrong size
+      std::string("\xdd\xff\xff\xff\xff", 5),                  // an array that claims 4 billion items
+      std::string("\x9a\xa1r\xc2\xc3\xc3\x01\x02\xa1y\x00\xa1h\x01", 14),  // node y speaking for node x
+      std::string("\x9a\xa1r\xc2\xc3\xc3\x01\x02\xa1x\x00\xa0\x01", 13),   // no address to send players to
+      std::string("\x9a\xa1r\xc2\xc3\xc3\xff\x02\xa1x\x00\xa1h\x01", 14),  // a negative player count
+  };
+  for (auto& r : records) send({"PUBLISH", "roomsvc:changes", header + r});
+  send({"PUBLISH", "roomsvc:changes", "\x93\x07"});  // a header cut short
+  send({"HSET", "roomsvc:rooms", "bad", "x|notanumber|h|1"});
+  send({"HSET", "roomsvc:lobby", "bad", records[3]});
+  redisFree(raw);
+
+  for (int i = 1; i < 3; ++i) EXPECT_TRUE(waitFor([&] { return nodes[i]->stats().malformed >= 7; })) << i;
+  EXPECT_FALSE(nodes[1]->find("bad"));
+  EXPECT_FALSE(listed(*nodes[1], "r"));
+  EXPECT_TRUE(listed(*nodes[1], "good"));
+}
+
+namespace np = netproto;
+
+// A phone on the in-process transport that keeps all it hears.
+struct Phone {
+  Phone(server::LocalService& s, std::string nick) : link(s.connect()) {
+    send(np::Hello{np::kProtocolVersion, "battle2d", std::move(nick)});
+  }
+  void send(const np::ClientMessage& m) { link->send(np::encode(m), np::Channel::Reliable); }
+  void take() {
+    std::vector<np::LinkEvent> ev;
+    link->poll(ev);
+    for (auto& e : ev)
+      if (e.kind == np::LinkEvent::Kind::Message)
+        if (auto m = np::decodeService(e.bytes)) got.push_back(std::move(*m));
+  }
+  template <class M>
+  const M* last() const {
+    for (auto it = got.rbegin(); it != got.rend(); ++it)
+      if (auto* x = std::get_if<M>(&*it)) return x;
+    return nullptr;
+  }
+  bool heard(const std::string& name, bool removed) const {
+    for (auto& m : got)
+      if (auto* l = std::get_if<np::RoomList>(&m))
+        for (auto& e : l->rooms)
+          if (e.name == name && e.removed == removed) return true;
+    return false;
+  }
+  std::unique_ptr<np::ClientLink> link;
+  std::vector<np::ServiceMessage> got;
+};
+
+// The room service on two nodes: a lobby on one lists the other's rooms, a join there is
+// sent to the other node's address, and a service that goes takes its rooms with it.
+TEST_F(RedisDirectoryTest, ServicesOnTwoNodesShareTheLobbyAndSendJoinsToTheRoomsNode) {
+  auto serviceA = std::make_unique<server::LocalService>();
+  server::LocalService serviceB;
+  serviceA->service().useDirectory(nodes[0].get(), RoomLocation{"a", 0, "10.0.0.1", 5057});
+  serviceB.service().useDirectory(nodes[1].get(), RoomLocation{"b", 0, "10.0.0.2", 5057});
+  auto turn = [&](Phone& p, server::LocalService& s) {
+    s.advance(0.01);
+    p.take();
+  };
+
+  Phone lobby(serviceB, "L");
+  lobby.send(np::JoinLobby{});
+  Phone host(*serviceA, "H");
+  host.send(np::CreateRoom{"arena", 2, true, true, {}});
+  EXPECT_TRUE(waitFor([&] {
+    turn(host, *serviceA);
+    turn(lobby, serviceB);
+    return host.last<np::JoinedRoom>() && lobby.heard("arena", false);
+  }));
+
+  Phone guest(serviceB, "G");
+  guest.send(np::JoinRoom{"arena"});
+  EXPECT_TRUE(waitFor([&] {
+    turn(guest, serviceB);
+    return guest.last<np::Redirect>() != nullptr;
+  }));
+  ASSERT_TRUE(guest.last<np::Redirect>());
+  EXPECT_EQ(guest.last<np::Redirect>()->host, "10.0.0.1");
+  EXPECT_EQ(guest.last<np::Redirect>()->port, 5057);
+
+  Phone rival(serviceB, "R");
+  rival.send(np::CreateRoom{"arena", 2, true, true, {}});
+  EXPECT_TRUE(waitFor([&] {
+    turn(rival, serviceB);
+    return rival.last<np::JoinFailed>() != nullptr;
+  }));
+  ASSERT_TRUE(rival.last<np::JoinFailed>());
+  EXPECT_EQ(rival.last<np::JoinFailed>()->code, np::ErrorCode::NameTaken);
+
+  host.link.reset();  // the last hold on the service
+  serviceA.reset();
+  EXPECT_TRUE(waitFor([&] {
+    turn(lobby, serviceB);
+    return lobby.heard("arena", true);
+  }));
+}
+
+}  // namespace
