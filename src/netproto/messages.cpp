@@ -9,9 +9,15 @@ namespace netproto {
 namespace {
 
 // ---- encoding ----
+// Appends straight to the caller's bytes: a reused buffer makes an encode cost no allocation.
+struct ByteSink {
+  Bytes* out;
+  void write(const char* p, std::size_t n) { out->insert(out->end(), p, p + n); }
+};
+
 class Writer {
  public:
-  Writer() : pk_(buf_) {}
+  explicit Writer(Bytes& out) : sink_{&out}, pk_(sink_) {}
   Writer& array(std::size_t n) {
     pk_.pack_array(static_cast<std::uint32_t>(n));
     return *this;
@@ -38,14 +44,13 @@ class Writer {
   }
   Writer& raw(const Raw& r) {
     if (r.bytes.empty()) pk_.pack_nil();
-    else buf_.write(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size());
+    else sink_.write(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size());
     return *this;
   }
-  Bytes take() { return Bytes(buf_.data(), buf_.data() + buf_.size()); }
 
  private:
-  msgpack::sbuffer buf_;
-  msgpack::packer<msgpack::sbuffer> pk_;
+  ByteSink sink_;
+  msgpack::packer<ByteSink> pk_;
 };
 
 void writeSpawnFields(Writer& w, const Spawn& m) {
@@ -119,20 +124,39 @@ struct Bad : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-msgpack::object_handle unpackOne(std::span<const std::uint8_t> bytes, const DecodeLimits& lim) {
+// One zone per thread for what the decoder unpacks, emptied after each message, so that
+// a message in the usual size costs the unpacker no allocation.
+msgpack::zone& decodeZone() {
+  thread_local msgpack::zone zone;
+  return zone;
+}
+struct ZoneScope {
+  ~ZoneScope() { decodeZone().clear(); }
+};
+
+msgpack::object unpackAt(std::span<const std::uint8_t> bytes, std::size_t& off, const DecodeLimits& lim) {
+  // The limits bound what the unpacker allocates for a length it has read.
+  msgpack::unpack_limit ul(lim.maxArray, lim.maxMap, lim.maxString, lim.maxString, lim.maxString, lim.maxDepth);
+  msgpack::object obj;
+  bool referenced = false;
+  auto ret = msgpack::detail::unpack_imp(reinterpret_cast<const char*>(bytes.data()), bytes.size(), off,
+                                         decodeZone(), obj, referenced, nullptr, nullptr, ul);
+  if (ret != msgpack::PARSE_SUCCESS && ret != msgpack::PARSE_EXTRA_BYTES) return msgpack::object();
+  return obj;
+}
+
+msgpack::object unpackOne(std::span<const std::uint8_t> bytes, const DecodeLimits& lim) {
   if (bytes.empty()) throw Bad("empty message");
   if (bytes.size() > lim.maxBytes) throw Bad("message of " + std::to_string(bytes.size()) + " bytes is over the limit");
   std::size_t off = 0;
-  msgpack::object_handle h;
+  msgpack::object obj;
   try {
-    // The limits bound what the unpacker allocates for a length it has read.
-    msgpack::unpack_limit ul(lim.maxArray, lim.maxMap, lim.maxString, lim.maxString, lim.maxString, lim.maxDepth);
-    h = msgpack::unpack(reinterpret_cast<const char*>(bytes.data()), bytes.size(), off, nullptr, nullptr, ul);
+    obj = unpackAt(bytes, off, lim);
   } catch (const std::exception& e) {
     throw Bad(std::string("not a well-formed value within the limits (") + e.what() + ")");
   }
   if (off != bytes.size()) throw Bad("bytes after the message");
-  return h;
+  return obj;
 }
 
 class Reader {
@@ -339,32 +363,32 @@ ServiceMessage readService(const Reader& r, const DecodeLimits& lim) {
 
 // The byte ranges of the elements of the top-level array, which unpackOne has already
 // found well formed and within the limits.
-std::vector<std::pair<std::size_t, std::size_t>> elementSpans(std::span<const std::uint8_t> b, std::size_t n,
-                                                              const DecodeLimits& lim) {
+void elementSpans(std::span<const std::uint8_t> b, std::size_t n, const DecodeLimits& lim,
+                  std::vector<std::pair<std::size_t, std::size_t>>& spans) {
   std::size_t off;
   std::uint8_t h = b[0];
   if ((h & 0xf0) == 0x90) off = 1;
   else if (h == 0xdc) off = 3;
   else if (h == 0xdd) off = 5;
   else throw Bad("not an array");
-  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  spans.clear();
   spans.reserve(n);
-  msgpack::unpack_limit ul(lim.maxArray, lim.maxMap, lim.maxString, lim.maxString, lim.maxString, lim.maxDepth);
   for (std::size_t i = 0; i < n; ++i) {
     std::size_t from = off;
-    msgpack::unpack(reinterpret_cast<const char*>(b.data()), b.size(), off, nullptr, nullptr, ul);
+    unpackAt(b, off, lim);
     spans.emplace_back(from, off);
   }
-  return spans;
 }
 
 template <class M, class F>
 std::optional<M> decodeWith(std::span<const std::uint8_t> bytes, const DecodeLimits& lim, std::string* why, F read) {
+  ZoneScope scope;
   try {
-    msgpack::object_handle h = unpackOne(bytes, lim);
-    Reader r(h.get(), lim, "message");
+    msgpack::object obj = unpackOne(bytes, lim);
+    Reader r(obj, lim, "message");
     if (r.size() == 0) throw Bad("empty array");
-    auto spans = elementSpans(bytes, r.size(), lim);
+    thread_local std::vector<std::pair<std::size_t, std::size_t>> spans;
+    elementSpans(bytes, r.size(), lim, spans);
     r.setSpans(bytes.data(), &spans);
     return read(r, lim);
   } catch (const Bad& e) {
@@ -378,15 +402,22 @@ std::optional<M> decodeWith(std::span<const std::uint8_t> bytes, const DecodeLim
 }  // namespace
 
 Bytes encode(const ClientMessage& m) {
-  Writer w;
+  Bytes out;
+  Writer w(out);
   std::visit(ClientEncoder{w}, m);
-  return w.take();
+  return out;
 }
 
 Bytes encode(const ServiceMessage& m) {
-  Writer w;
+  Bytes out;
+  encode(m, out);
+  return out;
+}
+
+void encode(const ServiceMessage& m, Bytes& out) {
+  out.clear();
+  Writer w(out);
   std::visit(ServiceEncoder{w}, m);
-  return w.take();
 }
 
 std::optional<ClientMessage> decodeClient(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
@@ -400,6 +431,7 @@ std::optional<ServiceMessage> decodeService(std::span<const std::uint8_t> bytes,
 }
 
 std::optional<Raw> checkedRaw(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
+  ZoneScope scope;
   try {
     unpackOne(bytes, limits);
   } catch (const std::exception&) {

@@ -253,6 +253,8 @@ struct DecodeLimits {
 
 Bytes encode(const ClientMessage& m);
 Bytes encode(const ServiceMessage& m);
+// Into out, replacing what it held: a buffer kept across calls keeps its capacity.
+void encode(const ServiceMessage& m, Bytes& out);
 
 // nullopt when the bytes do not make a message of that direction; why says what was wrong.
 std::optional<ClientMessage> decodeClient(std::span<const std::uint8_t> bytes, const DecodeLimits& limits = {},
