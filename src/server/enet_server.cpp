@@ -129,6 +129,7 @@ struct EnetServer::Impl : Outbox {
   std::unique_ptr<WebTransport> web;  // after the service: it goes first
   double cpu = 0;
   double cpuBase = -1;
+  double nextTick = 0;
 };
 
 thread_local EnetServer::Impl* EnetServer::Impl::current = nullptr;
@@ -264,7 +265,11 @@ void EnetServer::serviceOnce(int timeoutMs) {
   for (auto& [id, bytes] : impl_->oversized) impl_->service.oversized(id, bytes, impl_->now());
   impl_->oversized.clear();
   if (impl_->web) impl_->web->poll();
-  impl_->service.tick(impl_->now());
+  // The periodic work walks every room: on a timer, not on every turn of a busy loop.
+  if (double t = impl_->now(); t >= impl_->nextTick) {
+    impl_->service.tick(t);
+    impl_->nextTick = t + kTickSeconds;
+  }
   enet_host_flush(impl_->host);
   // Thread CPU time: the wait inside enet_host_service costs none.
   impl_->cpu += threadCpu() - cpu0;

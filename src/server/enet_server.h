@@ -19,6 +19,10 @@ namespace server {
 
 class EnetServer {
  public:
+  // How often a turn of the loop also runs RoomService::tick (hello deadlines, kept
+  // places, the lobby's pending deltas).
+  static constexpr double kTickSeconds = 0.05;
+
   explicit EnetServer(ServiceSettings settings, std::function<void(const std::string&)> log = {});
   ~EnetServer();
   EnetServer(const EnetServer&) = delete;

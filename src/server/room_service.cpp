@@ -244,12 +244,16 @@ void RoomService::sendBytes(PeerId peer, const Bytes& b, Channel ch) {
   out_.send(peer, b, ch);
 }
 
-void RoomService::send(const Peer& p, const ServiceMessage& m, Channel ch) { sendBytes(p.id, encode(m), ch); }
+// Both encode into one buffer kept across messages: the transport copies what it sends.
+void RoomService::send(const Peer& p, const ServiceMessage& m, Channel ch) {
+  encode(m, scratch_);
+  sendBytes(p.id, scratch_, ch);
+}
 
 void RoomService::toRoom(Room& r, const ServiceMessage& m, PeerId except, Channel ch) {
-  Bytes b = encode(m);
+  encode(m, scratch_);
   for (auto& mem : r.members)
-    if (!mem.inactive && mem.peer != except) sendBytes(mem.peer, b, ch);
+    if (!mem.inactive && mem.peer != except) sendBytes(mem.peer, scratch_, ch);
 }
 
 // ---- messages ----

@@ -87,7 +87,7 @@ class RoomService {
   void oversized(PeerId peer, std::size_t bytes, double now);
   void disconnected(PeerId peer, double now);
   // Closes connections that have not greeted in time and expires inactive places; call
-  // now and then (the transports do, every turn).
+  // now and then (EnetServer does every kTickSeconds).
   void tick(double now);
 
   const ServiceSettings& settings() const { return settings_; }
@@ -152,6 +152,7 @@ class RoomService {
   std::deque<std::pair<double, PeerId>> helloDue_;   // in connection order, so deadlines ascend
   ServiceStats stats_;
   double now_ = 0;
+  Bytes scratch_;  // the encoding of the message being sent
 };
 
 }  // namespace server
