@@ -6,14 +6,17 @@
 // With --web it also listens on TCP at the same port number: the files of DIR over HTTP,
 // and the game's WebSocket connections at /ws, into the same rooms as the ENet phones.
 // Prints "listening on HOST:PORT" first (with --port 0 the port it got), then one line
-// per room and player event; stops cleanly on SIGINT or SIGTERM.
+// per room and player event, and a "stats:" line every --stats-seconds; with --web the
+// same figures are Prometheus text at GET /metrics. Stops cleanly on SIGINT or SIGTERM.
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 
 #include "server/enet_server.h"
+#include "server/metrics.h"
 
 namespace {
 std::atomic<bool> stopRequested{false};
@@ -57,6 +60,10 @@ int main(int argc, char** argv) {
       ->check(CLI::PositiveNumber);
   app.add_option("--web-idle-seconds", ws.idleSeconds, "a silent WebSocket peer is dropped after this")
       ->check(CLI::PositiveNumber);
+  double statsSeconds = 10;
+  app.add_option("--stats-seconds", statsSeconds, "a summary line of the service's figures this often (0: none)")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
   CLI11_PARSE(app, argc, argv);
   web = webOpt->count() > 0;
 
@@ -90,8 +97,11 @@ int main(int argc, char** argv) {
   }
 
   server::EnetServer srv(s, [](const std::string& line) { std::cout << line << std::endl; });
+  auto clock0 = std::chrono::steady_clock::now();
+  auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - clock0).count(); };
   if (web) {
     ws.dir = webDir;
+    ws.metrics = [&] { return server::prometheusText(server::takeSnapshot(srv, seconds())); };
     srv.serveWeb(ws);
   }
   std::string error;
@@ -106,7 +116,16 @@ int main(int argc, char** argv) {
   if (web)
     std::cout << "serving " << webDir << " at http://" << host << ":" << srv.port() << "/ and WebSocket phones at ws://"
               << host << ":" << srv.port() << "/ws" << std::endl;
-  srv.run(stopRequested);
+  server::MetricsSnapshot last = server::takeSnapshot(srv, seconds());
+  while (!stopRequested.load()) {
+    srv.serviceOnce(5);
+    if (statsSeconds > 0 && seconds() >= last.seconds + statsSeconds) {
+      auto now = server::takeSnapshot(srv, seconds());
+      std::cout << server::summaryLine(last, now) << std::endl;
+      last = now;
+    }
+  }
+  srv.shutdown();
   auto st = srv.service().stats();
   std::cout << "stopped: " << st.messagesIn << " messages in, " << st.messagesOut << " out, " << st.malformed
             << " malformed, " << st.oversized << " oversized, " << st.rateLimited << " over the rate, " << st.dropped

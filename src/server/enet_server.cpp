@@ -307,6 +307,7 @@ void EnetServer::shutdown() {
 RoomService& EnetServer::service() { return impl_->service; }
 double EnetServer::cpuSeconds() const { return impl_->cpu; }
 WebStats EnetServer::webStats() const { return impl_->web ? impl_->web->stats() : WebStats{}; }
+bool EnetServer::servesWeb() const { return impl_->web != nullptr; }
 
 // ---- embedded ----
 

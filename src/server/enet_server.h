@@ -45,6 +45,7 @@ class EnetServer {
   double cpuSeconds() const;  // CPU time of the thread that ran the loop
   // The web side's counters; all zero when it does not serve the web.
   WebStats webStats() const;
+  bool servesWeb() const;
 
   struct Impl;
 

@@ -128,9 +128,9 @@ void RoomService::connected(PeerId id, double now, std::string_view address) {
   peers_[id] = std::move(p);
   int fromAddress = address.empty() ? 0 : ++perAddress_[ref.address];
   log("peer " + std::to_string(id) + " connected" + (address.empty() ? "" : " from " + ref.address));
-  if (static_cast<int>(peers_.size()) > settings_.maxPeers) refuse(ref, "the service is full");
+  if (static_cast<int>(peers_.size()) > settings_.maxPeers) refuse(ref, "the service is full", &stats_.refusedFull);
   else if (settings_.maxPeersPerAddress > 0 && fromAddress > settings_.maxPeersPerAddress)
-    refuse(ref, "too many connections from one address");
+    refuse(ref, "too many connections from one address", &stats_.refusedAddress);
   else helloDue_.emplace_back(now + settings_.helloSeconds, id);
 }
 
@@ -197,7 +197,7 @@ void RoomService::tick(double now) {
     auto it = peers_.find(helloDue_.front().second);
     helloDue_.pop_front();
     if (it != peers_.end() && !it->second->greeted && !it->second->closing)
-      refuse(*it->second, "no hello within " + seconds(settings_.helloSeconds));
+      refuse(*it->second, "no hello within " + seconds(settings_.helloSeconds), &stats_.refusedNoHello);
   }
   std::vector<std::pair<Room*, int>> expired;
   for (auto& [name, r] : rooms_)
@@ -219,8 +219,9 @@ void RoomService::bad(Peer& p, std::uint64_t& counter, const std::string& why) {
   if (p.bad > static_cast<std::size_t>(settings_.maxBadMessages)) dropPeer(p, "too many bad messages (" + why + ")");
 }
 
-void RoomService::refuse(Peer& p, const std::string& reason) {
+void RoomService::refuse(Peer& p, const std::string& reason, std::uint64_t* cause) {
   ++stats_.refused;
+  if (cause) ++*cause;
   send(p, Refused{reason});
   log(who(p) + " refused: " + reason);
   p.closing = true;
@@ -261,7 +262,7 @@ void RoomService::toRoom(Room& r, const ServiceMessage& m, PeerId except, Channe
 void RoomService::handle(Peer& p, ClientMessage& m, Channel channel) {
   if (!p.greeted) {
     if (auto* h = std::get_if<Hello>(&m)) onHello(p, *h);
-    else refuse(p, "the first message must be the hello");
+    else refuse(p, "the first message must be the hello", &stats_.refusedBadHello);
     return;
   }
   // State streams may come on either channel; everything else must be reliable, or a
@@ -299,16 +300,18 @@ void RoomService::handle(Peer& p, ClientMessage& m, Channel channel) {
 
 void RoomService::onHello(Peer& p, Hello& m) {
   if (m.version != settings_.protocolVersion) {
-    refuse(p, "protocol version " + std::to_string(m.version) + " is not served here (this service speaks version " +
-                  std::to_string(settings_.protocolVersion) + ")");
+    refuse(p,
+           "protocol version " + std::to_string(m.version) + " is not served here (this service speaks version " +
+               std::to_string(settings_.protocolVersion) + ")",
+           &stats_.refusedBadHello);
     return;
   }
   if (m.appId != settings_.appId) {
-    refuse(p, "application '" + escapeText(m.appId) + "' is not served here");
+    refuse(p, "application '" + escapeText(m.appId) + "' is not served here", &stats_.refusedBadHello);
     return;
   }
   if (m.nickname.size() > settings_.maxNickname) {
-    refuse(p, "the nickname is longer than " + std::to_string(settings_.maxNickname) + " bytes");
+    refuse(p, "the nickname is longer than " + std::to_string(settings_.maxNickname) + " bytes", &stats_.refusedBadHello);
     return;
   }
   p.greeted = true;

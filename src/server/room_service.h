@@ -65,6 +65,9 @@ class Outbox {
 struct ServiceStats {
   std::uint64_t messagesIn = 0, messagesOut = 0;
   std::uint64_t malformed = 0, oversized = 0, rateLimited = 0, refused = 0, dropped = 0;
+  // refused, by cause: the service or the address is full, no hello in time, a hello
+  // (or a first message) that is not served here
+  std::uint64_t refusedFull = 0, refusedAddress = 0, refusedNoHello = 0, refusedBadHello = 0;
   std::uint64_t statesRejected = 0, spawnsRejected = 0, callsRelayed = 0, statesRelayed = 0;
   std::size_t peers = 0, rooms = 0, players = 0;
 };
@@ -112,7 +115,7 @@ class RoomService {
 
   void handle(Peer& p, netproto::ClientMessage& m, Channel channel);
   void bad(Peer& p, std::uint64_t& counter, const std::string& why);
-  void refuse(Peer& p, const std::string& reason);
+  void refuse(Peer& p, const std::string& reason, std::uint64_t* cause = nullptr);
   void dropPeer(Peer& p, const std::string& reason);
   void send(const Peer& p, const netproto::ServiceMessage& m, Channel ch = Channel::Reliable);
   void sendBytes(PeerId peer, const Bytes& b, Channel ch);
