@@ -80,12 +80,33 @@ struct EnetServer::Impl : Outbox {
       if (web) web->send(id, bytes);
       return;
     }
-    auto it = peers.find(id);
-    if (it == peers.end()) return;
+    ENetPeer* peer = find(id);
+    if (!peer) return;
     enet_uint32 flags = channel == Channel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0;
     ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), flags);
-    if (enet_peer_send(it->second, static_cast<enet_uint8>(channel), packet) != 0) enet_packet_destroy(packet);
+    if (enet_peer_send(peer, static_cast<enet_uint8>(channel), packet) != 0) enet_packet_destroy(packet);
   }
+  // Every relayed message looks its receiver up: first in a small table by the id's low
+  // bits (ids are handed out in order, so live ones rarely share a slot), checked against
+  // the peer's own id, then in the map.
+  static constexpr std::size_t kRecent = 8192;
+  void remember(PeerId id, ENetPeer* peer) {
+    peers[id] = peer;
+    recent[id % kRecent] = peer;
+  }
+  void forget(PeerId id) {
+    auto it = peers.find(id);
+    if (it == peers.end()) return;
+    if (recent[id % kRecent] == it->second) recent[id % kRecent] = nullptr;
+    peers.erase(it);
+  }
+  ENetPeer* find(PeerId id) const {
+    ENetPeer* p = recent[id % kRecent];
+    if (p && p->data == reinterpret_cast<void*>(static_cast<std::uintptr_t>(id))) return p;
+    auto it = peers.find(id);
+    return it == peers.end() ? nullptr : it->second;
+  }
+
   void drop(PeerId id, const std::string& reason) override {
     if (id & kWebPeerBit) {
       if (web) web->drop(id, reason);
@@ -124,6 +145,7 @@ struct EnetServer::Impl : Outbox {
   std::vector<std::pair<PeerId, std::size_t>> oversized;  // found by intercept, for the service
   static thread_local Impl* current;  // the server whose loop runs on this thread
   std::unordered_map<PeerId, ENetPeer*> peers;
+  std::vector<ENetPeer*> recent = std::vector<ENetPeer*>(kRecent);
   PeerId nextPeer = 1;
   std::optional<WebSettings> webSettings;
   std::unique_ptr<WebTransport> web;  // after the service: it goes first
@@ -235,7 +257,7 @@ void EnetServer::serviceOnce(int timeoutMs) {
       case ENET_EVENT_TYPE_CONNECT: {
         PeerId id = impl_->nextPeer++;
         ev.peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(id));
-        impl_->peers[id] = ev.peer;
+        impl_->remember(id, ev.peer);
         char ip[64] = "";
         if (enet_address_get_host_ip(&ev.peer->address, ip, sizeof ip) != 0) ip[0] = 0;
         impl_->service.connected(id, now, ip);
@@ -252,7 +274,7 @@ void EnetServer::serviceOnce(int timeoutMs) {
       case ENET_EVENT_TYPE_DISCONNECT: {
         auto id = static_cast<PeerId>(reinterpret_cast<std::uintptr_t>(ev.peer->data));
         if (id != 0) {
-          impl_->peers.erase(id);
+          impl_->forget(id);
           impl_->service.disconnected(id, now);
         }
         ev.peer->data = nullptr;
@@ -294,7 +316,7 @@ void EnetServer::shutdown() {
       if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
       if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
         auto id = static_cast<PeerId>(reinterpret_cast<std::uintptr_t>(ev.peer->data));
-        impl_->peers.erase(id);
+        impl_->forget(id);
         impl_->service.disconnected(id, impl_->now());
       }
     }

@@ -126,6 +126,7 @@ void RoomService::connected(PeerId id, double now, std::string_view address) {
   p->lastRefill = now;
   Peer& ref = *p;
   peers_[id] = std::move(p);
+  recent_[id % kRecentPeers] = &ref;
   int fromAddress = address.empty() ? 0 : ++perAddress_[ref.address];
   log("peer " + std::to_string(id) + " connected" + (address.empty() ? "" : " from " + ref.address));
   if (static_cast<int>(peers_.size()) > settings_.maxPeers) refuse(ref, "the service is full", &stats_.refusedFull);
@@ -136,9 +137,14 @@ void RoomService::connected(PeerId id, double now, std::string_view address) {
 
 void RoomService::received(PeerId id, std::span<const std::uint8_t> bytes, Channel channel, double now) {
   now_ = now;
-  auto it = peers_.find(id);
-  if (it == peers_.end() || it->second->closing) return;
-  Peer& p = *it->second;
+  // Every message looks its sender up: first where it was put at connect, then the map.
+  Peer* found = recent_[id % kRecentPeers];
+  if (!found || found->id != id) {
+    auto it = peers_.find(id);
+    found = it == peers_.end() ? nullptr : it->second.get();
+  }
+  if (!found || found->closing) return;
+  Peer& p = *found;
   ++stats_.messagesIn;
 
   // The rate is a bucket that fills at the limit per second and holds one second's worth.
@@ -187,6 +193,7 @@ void RoomService::disconnected(PeerId id, double now) {
   // A phone whose link dropped may come back with its token while the place is kept.
   if (p.room) leaveRoom(p, true, "lost its connection, keeping its place");
   log("peer " + std::to_string(id) + " disconnected");
+  if (recent_[id % kRecentPeers] == &p) recent_[id % kRecentPeers] = nullptr;
   peers_.erase(it);
   flushLobby();
 }
