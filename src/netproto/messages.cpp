@@ -218,8 +218,17 @@ class Reader {
   }
   // A relayed value; kind is ARRAY or MAP, or NIL accepted where nil is allowed.
   Raw raw(std::size_t i, msgpack::type::object_type kind, bool nilOk) const {
+    Raw r;
+    rawInto(i, kind, nilOk, r);
+    return r;
+  }
+  // The same into out, whose buffer keeps its capacity.
+  void rawInto(std::size_t i, msgpack::type::object_type kind, bool nilOk, Raw& out) const {
     const auto& o = at(i);
-    if (o.type == msgpack::type::NIL && nilOk) return Raw{};
+    if (o.type == msgpack::type::NIL && nilOk) {
+      out.bytes.clear();
+      return;
+    }
     if (o.type != kind) throw Bad(field(i) + (kind == msgpack::type::ARRAY ? "is not an array" : "is not a map"));
     if (kind == msgpack::type::MAP)
       for (std::uint32_t k = 0; k < o.via.map.size; ++k)
@@ -227,7 +236,7 @@ class Reader {
     // The sender's own bytes: packing the object again would turn 1.0f into 1.
     if (!spans_ || i >= spans_->size()) throw Bad(field(i) + "is not a top-level value");
     auto [from, to] = (*spans_)[i];
-    return Raw{Bytes(base_ + from, base_ + to)};
+    out.bytes.assign(base_ + from, base_ + to);
   }
   // Where each top-level element lies in the message, for raw().
   void setSpans(const std::uint8_t* base, const std::vector<std::pair<std::size_t, std::size_t>>* spans) {
@@ -293,6 +302,34 @@ ClientMessage readClient(const Reader& r, const DecodeLimits& lim) {
     }
     default: throw Bad("unknown message type " + std::to_string(static_cast<int>(t)));
   }
+}
+
+// As readClient, but a state or a call goes into out's buffers when out holds one already.
+void readClientInto(const Reader& r, const DecodeLimits& lim, ClientMessage& out) {
+  auto t = static_cast<Type>(r.integer(0, 0, 255));
+  if (t == Type::State) {
+    r.expect(3, "state");
+    int viewId = r.i32(1, 1, kIntMax);
+    State* s = std::get_if<State>(&out);
+    if (!s) s = &out.emplace<State>();
+    s->viewId = viewId;
+    r.rawInto(2, msgpack::type::ARRAY, false, s->values);
+    return;
+  }
+  if (t == Type::Call) {
+    r.expect(5, "call");
+    int viewId = r.i32(1, 1, kIntMax);
+    auto target = static_cast<CallTarget>(r.integer(2, 0, 2));
+    std::string method = r.name(3);
+    Call* c = std::get_if<Call>(&out);
+    if (!c) c = &out.emplace<Call>();
+    c->viewId = viewId;
+    c->target = target;
+    c->method = std::move(method);
+    r.rawInto(4, msgpack::type::ARRAY, false, c->args);
+    return;
+  }
+  out = readClient(r, lim);
 }
 
 ServiceMessage readService(const Reader& r, const DecodeLimits& lim) {
@@ -423,6 +460,14 @@ void encode(const ServiceMessage& m, Bytes& out) {
 std::optional<ClientMessage> decodeClient(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
                                           std::string* why) {
   return decodeWith<ClientMessage>(bytes, limits, why, readClient);
+}
+
+bool decodeClient(std::span<const std::uint8_t> bytes, ClientMessage& out, const DecodeLimits& limits,
+                  std::string* why) {
+  return decodeWith<bool>(bytes, limits, why, [&](const Reader& r, const DecodeLimits& lim) {
+           readClientInto(r, lim, out);
+           return true;
+         }).has_value();
 }
 
 std::optional<ServiceMessage> decodeService(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,

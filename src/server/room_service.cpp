@@ -161,13 +161,15 @@ void RoomService::received(PeerId id, std::span<const std::uint8_t> bytes, Chann
     bad(p, stats_.oversized, "a message of " + std::to_string(bytes.size()) + " bytes");
     return;
   }
+  // Decoded into kept messages, one for calls and one for the rest (states, mostly), so
+  // that relaying a stream reuses their buffers. The type byte only picks which one.
+  ClientMessage& m = bytes.size() > 1 && bytes[1] == static_cast<std::uint8_t>(Type::Call) ? callIn_ : otherIn_;
   std::string why;
-  auto m = decodeClient(bytes, limits_, &why);
-  if (!m) {
+  if (!decodeClient(bytes, m, limits_, &why)) {
     bad(p, stats_.malformed, why);
     return;
   }
-  handle(p, *m, channel);
+  handle(p, m, channel);
   flushLobby();
 }
 
@@ -539,16 +541,20 @@ void RoomService::onRoomFlags(Peer& p, SetRoomFlags& m) {
 void RoomService::onCall(Peer& p, Call& m) {
   if (!p.room) return bad(p, stats_.malformed, "a call outside a room");
   Room& room = *p.room;
-  CallFrom out{p.actor, m.viewId, std::move(m.method), std::move(m.args)};
   ++stats_.callsRelayed;
+  // The room master's own calls to itself ran on its phone already.
+  if (m.target == CallTarget::MasterClient && room.master == p.actor) return;
+  // The call's buffers move into the relayed message and back, for the next call.
+  ServiceMessage out = CallFrom{p.actor, m.viewId, std::move(m.method), std::move(m.args)};
   if (m.target == CallTarget::MasterClient) {
-    // The room master's own calls to itself ran on its phone already.
-    if (room.master == p.actor) return;
     if (Member* master = room.member(room.master); master && !master->inactive) send(*peers_.at(master->peer), out);
-    return;
+  } else {
+    // All has run on the sender already; both targets reach the others.
+    toRoom(room, out, p.id);
   }
-  // All has run on the sender already; both targets reach the others.
-  toRoom(room, out, p.id);
+  auto& sent = std::get<CallFrom>(out);
+  m.method = std::move(sent.method);
+  m.args = std::move(sent.args);
 }
 
 void RoomService::onSpawn(Peer& p, Spawn& m) {
@@ -590,7 +596,10 @@ void RoomService::onState(Peer& p, State& m) {
     return;
   }
   ++stats_.statesRelayed;
-  toRoom(room, StateFrom{p.actor, m.viewId, std::move(m.values)}, p.id, Channel::Sequenced);
+  // The values' buffer moves into the relayed message and back, for the next state.
+  ServiceMessage out = StateFrom{p.actor, m.viewId, std::move(m.values)};
+  toRoom(room, out, p.id, Channel::Sequenced);
+  m.values = std::move(std::get<StateFrom>(out).values);
 }
 
 void RoomService::onLoadScene(Peer& p, LoadScene& m) {

@@ -156,6 +156,7 @@ class RoomService {
   ServiceStats stats_;
   double now_ = 0;
   Bytes scratch_;  // the encoding of the message being sent
+  netproto::ClientMessage callIn_, otherIn_;  // the message being handled, kept for its buffers
   // Peers by the low bits of their id (ids come in order, so live ones rarely share a
   // slot); a slot another peer took over is checked by id and the map asked instead.
   static constexpr std::size_t kRecentPeers = 8192;

@@ -60,7 +60,7 @@ Fetched fetch(const std::string& port, const std::string& target) {
   beast::flat_buffer buf;
   http::response<http::string_body> res;
   http::read(stream, buf, res);
-  return Fetched{res.result_int(), std::string(res[http::field::content_type]), res.body()};
+  return Fetched{static_cast<int>(res.result_int()), std::string(res[http::field::content_type]), res.body()};
 }
 
 int metrics(const std::string& port) {
