@@ -96,7 +96,9 @@ int main(int argc, char** argv) {
     if (inactive->count()) s.inactiveSeconds = cli.inactiveSeconds;
   }
 
-  server::EnetServer srv(s, [](const std::string& line) { std::cout << line << std::endl; });
+  // Lines go out once a turn rather than one write each: a crowd connecting at once
+  // would otherwise cost a system call per event.
+  server::EnetServer srv(s, [](const std::string& line) { std::cout << line << '\n'; });
   auto clock0 = std::chrono::steady_clock::now();
   auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - clock0).count(); };
   if (web) {
@@ -121,9 +123,10 @@ int main(int argc, char** argv) {
     srv.serviceOnce(5);
     if (statsSeconds > 0 && seconds() >= last.seconds + statsSeconds) {
       auto now = server::takeSnapshot(srv, seconds());
-      std::cout << server::summaryLine(last, now) << std::endl;
+      std::cout << server::summaryLine(last, now) << '\n';
       last = now;
     }
+    std::cout.flush();
   }
   srv.shutdown();
   auto st = srv.service().stats();
