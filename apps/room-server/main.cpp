@@ -15,8 +15,12 @@
 // With --redis it is one node of several that share one lobby and room directory there:
 // rooms of every node are listed in its lobby, and a phone that asks for a room of another
 // node is sent there (to the node's --advertise address).
+//
+// A "stats:" line every --stats-seconds sums up the whole process's figures; with --web
+// the same figures are Prometheus text at GET /metrics, on any worker's port.
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -25,6 +29,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "server/metrics.h"
 #include "server/redis_directory.h"
 #include "server/workers.h"
 
@@ -79,6 +84,10 @@ int main(int argc, char** argv) {
   app.add_option("--redis", redisAddress, "HOST:PORT of the Redis that the nodes of a deployment share");
   app.add_option("--node-name", nodeName, "this node's name there, unique among live nodes (letters, digits, . _ -)");
   app.add_option("--advertise", advertise, "the address that clients reach this node at (default: --host)");
+  double statsSeconds = 10;
+  app.add_option("--stats-seconds", statsSeconds, "a summary line of the service's figures this often (0: none)")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
   CLI11_PARSE(app, argc, argv);
   web = webOpt->count() > 0;
 
@@ -166,13 +175,19 @@ int main(int argc, char** argv) {
     wo.advertise = advertise;
   }
   // Lines of several workers say whose they are; a single worker's read as they always did.
+  // They are flushed a few times a second, not one write each: a crowd connecting at
+  // once would otherwise cost a system call per event.
   server::Workers srv(s, wo, [&out, workers](int k, const std::string& line) {
     std::lock_guard lock(out);
     if (workers > 1) std::cout << "worker " << k << ": ";
-    std::cout << line << std::endl;
+    std::cout << line << '\n';
   });
+  auto clock0 = std::chrono::steady_clock::now();
+  auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - clock0).count(); };
   if (web) {
     ws.dir = webDir;
+    // Asked from any worker's thread; the pool's sums are guarded.
+    ws.metrics = [&] { return server::prometheusText(server::takeSnapshot(srv, seconds())); };
     srv.serveWeb(ws);
   }
   if (!srv.start(host, static_cast<std::uint16_t>(port), &error)) {
@@ -195,7 +210,20 @@ int main(int argc, char** argv) {
       std::cout << "worker " << k << " listening on " << host << ":" << srv.port(k) << (web ? " (and TCP)" : "")
                 << std::endl;
   }
-  srv.run(stopRequested);
+  std::thread workersThread([&] { srv.run(stopRequested); });
+  server::MetricsSnapshot last = server::takeSnapshot(srv, seconds());
+  while (!stopRequested.load()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::lock_guard lock(out);
+    if (statsSeconds > 0 && seconds() >= last.seconds + statsSeconds) {
+      auto now = server::takeSnapshot(srv, seconds());
+      std::cout << server::summaryLine(last, now) << '\n';
+      last = now;
+    }
+    std::cout.flush();
+  }
+  workersThread.join();
+  std::lock_guard lock(out);
   auto st = srv.stats();
   std::cout << "stopped: " << st.messagesIn << " messages in, " << st.messagesOut << " out, " << st.malformed
             << " malformed, " << st.oversized << " oversized, " << st.rateLimited << " over the rate, " << st.dropped

@@ -9,9 +9,15 @@ namespace netproto {
 namespace {
 
 // ---- encoding ----
+// Appends straight to the caller's bytes: a reused buffer makes an encode cost no allocation.
+struct ByteSink {
+  Bytes* out;
+  void write(const char* p, std::size_t n) { out->insert(out->end(), p, p + n); }
+};
+
 class Writer {
  public:
-  Writer() : pk_(buf_) {}
+  explicit Writer(Bytes& out) : sink_{&out}, pk_(sink_) {}
   Writer& array(std::size_t n) {
     pk_.pack_array(static_cast<std::uint32_t>(n));
     return *this;
@@ -38,14 +44,13 @@ class Writer {
   }
   Writer& raw(const Raw& r) {
     if (r.bytes.empty()) pk_.pack_nil();
-    else buf_.write(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size());
+    else sink_.write(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size());
     return *this;
   }
-  Bytes take() { return Bytes(buf_.data(), buf_.data() + buf_.size()); }
 
  private:
-  msgpack::sbuffer buf_;
-  msgpack::packer<msgpack::sbuffer> pk_;
+  ByteSink sink_;
+  msgpack::packer<ByteSink> pk_;
 };
 
 void writeSpawnFields(Writer& w, const Spawn& m) {
@@ -120,20 +125,39 @@ struct Bad : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-msgpack::object_handle unpackOne(std::span<const std::uint8_t> bytes, const DecodeLimits& lim) {
+// One zone per thread for what the decoder unpacks, emptied after each message, so that
+// a message in the usual size costs the unpacker no allocation.
+msgpack::zone& decodeZone() {
+  thread_local msgpack::zone zone;
+  return zone;
+}
+struct ZoneScope {
+  ~ZoneScope() { decodeZone().clear(); }
+};
+
+msgpack::object unpackAt(std::span<const std::uint8_t> bytes, std::size_t& off, const DecodeLimits& lim) {
+  // The limits bound what the unpacker allocates for a length it has read.
+  msgpack::unpack_limit ul(lim.maxArray, lim.maxMap, lim.maxString, lim.maxString, lim.maxString, lim.maxDepth);
+  msgpack::object obj;
+  bool referenced = false;
+  auto ret = msgpack::detail::unpack_imp(reinterpret_cast<const char*>(bytes.data()), bytes.size(), off,
+                                         decodeZone(), obj, referenced, nullptr, nullptr, ul);
+  if (ret != msgpack::PARSE_SUCCESS && ret != msgpack::PARSE_EXTRA_BYTES) return msgpack::object();
+  return obj;
+}
+
+msgpack::object unpackOne(std::span<const std::uint8_t> bytes, const DecodeLimits& lim) {
   if (bytes.empty()) throw Bad("empty message");
   if (bytes.size() > lim.maxBytes) throw Bad("message of " + std::to_string(bytes.size()) + " bytes is over the limit");
   std::size_t off = 0;
-  msgpack::object_handle h;
+  msgpack::object obj;
   try {
-    // The limits bound what the unpacker allocates for a length it has read.
-    msgpack::unpack_limit ul(lim.maxArray, lim.maxMap, lim.maxString, lim.maxString, lim.maxString, lim.maxDepth);
-    h = msgpack::unpack(reinterpret_cast<const char*>(bytes.data()), bytes.size(), off, nullptr, nullptr, ul);
+    obj = unpackAt(bytes, off, lim);
   } catch (const std::exception& e) {
     throw Bad(std::string("not a well-formed value within the limits (") + e.what() + ")");
   }
   if (off != bytes.size()) throw Bad("bytes after the message");
-  return h;
+  return obj;
 }
 
 class Reader {
@@ -195,8 +219,17 @@ class Reader {
   }
   // A relayed value; kind is ARRAY or MAP, or NIL accepted where nil is allowed.
   Raw raw(std::size_t i, msgpack::type::object_type kind, bool nilOk) const {
+    Raw r;
+    rawInto(i, kind, nilOk, r);
+    return r;
+  }
+  // The same into out, whose buffer keeps its capacity.
+  void rawInto(std::size_t i, msgpack::type::object_type kind, bool nilOk, Raw& out) const {
     const auto& o = at(i);
-    if (o.type == msgpack::type::NIL && nilOk) return Raw{};
+    if (o.type == msgpack::type::NIL && nilOk) {
+      out.bytes.clear();
+      return;
+    }
     if (o.type != kind) throw Bad(field(i) + (kind == msgpack::type::ARRAY ? "is not an array" : "is not a map"));
     if (kind == msgpack::type::MAP)
       for (std::uint32_t k = 0; k < o.via.map.size; ++k)
@@ -204,7 +237,7 @@ class Reader {
     // The sender's own bytes: packing the object again would turn 1.0f into 1.
     if (!spans_ || i >= spans_->size()) throw Bad(field(i) + "is not a top-level value");
     auto [from, to] = (*spans_)[i];
-    return Raw{Bytes(base_ + from, base_ + to)};
+    out.bytes.assign(base_ + from, base_ + to);
   }
   // Where each top-level element lies in the message, for raw().
   void setSpans(const std::uint8_t* base, const std::vector<std::pair<std::size_t, std::size_t>>* spans) {
@@ -270,6 +303,34 @@ ClientMessage readClient(const Reader& r, const DecodeLimits& lim) {
     }
     default: throw Bad("unknown message type " + std::to_string(static_cast<int>(t)));
   }
+}
+
+// As readClient, but a state or a call goes into out's buffers when out holds one already.
+void readClientInto(const Reader& r, const DecodeLimits& lim, ClientMessage& out) {
+  auto t = static_cast<Type>(r.integer(0, 0, 255));
+  if (t == Type::State) {
+    r.expect(3, "state");
+    int viewId = r.i32(1, 1, kIntMax);
+    State* s = std::get_if<State>(&out);
+    if (!s) s = &out.emplace<State>();
+    s->viewId = viewId;
+    r.rawInto(2, msgpack::type::ARRAY, false, s->values);
+    return;
+  }
+  if (t == Type::Call) {
+    r.expect(5, "call");
+    int viewId = r.i32(1, 1, kIntMax);
+    auto target = static_cast<CallTarget>(r.integer(2, 0, 2));
+    std::string method = r.name(3);
+    Call* c = std::get_if<Call>(&out);
+    if (!c) c = &out.emplace<Call>();
+    c->viewId = viewId;
+    c->target = target;
+    c->method = std::move(method);
+    r.rawInto(4, msgpack::type::ARRAY, false, c->args);
+    return;
+  }
+  out = readClient(r, lim);
 }
 
 ServiceMessage readService(const Reader& r, const DecodeLimits& lim) {
@@ -347,32 +408,32 @@ ServiceMessage readService(const Reader& r, const DecodeLimits& lim) {
 
 // The byte ranges of the elements of the top-level array, which unpackOne has already
 // found well formed and within the limits.
-std::vector<std::pair<std::size_t, std::size_t>> elementSpans(std::span<const std::uint8_t> b, std::size_t n,
-                                                              const DecodeLimits& lim) {
+void elementSpans(std::span<const std::uint8_t> b, std::size_t n, const DecodeLimits& lim,
+                  std::vector<std::pair<std::size_t, std::size_t>>& spans) {
   std::size_t off;
   std::uint8_t h = b[0];
   if ((h & 0xf0) == 0x90) off = 1;
   else if (h == 0xdc) off = 3;
   else if (h == 0xdd) off = 5;
   else throw Bad("not an array");
-  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  spans.clear();
   spans.reserve(n);
-  msgpack::unpack_limit ul(lim.maxArray, lim.maxMap, lim.maxString, lim.maxString, lim.maxString, lim.maxDepth);
   for (std::size_t i = 0; i < n; ++i) {
     std::size_t from = off;
-    msgpack::unpack(reinterpret_cast<const char*>(b.data()), b.size(), off, nullptr, nullptr, ul);
+    unpackAt(b, off, lim);
     spans.emplace_back(from, off);
   }
-  return spans;
 }
 
 template <class M, class F>
 std::optional<M> decodeWith(std::span<const std::uint8_t> bytes, const DecodeLimits& lim, std::string* why, F read) {
+  ZoneScope scope;
   try {
-    msgpack::object_handle h = unpackOne(bytes, lim);
-    Reader r(h.get(), lim, "message");
+    msgpack::object obj = unpackOne(bytes, lim);
+    Reader r(obj, lim, "message");
     if (r.size() == 0) throw Bad("empty array");
-    auto spans = elementSpans(bytes, r.size(), lim);
+    thread_local std::vector<std::pair<std::size_t, std::size_t>> spans;
+    elementSpans(bytes, r.size(), lim, spans);
     r.setSpans(bytes.data(), &spans);
     return read(r, lim);
   } catch (const Bad& e) {
@@ -386,20 +447,35 @@ std::optional<M> decodeWith(std::span<const std::uint8_t> bytes, const DecodeLim
 }  // namespace
 
 Bytes encode(const ClientMessage& m) {
-  Writer w;
+  Bytes out;
+  Writer w(out);
   std::visit(ClientEncoder{w}, m);
-  return w.take();
+  return out;
 }
 
 Bytes encode(const ServiceMessage& m) {
-  Writer w;
+  Bytes out;
+  encode(m, out);
+  return out;
+}
+
+void encode(const ServiceMessage& m, Bytes& out) {
+  out.clear();
+  Writer w(out);
   std::visit(ServiceEncoder{w}, m);
-  return w.take();
 }
 
 std::optional<ClientMessage> decodeClient(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
                                           std::string* why) {
   return decodeWith<ClientMessage>(bytes, limits, why, readClient);
+}
+
+bool decodeClient(std::span<const std::uint8_t> bytes, ClientMessage& out, const DecodeLimits& limits,
+                  std::string* why) {
+  return decodeWith<bool>(bytes, limits, why, [&](const Reader& r, const DecodeLimits& lim) {
+           readClientInto(r, lim, out);
+           return true;
+         }).has_value();
 }
 
 std::optional<ServiceMessage> decodeService(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
@@ -408,6 +484,7 @@ std::optional<ServiceMessage> decodeService(std::span<const std::uint8_t> bytes,
 }
 
 std::optional<Raw> checkedRaw(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
+  ZoneScope scope;
   try {
     unpackOne(bytes, limits);
   } catch (const std::exception&) {

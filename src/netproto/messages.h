@@ -263,10 +263,16 @@ struct DecodeLimits {
 
 Bytes encode(const ClientMessage& m);
 Bytes encode(const ServiceMessage& m);
+// Into out, replacing what it held: a buffer kept across calls keeps its capacity.
+void encode(const ServiceMessage& m, Bytes& out);
 
 // nullopt when the bytes do not make a message of that direction; why says what was wrong.
 std::optional<ClientMessage> decodeClient(std::span<const std::uint8_t> bytes, const DecodeLimits& limits = {},
                                           std::string* why = nullptr);
+// Into out: a state or a call reuses the buffers of the one out held, so that a stream of
+// them costs no allocation. False (out unspecified) when decodeClient would give nullopt.
+bool decodeClient(std::span<const std::uint8_t> bytes, ClientMessage& out, const DecodeLimits& limits = {},
+                  std::string* why = nullptr);
 std::optional<ServiceMessage> decodeService(std::span<const std::uint8_t> bytes, const DecodeLimits& limits = {},
                                             std::string* why = nullptr);
 

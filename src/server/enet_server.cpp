@@ -80,12 +80,33 @@ struct EnetServer::Impl : Outbox {
       if (web) web->send(id, bytes);
       return;
     }
-    auto it = peers.find(id);
-    if (it == peers.end()) return;
+    ENetPeer* peer = find(id);
+    if (!peer) return;
     enet_uint32 flags = channel == Channel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0;
     ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), flags);
-    if (enet_peer_send(it->second, static_cast<enet_uint8>(channel), packet) != 0) enet_packet_destroy(packet);
+    if (enet_peer_send(peer, static_cast<enet_uint8>(channel), packet) != 0) enet_packet_destroy(packet);
   }
+  // Every relayed message looks its receiver up: first in a small table by the id's low
+  // bits (ids are handed out in order, so live ones rarely share a slot), checked against
+  // the peer's own id, then in the map.
+  static constexpr std::size_t kRecent = 8192;
+  void remember(PeerId id, ENetPeer* peer) {
+    peers[id] = peer;
+    recent[id % kRecent] = peer;
+  }
+  void forget(PeerId id) {
+    auto it = peers.find(id);
+    if (it == peers.end()) return;
+    if (recent[id % kRecent] == it->second) recent[id % kRecent] = nullptr;
+    peers.erase(it);
+  }
+  ENetPeer* find(PeerId id) const {
+    ENetPeer* p = recent[id % kRecent];
+    if (p && p->data == reinterpret_cast<void*>(static_cast<std::uintptr_t>(id))) return p;
+    auto it = peers.find(id);
+    return it == peers.end() ? nullptr : it->second;
+  }
+
   void drop(PeerId id, const std::string& reason) override {
     if (id & kWebPeerBit) {
       if (web) web->drop(id, reason);
@@ -124,11 +145,32 @@ struct EnetServer::Impl : Outbox {
   std::vector<std::pair<PeerId, std::size_t>> oversized;  // found by intercept, for the service
   static thread_local Impl* current;  // the server whose loop runs on this thread
   std::unordered_map<PeerId, ENetPeer*> peers;
+  std::vector<ENetPeer*> recent = std::vector<ENetPeer*>(kRecent);
   PeerId nextPeer = 1;
   std::optional<WebSettings> webSettings;
   std::unique_ptr<WebTransport> web;  // after the service: it goes first
   double cpu = 0;
   double cpuBase = -1;
+  double nextTick = 0;
+  std::size_t capacity = 0;  // peer slots the host was made with
+
+  // ENet walks every peer slot of its host on every turn, used or not: 4,000 slots cost
+  // more than the traffic of a few hundred players. The host walks a window of its
+  // slots instead, doubled while it fills and halved while its top half stays empty.
+  // ENet gives a new connection the first free slot, so the used ones gather low.
+  static constexpr std::size_t kMinWindow = 64;
+  void fitWindow() {
+    std::size_t window = host->peerCount, used = 0;
+    bool topFree = true;
+    for (std::size_t i = 0; i < window; ++i)
+      if (host->peers[i].state != ENET_PEER_STATE_DISCONNECTED) {
+        ++used;
+        if (i >= window / 2) topFree = false;
+      }
+    if (4 * used >= 3 * window && window < capacity) window = std::min(capacity, 2 * window);
+    else if (topFree && 4 * used < window && window / 2 >= kMinWindow) window /= 2;
+    host->peerCount = window;
+  }
 };
 
 thread_local EnetServer::Impl* EnetServer::Impl::current = nullptr;
@@ -160,6 +202,7 @@ bool EnetServer::start(const std::string& host, std::uint16_t port, std::string*
         impl_->logFn);
     if (impl_->web->start(host, port_, error)) return true;
     impl_->web.reset();
+    impl_->host->peerCount = impl_->capacity;
     enet_host_destroy(impl_->host);
     impl_->host = nullptr;
     port_ = 0;
@@ -189,6 +232,8 @@ bool EnetServer::startEnet(const std::string& host, std::uint16_t port, std::str
     if (error) *error = "cannot bind " + host + ":" + std::to_string(port) + " (in use?)";
     return false;
   }
+  impl_->capacity = impl_->host->peerCount;
+  impl_->host->peerCount = std::min(impl_->capacity, Impl::kMinWindow);
   const ServiceSettings& st = impl_->service.settings();
   // ENet would take messages of up to 32 MB and buffer each whole before handing it
   // over. The largest it may hold is the service's limit, with room for what the service
@@ -234,7 +279,7 @@ void EnetServer::serviceOnce(int timeoutMs) {
       case ENET_EVENT_TYPE_CONNECT: {
         PeerId id = impl_->nextPeer++;
         ev.peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(id));
-        impl_->peers[id] = ev.peer;
+        impl_->remember(id, ev.peer);
         char ip[64] = "";
         if (enet_address_get_host_ip(&ev.peer->address, ip, sizeof ip) != 0) ip[0] = 0;
         impl_->service.connected(id, now, ip);
@@ -251,7 +296,7 @@ void EnetServer::serviceOnce(int timeoutMs) {
       case ENET_EVENT_TYPE_DISCONNECT: {
         auto id = static_cast<PeerId>(reinterpret_cast<std::uintptr_t>(ev.peer->data));
         if (id != 0) {
-          impl_->peers.erase(id);
+          impl_->forget(id);
           impl_->service.disconnected(id, now);
         }
         ev.peer->data = nullptr;
@@ -264,7 +309,12 @@ void EnetServer::serviceOnce(int timeoutMs) {
   for (auto& [id, bytes] : impl_->oversized) impl_->service.oversized(id, bytes, impl_->now());
   impl_->oversized.clear();
   if (impl_->web) impl_->web->poll();
-  impl_->service.tick(impl_->now());
+  // The periodic work walks every room: on a timer, not on every turn of a busy loop.
+  if (double t = impl_->now(); t >= impl_->nextTick) {
+    impl_->service.tick(t);
+    impl_->fitWindow();
+    impl_->nextTick = t + kTickSeconds;
+  }
   enet_host_flush(impl_->host);
   // Thread CPU time: the wait inside enet_host_service costs none.
   impl_->cpu += threadCpu() - cpu0;
@@ -289,11 +339,12 @@ void EnetServer::shutdown() {
       if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
       if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
         auto id = static_cast<PeerId>(reinterpret_cast<std::uintptr_t>(ev.peer->data));
-        impl_->peers.erase(id);
+        impl_->forget(id);
         impl_->service.disconnected(id, impl_->now());
       }
     }
   }
+  impl_->host->peerCount = impl_->capacity;
   enet_host_destroy(impl_->host);
   impl_->host = nullptr;
   impl_->peers.clear();
@@ -302,6 +353,7 @@ void EnetServer::shutdown() {
 RoomService& EnetServer::service() { return impl_->service; }
 double EnetServer::cpuSeconds() const { return impl_->cpu; }
 WebStats EnetServer::webStats() const { return impl_->web ? impl_->web->stats() : WebStats{}; }
+bool EnetServer::servesWeb() const { return impl_->web != nullptr; }
 
 // ---- embedded ----
 

@@ -19,6 +19,10 @@ namespace server {
 
 class EnetServer {
  public:
+  // How often a turn of the loop also runs RoomService::tick (hello deadlines, kept
+  // places, the lobby's pending deltas).
+  static constexpr double kTickSeconds = 0.05;
+
   explicit EnetServer(ServiceSettings settings, std::function<void(const std::string&)> log = {});
   ~EnetServer();
   EnetServer(const EnetServer&) = delete;
@@ -41,6 +45,7 @@ class EnetServer {
   double cpuSeconds() const;  // CPU time of the thread that ran the loop
   // The web side's counters; all zero when it does not serve the web.
   WebStats webStats() const;
+  bool servesWeb() const;
 
   struct Impl;
 

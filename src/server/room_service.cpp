@@ -147,19 +147,25 @@ void RoomService::connected(PeerId id, double now, std::string_view address) {
   p->lastRefill = now;
   Peer& ref = *p;
   peers_[id] = std::move(p);
+  recent_[id % kRecentPeers] = &ref;
   int fromAddress = address.empty() ? 0 : ++perAddress_[ref.address];
   log("peer " + std::to_string(id) + " connected" + (address.empty() ? "" : " from " + ref.address));
-  if (static_cast<int>(peers_.size()) > settings_.maxPeers) refuse(ref, "the service is full");
+  if (static_cast<int>(peers_.size()) > settings_.maxPeers) refuse(ref, "the service is full", &stats_.refusedFull);
   else if (settings_.maxPeersPerAddress > 0 && fromAddress > settings_.maxPeersPerAddress)
-    refuse(ref, "too many connections from one address");
+    refuse(ref, "too many connections from one address", &stats_.refusedAddress);
   else helloDue_.emplace_back(now + settings_.helloSeconds, id);
 }
 
 void RoomService::received(PeerId id, std::span<const std::uint8_t> bytes, Channel channel, double now) {
   now_ = now;
-  auto it = peers_.find(id);
-  if (it == peers_.end() || it->second->closing) return;
-  Peer& p = *it->second;
+  // Every message looks its sender up: first where it was put at connect, then the map.
+  Peer* found = recent_[id % kRecentPeers];
+  if (!found || found->id != id) {
+    auto it = peers_.find(id);
+    found = it == peers_.end() ? nullptr : it->second.get();
+  }
+  if (!found || found->closing) return;
+  Peer& p = *found;
   ++stats_.messagesIn;
 
   // The rate is a bucket that fills at the limit per second and holds one second's worth.
@@ -176,13 +182,15 @@ void RoomService::received(PeerId id, std::span<const std::uint8_t> bytes, Chann
     bad(p, stats_.oversized, "a message of " + std::to_string(bytes.size()) + " bytes");
     return;
   }
+  // Decoded into kept messages, one for calls and one for the rest (states, mostly), so
+  // that relaying a stream reuses their buffers. The type byte only picks which one.
+  ClientMessage& m = bytes.size() > 1 && bytes[1] == static_cast<std::uint8_t>(Type::Call) ? callIn_ : otherIn_;
   std::string why;
-  auto m = decodeClient(bytes, limits_, &why);
-  if (!m) {
+  if (!decodeClient(bytes, m, limits_, &why)) {
     bad(p, stats_.malformed, why);
     return;
   }
-  handle(p, *m, channel);
+  handle(p, m, channel);
   flushLobby();
 }
 
@@ -208,6 +216,7 @@ void RoomService::disconnected(PeerId id, double now) {
   // A phone whose link dropped may come back with its token while the place is kept.
   if (p.room) leaveRoom(p, true, "lost its connection, keeping its place");
   log("peer " + std::to_string(id) + " disconnected");
+  if (recent_[id % kRecentPeers] == &p) recent_[id % kRecentPeers] = nullptr;
   peers_.erase(it);
   flushLobby();
 }
@@ -218,7 +227,7 @@ void RoomService::tick(double now) {
     auto it = peers_.find(helloDue_.front().second);
     helloDue_.pop_front();
     if (it != peers_.end() && !it->second->greeted && !it->second->closing)
-      refuse(*it->second, "no hello within " + seconds(settings_.helloSeconds));
+      refuse(*it->second, "no hello within " + seconds(settings_.helloSeconds), &stats_.refusedNoHello);
   }
   std::vector<std::pair<Room*, int>> expired;
   for (auto& [name, r] : rooms_)
@@ -242,8 +251,9 @@ void RoomService::bad(Peer& p, std::uint64_t& counter, const std::string& why) {
   if (p.bad > static_cast<std::size_t>(settings_.maxBadMessages)) dropPeer(p, "too many bad messages (" + why + ")");
 }
 
-void RoomService::refuse(Peer& p, const std::string& reason) {
+void RoomService::refuse(Peer& p, const std::string& reason, std::uint64_t* cause) {
   ++stats_.refused;
+  if (cause) ++*cause;
   send(p, Refused{reason});
   log(who(p) + " refused: " + reason);
   p.closing = true;
@@ -267,12 +277,16 @@ void RoomService::sendBytes(PeerId peer, const Bytes& b, Channel ch) {
   out_.send(peer, b, ch);
 }
 
-void RoomService::send(const Peer& p, const ServiceMessage& m, Channel ch) { sendBytes(p.id, encode(m), ch); }
+// Both encode into one buffer kept across messages: the transport copies what it sends.
+void RoomService::send(const Peer& p, const ServiceMessage& m, Channel ch) {
+  encode(m, scratch_);
+  sendBytes(p.id, scratch_, ch);
+}
 
 void RoomService::toRoom(Room& r, const ServiceMessage& m, PeerId except, Channel ch) {
-  Bytes b = encode(m);
+  encode(m, scratch_);
   for (auto& mem : r.members)
-    if (!mem.inactive && mem.peer != except) sendBytes(mem.peer, b, ch);
+    if (!mem.inactive && mem.peer != except) sendBytes(mem.peer, scratch_, ch);
 }
 
 // ---- messages ----
@@ -280,7 +294,7 @@ void RoomService::toRoom(Room& r, const ServiceMessage& m, PeerId except, Channe
 void RoomService::handle(Peer& p, ClientMessage& m, Channel channel) {
   if (!p.greeted) {
     if (auto* h = std::get_if<Hello>(&m)) onHello(p, *h);
-    else refuse(p, "the first message must be the hello");
+    else refuse(p, "the first message must be the hello", &stats_.refusedBadHello);
     return;
   }
   // State streams may come on either channel; everything else must be reliable, or a
@@ -318,16 +332,18 @@ void RoomService::handle(Peer& p, ClientMessage& m, Channel channel) {
 
 void RoomService::onHello(Peer& p, Hello& m) {
   if (m.version != settings_.protocolVersion) {
-    refuse(p, "protocol version " + std::to_string(m.version) + " is not served here (this service speaks version " +
-                  std::to_string(settings_.protocolVersion) + ")");
+    refuse(p,
+           "protocol version " + std::to_string(m.version) + " is not served here (this service speaks version " +
+               std::to_string(settings_.protocolVersion) + ")",
+           &stats_.refusedBadHello);
     return;
   }
   if (m.appId != settings_.appId) {
-    refuse(p, "application '" + escapeText(m.appId) + "' is not served here");
+    refuse(p, "application '" + escapeText(m.appId) + "' is not served here", &stats_.refusedBadHello);
     return;
   }
   if (m.nickname.size() > settings_.maxNickname) {
-    refuse(p, "the nickname is longer than " + std::to_string(settings_.maxNickname) + " bytes");
+    refuse(p, "the nickname is longer than " + std::to_string(settings_.maxNickname) + " bytes", &stats_.refusedBadHello);
     return;
   }
   p.greeted = true;
@@ -579,16 +595,20 @@ void RoomService::onRoomFlags(Peer& p, SetRoomFlags& m) {
 void RoomService::onCall(Peer& p, Call& m) {
   if (!p.room) return bad(p, stats_.malformed, "a call outside a room");
   Room& room = *p.room;
-  CallFrom out{p.actor, m.viewId, std::move(m.method), std::move(m.args)};
   ++stats_.callsRelayed;
+  // The room master's own calls to itself ran on its phone already.
+  if (m.target == CallTarget::MasterClient && room.master == p.actor) return;
+  // The call's buffers move into the relayed message and back, for the next call.
+  ServiceMessage out = CallFrom{p.actor, m.viewId, std::move(m.method), std::move(m.args)};
   if (m.target == CallTarget::MasterClient) {
-    // The room master's own calls to itself ran on its phone already.
-    if (room.master == p.actor) return;
     if (Member* master = room.member(room.master); master && !master->inactive) send(*peers_.at(master->peer), out);
-    return;
+  } else {
+    // All has run on the sender already; both targets reach the others.
+    toRoom(room, out, p.id);
   }
-  // All has run on the sender already; both targets reach the others.
-  toRoom(room, out, p.id);
+  auto& sent = std::get<CallFrom>(out);
+  m.method = std::move(sent.method);
+  m.args = std::move(sent.args);
 }
 
 void RoomService::onSpawn(Peer& p, Spawn& m) {
@@ -630,7 +650,10 @@ void RoomService::onState(Peer& p, State& m) {
     return;
   }
   ++stats_.statesRelayed;
-  toRoom(room, StateFrom{p.actor, m.viewId, std::move(m.values)}, p.id, Channel::Sequenced);
+  // The values' buffer moves into the relayed message and back, for the next state.
+  ServiceMessage out = StateFrom{p.actor, m.viewId, std::move(m.values)};
+  toRoom(room, out, p.id, Channel::Sequenced);
+  m.values = std::move(std::get<StateFrom>(out).values);
 }
 
 void RoomService::onLoadScene(Peer& p, LoadScene& m) {

@@ -66,6 +66,9 @@ class Outbox {
 struct ServiceStats {
   std::uint64_t messagesIn = 0, messagesOut = 0;
   std::uint64_t malformed = 0, oversized = 0, rateLimited = 0, refused = 0, dropped = 0;
+  // refused, by cause: the service or the address is full, no hello in time, a hello
+  // (or a first message) that is not served here
+  std::uint64_t refusedFull = 0, refusedAddress = 0, refusedNoHello = 0, refusedBadHello = 0;
   std::uint64_t statesRejected = 0, spawnsRejected = 0, callsRelayed = 0, statesRelayed = 0;
   std::size_t peers = 0, rooms = 0, players = 0;
 };
@@ -88,7 +91,7 @@ class RoomService {
   void oversized(PeerId peer, std::size_t bytes, double now);
   void disconnected(PeerId peer, double now);
   // Closes connections that have not greeted in time and expires inactive places; call
-  // now and then (the transports do, every turn).
+  // now and then (EnetServer does every kTickSeconds).
   void tick(double now);
 
   // Makes this service one of several that share a directory (workers of one process,
@@ -124,7 +127,7 @@ class RoomService {
 
   void handle(Peer& p, netproto::ClientMessage& m, Channel channel);
   void bad(Peer& p, std::uint64_t& counter, const std::string& why);
-  void refuse(Peer& p, const std::string& reason);
+  void refuse(Peer& p, const std::string& reason, std::uint64_t* cause = nullptr);
   void dropPeer(Peer& p, const std::string& reason);
   void send(const Peer& p, const netproto::ServiceMessage& m, Channel ch = Channel::Reliable);
   void sendBytes(PeerId peer, const Bytes& b, Channel ch);
@@ -170,6 +173,12 @@ class RoomService {
   RoomLocation self_;
   Placement place_;
   std::vector<netproto::RoomEntry> published_, directoryNews_;  // kept for their capacity
+  Bytes scratch_;  // the encoding of the message being sent
+  netproto::ClientMessage callIn_, otherIn_;  // the message being handled, kept for its buffers
+  // Peers by the low bits of their id (ids come in order, so live ones rarely share a
+  // slot); a slot another peer took over is checked by id and the map asked instead.
+  static constexpr std::size_t kRecentPeers = 8192;
+  std::vector<Peer*> recent_ = std::vector<Peer*>(kRecentPeers);
 };
 
 }  // namespace server

@@ -1,5 +1,7 @@
 #include "server/web_server.h"
 
+#include "server/metrics.h"
+
 #include <poll.h>
 #include <unistd.h>
 
@@ -385,6 +387,11 @@ class WebTransport::Impl::HttpSession : public Connection, public std::enable_sh
       respond(req, http::status::method_not_allowed, "only GET and HEAD\n");
       return;
     }
+    if (impl_.settings.metrics && req.target().substr(0, req.target().find('?')) == "/metrics") {
+      ++impl_.stats.httpServed;
+      respond(req, http::status::ok, impl_.settings.metrics(), kPrometheusContentType);
+      return;
+    }
     std::string path = resolveWebPath(impl_.settings.dir, std::string(req.target()));
     if (path.empty()) {
       ++impl_.stats.httpNotFound;
@@ -440,10 +447,11 @@ class WebTransport::Impl::HttpSession : public Connection, public std::enable_sh
     write(res);
   }
 
-  void respond(const http::request<http::string_body>& req, http::status status, const std::string& text) {
+  void respond(const http::request<http::string_body>& req, http::status status, const std::string& text,
+               const char* type = "text/plain; charset=utf-8") {
     auto res = std::make_shared<http::response<http::string_body>>(status, req.version());
     res->set(http::field::server, "room-server");
-    res->set(http::field::content_type, "text/plain; charset=utf-8");
+    res->set(http::field::content_type, type);
     res->keep_alive(req.keep_alive());
     res->body() = text;
     res->prepare_payload();

@@ -22,6 +22,9 @@ struct WebSettings {
   double idleSeconds = 20;               // a WebSocket peer silent this long (pings unanswered) is dropped
   std::size_t maxRequestBytes = 8 * 1024;  // header and body of one HTTP request
   std::size_t maxQueuedBytes = 4 << 20;  // unsent bytes to one peer before it is dropped as too slow
+  // When set, GET /metrics answers with what it returns (Prometheus text), called on
+  // the loop's thread.
+  std::function<std::string()> metrics;
 };
 
 struct WebStats {

@@ -48,6 +48,8 @@ Workers::~Workers() {
   workers_.clear();
 }
 
+bool Workers::servesWeb() const { return !workers_.empty() && workers_.front()->server->servesWeb(); }
+
 void Workers::serveWeb(const WebSettings& settings) {
   for (auto& w : workers_) w->server->serveWeb(settings);
 }
@@ -163,42 +165,6 @@ double Workers::cpuSeconds() const {
     sum += w->cpu;
   }
   return sum;
-}
-
-ServiceStats& operator+=(ServiceStats& a, const ServiceStats& b) {
-  a.messagesIn += b.messagesIn;
-  a.messagesOut += b.messagesOut;
-  a.malformed += b.malformed;
-  a.oversized += b.oversized;
-  a.rateLimited += b.rateLimited;
-  a.refused += b.refused;
-  a.dropped += b.dropped;
-  a.statesRejected += b.statesRejected;
-  a.spawnsRejected += b.spawnsRejected;
-  a.callsRelayed += b.callsRelayed;
-  a.statesRelayed += b.statesRelayed;
-  a.peers += b.peers;
-  a.rooms += b.rooms;
-  a.players += b.players;
-  return a;
-}
-
-WebStats& operator+=(WebStats& a, const WebStats& b) {
-  a.httpRequests += b.httpRequests;
-  a.httpServed += b.httpServed;
-  a.httpNotFound += b.httpNotFound;
-  a.httpRefused += b.httpRefused;
-  a.wsAccepted += b.wsAccepted;
-  a.wsDropped += b.wsDropped;
-  a.handshakeTimeouts += b.handshakeTimeouts;
-  a.badRequests += b.badRequests;
-  a.oversized += b.oversized;
-  a.textFrames += b.textFrames;
-  a.protocolErrors += b.protocolErrors;
-  a.tooSlow += b.tooSlow;
-  a.idleTimeouts += b.idleTimeouts;
-  a.connections += b.connections;
-  return a;
 }
 
 }  // namespace server

@@ -16,6 +16,7 @@
 
 #include "server/directory.h"
 #include "server/enet_server.h"
+#include "server/metrics.h"
 
 namespace server {
 
@@ -41,6 +42,7 @@ class Workers {
 
   // Before start: every worker serves browsers too, on TCP at its own port number.
   void serveWeb(const WebSettings& settings);
+  bool servesWeb() const;
   // Binds every worker: worker 0 at port, worker k at port + k (port 0: free ones). False,
   // with the reason, when one cannot be bound; none is left bound then.
   bool start(const std::string& host, std::uint16_t port, std::string* error = nullptr);
@@ -71,9 +73,5 @@ class Workers {
   std::mutex placing_;
   int nextTie_ = 1;
 };
-
-// Stats of several services as one.
-ServiceStats& operator+=(ServiceStats& sum, const ServiceStats& s);
-WebStats& operator+=(WebStats& sum, const WebStats& s);
 
 }  // namespace server

@@ -9,6 +9,9 @@
 // ends), oversized (a message over the service's limit), text (a text frame),
 // bad-frames (bytes that are not WebSocket frames after the upgrade), malformed (binary
 // messages that are not protocol messages), flood (a greeted peer far over the rate).
+//   web_probe metrics PORT              reads GET /metrics before and after a WebSocket
+//                                       phone's hello and a malformed message: the text
+//                                       must parse and its counters follow (exit 0)
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -17,9 +20,12 @@
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <iostream>
+#include <map>
 #include <string>
+#include <thread>
 
 #include "netproto/messages.h"
+#include "support/prometheus_check.h"
 
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -39,6 +45,70 @@ tcp::socket connect(asio::io_context& ioc, const std::string& port) {
   tcp::socket s(ioc);
   asio::connect(s, r.resolve("127.0.0.1", port));
   return s;
+}
+
+struct Fetched {
+  int status = 0;
+  std::string type, body;
+};
+
+Fetched fetch(const std::string& port, const std::string& target) {
+  asio::io_context ioc;
+  beast::tcp_stream stream(connect(ioc, port));
+  std::string req = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  asio::write(stream.socket(), asio::buffer(req));
+  beast::flat_buffer buf;
+  http::response<http::string_body> res;
+  http::read(stream, buf, res);
+  return Fetched{static_cast<int>(res.result_int()), std::string(res[http::field::content_type]), res.body()};
+}
+
+int metrics(const std::string& port) {
+  int fail = 0;
+  auto check = [&](bool ok, const std::string& what) {
+    std::cout << (ok ? "ok   " : "FAIL ") << what << std::endl;
+    if (!ok) fail = 1;
+  };
+  auto scrape = [&](const char* when) {
+    Fetched f = fetch(port, "/metrics");
+    check(f.status == 200, std::string(when) + ": status " + std::to_string(f.status));
+    check(f.type.rfind("text/plain; version=0.0.4", 0) == 0, std::string(when) + ": content type '" + f.type + "'");
+    std::string error;
+    auto samples = testsupport::parsePrometheus(f.body, error);
+    check(error.empty() && !samples.empty(), std::string(when) + ": parses" + (error.empty() ? "" : " (" + error + ")"));
+    if (!error.empty()) std::cout << f.body;
+    return samples;
+  };
+  auto before = scrape("before");
+
+  asio::io_context ioc;
+  websocket::stream<tcp::socket> ws(connect(ioc, port));
+  ws.handshake("127.0.0.1:" + port, "/ws");
+  ws.binary(true);
+  ws.write(asio::buffer(netproto::encode(netproto::ClientMessage{netproto::Hello{netproto::kProtocolVersion, "battle2d", "probe"}})));
+  beast::flat_buffer buf;
+  ws.read(buf);  // the welcome: the hello has been counted
+  std::uint8_t junk[] = {0xc1};
+  ws.write(asio::buffer(junk));
+  // The malformed message has no answer: wait until the figures show it.
+  std::map<std::string, double> after;
+  const std::string malformed = "room_service_messages_dropped_total{cause=\"malformed\"}";
+  for (auto until = Clock::now() + std::chrono::seconds(kWaitSeconds); Clock::now() < until;) {
+    after = scrape("after");
+    if (fail || after[malformed] > before[malformed]) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  auto grew = [&](const std::string& name, double by) {
+    check(after[name] - before[name] >= by, name + " " + std::to_string(before[name]) + " -> " + std::to_string(after[name]));
+  };
+  grew("room_service_messages_in_total", 2);
+  grew("room_service_messages_out_total", 1);
+  grew(malformed, 1);
+  grew("room_service_websocket_accepted_total", 1);
+  check(after["room_service_peers"] >= 1, "room_service_peers " + std::to_string(after["room_service_peers"]));
+  check(after["room_service_web_connections"] >= 1, "room_service_web_connections");
+  ws.close(websocket::close_code::normal);
+  return fail;
 }
 
 int get(const std::string& port, const std::string& target, bool gzip) {
@@ -152,6 +222,14 @@ int main(int argc, char** argv) {
     }
   }
   if (cmd == "hostile" && argc == 4) return hostile(argv[2], argv[3]);
-  std::cerr << "usage: web_probe http PORT TARGET [gzip] | web_probe hostile PORT KIND\n";
+  if (cmd == "metrics" && argc == 3) {
+    try {
+      return metrics(argv[2]);
+    } catch (const std::exception& e) {
+      std::cerr << "metrics: " << e.what() << "\n";
+      return 2;
+    }
+  }
+  std::cerr << "usage: web_probe http PORT TARGET [gzip] | web_probe hostile PORT KIND | web_probe metrics PORT\n";
   return 2;
 }

@@ -39,6 +39,18 @@ TEST(Messages, EveryClientMessageSurvivesTheWire) {
     EXPECT_EQ(back->index(), m.index());
     EXPECT_EQ(np::encode(*back), bytes) << "type " << m.index();
   }
+  // Decoded into a kept message, as the service does: whatever it held before (the same
+  // type, with longer buffers, or another) leaves nothing behind.
+  np::ClientMessage kept = np::State{9, raw({{1, 2, 3, 4, 5, 6, 7, 8}})};
+  for (int round = 0; round < 2; ++round)
+    for (auto& m : all)
+      for (int twice = 0; twice < 2; ++twice) {
+        auto bytes = np::encode(m);
+        std::string why;
+        ASSERT_TRUE(np::decodeClient(bytes, kept, {}, &why)) << "type " << m.index() << ": " << why;
+        EXPECT_EQ(kept.index(), m.index());
+        EXPECT_EQ(np::encode(kept), bytes) << "type " << m.index();
+      }
 }
 
 TEST(Messages, EveryServiceMessageSurvivesTheWire) {
@@ -123,6 +135,9 @@ TEST(Messages, DecoderRejectsWhatDoesNotFit) {
       {"rejoin token too long", packJson({13, "arena", 2, std::string(33, 'a')})},
       {"rejoin without a token", packJson({13, "arena", 2})},
       {"rejoin of actor zero", packJson({13, "arena", 0, std::string(32, 'a')})},
+      {"state values not a list", packJson({11, 1001, 5})},
+      {"state of view zero", packJson({11, 0, J::array({1})})},
+      {"state without values", packJson({11, 1001})},
   };
   {
     // [4, "arena", 2, true, true, {1: 2}]
@@ -132,10 +147,13 @@ TEST(Messages, DecoderRejectsWhatDoesNotFit) {
     pk.pack_map(1).pack(1).pack(2);
     cases[21].bytes.assign(sb.data(), sb.data() + sb.size());
   }
+  np::ClientMessage kept = np::Call{5, np::CallTarget::Others, "RPC_Hit", raw({1})};
   for (auto& c : cases) {
-    std::string why;
+    std::string why, whyKept;
     EXPECT_FALSE(np::decodeClient(c.bytes, {}, &why)) << c.what;
     EXPECT_FALSE(why.empty()) << c.what;
+    EXPECT_FALSE(np::decodeClient(c.bytes, kept, {}, &whyKept)) << c.what;
+    EXPECT_EQ(whyKept, why) << c.what;
   }
 }
 

@@ -1,0 +1,29 @@
+#!/bin/bash
+# The room-server's figures: Prometheus text at GET /metrics that follows a WebSocket
+# phone's traffic, and the summary line in its log every --stats-seconds.
+#   metrics.sh ROOM-SERVER WEB-PROBE
+set -u
+server="$1"; probe="$2"
+dir=$(mktemp -d)
+spid=
+trap '[ -n "$spid" ] && kill $spid 2>/dev/null; rm -rf "$dir"' EXIT
+mkdir -p "$dir/site"
+printf 'x' >"$dir/site/index.html"
+
+. "$(dirname "$0")/room_server.sh"
+start_room_server "$server" "$dir" --web "$dir/site" --stats-seconds 1
+
+fail=0
+"$probe" metrics "$port" || fail=1
+for _ in $(seq 600); do
+  grep -q '^stats: .* messages in/s' "$dir/server.log" && break
+  sleep 0.1
+done
+line=$(grep -m1 '^stats: ' "$dir/server.log")
+if [ -n "$line" ]; then echo "ok   summary line: $line"; else echo "FAIL no summary line in the log"; fail=1; fi
+case "$line" in *"refused "*"web "*) ;; *) echo "FAIL the summary line lacks refusals or the web side"; fail=1 ;; esac
+
+kill -TERM $spid; wait $spid; src=$?; spid=
+[ $src -eq 0 ] || { echo "room-server did not stop cleanly ($src)"; fail=1; }
+[ $fail -eq 0 ] || cat "$dir/server.log"
+exit $fail
