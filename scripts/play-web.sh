@@ -43,4 +43,5 @@ done
 echo "Open it in the phone's browser (both phones on the same network for a battle),"
 echo "turn the phone sideways, tap once for sound and full screen. Ctrl-C stops the service."
 echo
-exec "$rs" --web build-web/site --host "$bind" --port "$port"
+# One worker: a few phones need no more, and the network only has to let one port through.
+exec "$rs" --web build-web/site --host "$bind" --port "$port" --workers 1
