@@ -33,13 +33,17 @@ run() {  # NAME PLAYERS DRIVER-FLAGS -- SERVER COMMAND...
   last=$(tail -1 "$log/load.log")
   printf '%-13s %6s  cpu %6s%%  %7s us/msg  load %s  | %s%s\n' "$name" "$n" "${cpu:--}" "${us:--}" "$load" "$last" \
     "$([ $rc -ne 0 ] && echo '  (players lost)')"
-  port=$((port + 1))
+  port=$((port + 8))  # past the ports of the workers before
 }
 
 echo "server cores: $server_cpus, client cores: $client_cpus, $procs client processes, $seconds s each"
+# One worker unless told: the default is one per core of the machine, not of the cores
+# the server is pinned to.
+server_args=${SERVER_ARGS:-}
+[[ "$server_args" == *--workers* ]] || server_args="--workers 1 $server_args"
 for n in $players; do
   run room-server "$n" "" -- "$build/apps/room-server/room-server" --port "$port" --max-peers 4095 \
-    --max-peers-per-address 0 ${SERVER_ARGS:-}
+    --max-peers-per-address 0 $server_args
   run raw-batched "$n" "--raw" -- "$build/bench/raw-relay" --port "$port" --mode batched
   run raw-textbook "$n" "--raw" -- "$build/bench/raw-relay" --port "$port" --mode textbook
 done
