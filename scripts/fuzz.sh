@@ -17,6 +17,19 @@ fi
 timeout=${FUZZ_TIMEOUT:-25}
 status=0
 found=0
+# Each target is one thread: as many run at once as there are cores (FUZZ_JOBS).
+jobs=${FUZZ_JOBS:-$(nproc)}
+names=()
+pids=()
+report() {  # NAME PID: waits for that target and prints how it went
+  local name=$1 work=$dir/fuzz-work/$1
+  if ! wait "$2"; then
+    status=1
+    echo "!! $name failed; its input is in $work/ (keep it in fuzz/crashes/$name/ once fixed)"
+  fi
+  echo "== fuzz $name: last lines =="
+  tail -n 12 "$work/log"
+}
 for target in "$dir"/fuzz/fuzz_*; do
   [ -x "$target" ] && [ -f "$target" ] || continue
   name=${target##*/fuzz_}
@@ -28,14 +41,18 @@ for target in "$dir"/fuzz/fuzz_*; do
   [ -d "fuzz/corpus/$name" ] && seeds+=("$PWD/fuzz/corpus/$name")
   # A target's dictionary (fuzz/NAME.dict) holds the words its format is made of.
   [ -f "fuzz/$name.dict" ] && seeds=("-dict=$PWD/fuzz/$name.dict" "${seeds[@]}")
-  echo "== fuzz $name for ${seconds}s =="
-  if ! "$target" -max_total_time="$seconds" -timeout="$timeout" -artifact_prefix="$work/" \
-       -print_final_stats=1 "$work/corpus" "${seeds[@]}" > "$work/log" 2>&1; then
-    status=1
-    echo "!! $name failed; its input is in $work/ (keep it in fuzz/crashes/$name/ once fixed)"
+  if [ "${#pids[@]}" -ge "$jobs" ]; then
+    report "${names[0]}" "${pids[0]}"
+    names=("${names[@]:1}")
+    pids=("${pids[@]:1}")
   fi
-  tail -n 12 "$work/log"
+  echo "== fuzz $name for ${seconds}s =="
+  "$target" -max_total_time="$seconds" -timeout="$timeout" -artifact_prefix="$work/" \
+    -print_final_stats=1 "$work/corpus" "${seeds[@]}" > "$work/log" 2>&1 &
+  names+=("$name")
+  pids+=($!)
 done
+for i in "${!pids[@]}"; do report "${names[$i]}" "${pids[$i]}"; done
 if [ "$found" -eq 0 ]; then
   echo "no fuzz targets in $dir/fuzz (configured with -DGAME_FUZZ=ON?)" >&2
   exit 1
