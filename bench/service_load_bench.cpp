@@ -4,7 +4,7 @@
 // players held, messages per second through the service (in and out), latency p50 and
 // p99 (send to receipt, both sides in this process), the service thread's CPU share.
 //
-//   room_load --benchmark_filter=RoomLoad/200
+//   service_load_bench --benchmark_filter=RoomLoad/200
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
