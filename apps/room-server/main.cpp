@@ -59,6 +59,10 @@ int main(int argc, char** argv) {
   auto* hello = app.add_option("--hello-seconds", s.helloSeconds, "a connection that has not greeted by then is closed")
                     ->check(CLI::Range(0.1, 3600.0))
                     ->capture_default_str();
+  auto* helloLossy = app.add_option("--hello-lossy-seconds", s.helloLossySeconds,
+                                    "the same for a link that is losing packets (its hello may be on its way)")
+                         ->check(CLI::Range(0.1, 3600.0))
+                         ->capture_default_str();
   auto* maxName = app.add_option("--max-room-name", s.maxRoomName, "bytes of a room name");
   auto* maxNick = app.add_option("--max-nickname", s.maxNickname, "bytes of a nickname");
   auto* maxMsg = app.add_option("--max-message-bytes", s.maxMessageBytes, "bytes of one message");
@@ -152,6 +156,7 @@ int main(int argc, char** argv) {
     if (maxPeers->count()) s.maxPeers = cli.maxPeers;
     if (perAddress->count()) s.maxPeersPerAddress = cli.maxPeersPerAddress;
     if (hello->count()) s.helloSeconds = cli.helloSeconds;
+    if (helloLossy->count()) s.helloLossySeconds = cli.helloLossySeconds;
     if (maxName->count()) s.maxRoomName = cli.maxRoomName;
     if (maxNick->count()) s.maxNickname = cli.maxNickname;
     if (maxMsg->count()) s.maxMessageBytes = cli.maxMessageBytes;

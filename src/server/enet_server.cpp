@@ -107,6 +107,14 @@ struct EnetServer::Impl : Outbox {
     return it == peers.end() ? nullptr : it->second;
   }
 
+  // ENet pings a quiet peer every half second and counts each ping or other reliable
+  // command that went unanswered: a link that lost some within its first seconds shows here.
+  bool losingPackets(PeerId id) const override {
+    if (id & kWebPeerBit) return false;
+    const ENetPeer* peer = find(id);
+    return peer && (peer->packetsLost > 0 || peer->packetLoss > 0);
+  }
+
   void drop(PeerId id, const std::string& reason) override {
     if (id & kWebPeerBit) {
       if (web) web->drop(id, reason);

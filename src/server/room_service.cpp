@@ -223,11 +223,23 @@ void RoomService::disconnected(PeerId id, double now) {
 
 void RoomService::tick(double now) {
   now_ = now;
+  // A handshake on a lossy link is slow rather than absent: ENet resends a lost hello
+  // after 0.5, 1, 2, 4 s..., so one or two losses put it past the usual deadline. Such a
+  // link gets the longer one; a clean link that stays silent is refused at the first.
+  double extra = std::max(0.0, settings_.helloLossySeconds - settings_.helloSeconds);
   while (!helloDue_.empty() && helloDue_.front().first <= now) {
-    auto it = peers_.find(helloDue_.front().second);
+    auto [due, id] = helloDue_.front();
     helloDue_.pop_front();
+    auto it = peers_.find(id);
+    if (it == peers_.end() || it->second->greeted || it->second->closing) continue;
+    if (extra > 0 && out_.losingPackets(id)) helloLate_.emplace_back(due + extra, id);
+    else refuse(*it->second, "no hello within " + seconds(settings_.helloSeconds), &stats_.refusedNoHello);
+  }
+  while (!helloLate_.empty() && helloLate_.front().first <= now) {
+    auto it = peers_.find(helloLate_.front().second);
+    helloLate_.pop_front();
     if (it != peers_.end() && !it->second->greeted && !it->second->closing)
-      refuse(*it->second, "no hello within " + seconds(settings_.helloSeconds), &stats_.refusedNoHello);
+      refuse(*it->second, "no hello within " + seconds(settings_.helloLossySeconds), &stats_.refusedNoHello);
   }
   std::vector<std::pair<Room*, int>> expired;
   for (auto& [name, r] : rooms_)
@@ -791,6 +803,7 @@ bool loadServiceSettings(const std::string& path, ServiceSettings& s, std::strin
       else if (key == "maxPeers") num(s.maxPeers, 1, 4095);
       else if (key == "maxPeersPerAddress") num(s.maxPeersPerAddress, 0, 4095);
       else if (key == "helloSeconds") num(s.helloSeconds, 0.1, 3600);
+      else if (key == "helloLossySeconds") num(s.helloLossySeconds, 0.1, 3600);
       else if (key == "maxMessageBytes") num(s.maxMessageBytes, 64, 1 << 20);
       else if (key == "maxPropertiesBytes") num(s.maxPropertiesBytes, 0, 1 << 20);
       else if (key == "maxMessagesPerSecond") num(s.maxMessagesPerSecond, 1, 1e6);

@@ -41,7 +41,10 @@ struct ServiceSettings {
   // Connections from one address at once (0: no limit). Phones behind one carrier's
   // address share it, so it is well above one household's worth.
   int maxPeersPerAddress = 32;
-  double helloSeconds = 5;  // a connection that has not greeted by then is closed
+  double helloSeconds = 5;  // a connection that has not greeted by then is closed...
+  // ...unless its link is losing packets (its hello may be among them, and the phone's
+  // transport retries it with backoff): such a one has until this to greet.
+  double helloLossySeconds = 20;
   std::size_t maxMessageBytes = 8 * 1024;
   std::size_t maxPropertiesBytes = 1024;
   int maxMessagesPerSecond = 400;  // per peer, with a burst of one second's worth
@@ -61,6 +64,8 @@ class Outbox {
   virtual void send(PeerId peer, const Bytes& bytes, Channel channel) = 0;
   // Ends the connection after what was sent to it has gone out.
   virtual void drop(PeerId peer, const std::string& reason) = 0;
+  // Whether the peer's link has lost packets lately, as far as the transport can tell.
+  virtual bool losingPackets(PeerId /*peer*/) const { return false; }
 };
 
 struct ServiceStats {
@@ -167,6 +172,7 @@ class RoomService {
   std::vector<netproto::RoomEntry> removedListed_;  // listed rooms that went away
   std::unordered_map<std::string, int> perAddress_;  // open connections by address
   std::deque<std::pair<double, PeerId>> helloDue_;   // in connection order, so deadlines ascend
+  std::deque<std::pair<double, PeerId>> helloLate_;  // the same, for lossy links given more time
   ServiceStats stats_;
   double now_ = 0;
   RoomDirectory* directory_ = nullptr;

@@ -21,8 +21,8 @@ trap '[ -n "$spid" ] && kill $spid 2>/dev/null; [ -n "$rpid" ] && kill $rpid 2>/
 web=()
 if [ "$host_link" = ws ]; then mkdir "$dir/site"; web=(--web "$dir/site"); fi
 # A relay stands in front of one port: the phones it carries must stay on that worker.
-# Through its losses a loaded machine can take longer than the usual deadline to greet.
-[ $# -gt 0 ] && web+=(--workers 1 --hello-seconds 30)
+# Its losses slow the phones' greetings; the service's own deadlines allow for that.
+[ $# -gt 0 ] && web+=(--workers 1)
 start_room_server "$server" "$dir" "${web[@]}"
 
 if [ $# -gt 0 ]; then

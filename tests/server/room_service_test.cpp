@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "server/local_service.h"
 
@@ -247,10 +249,57 @@ namespace {
 struct Recorder : server::Outbox {
   void send(server::PeerId peer, const np::Bytes& bytes, np::Channel) override { sent.emplace_back(peer, bytes); }
   void drop(server::PeerId peer, const std::string&) override { dropped.push_back(peer); }
+  bool losingPackets(server::PeerId peer) const override { return lossy.count(peer) > 0; }
   std::vector<std::pair<server::PeerId, np::Bytes>> sent;
   std::vector<server::PeerId> dropped;
+  std::set<server::PeerId> lossy;
 };
 }  // namespace
+
+// A hello that is slow on a lossy link still gets in; one that never comes is refused,
+// at the usual deadline on a clean link and at the longer one on a lossy link.
+TEST(RoomServiceHello, LossyLinksGetTheLongerDeadline) {
+  server::ServiceSettings s;
+  s.helloSeconds = 5;
+  s.helloLossySeconds = 20;
+  struct Case {
+    const char* what;
+    bool lossy;
+    double helloAt;  // < 0: never
+    double refusedBy, openAt;  // refused by the first time; still open at the second (< 0: not asked)
+  };
+  std::vector<Case> cases = {
+      {"clean link, no hello", false, -1, 5.1, 4.9},
+      {"lossy link, no hello", true, -1, 20.1, 19.9},
+      {"lossy link, hello after 12 s", true, 12, -1, 30},
+      {"clean link, hello after 4 s", false, 4, -1, 30},
+      {"clean link, hello after 6 s", false, 6, 5.1, -1},
+  };
+  for (auto& c : cases) {
+    Recorder out;
+    server::RoomService svc(s, out);
+    svc.connected(1, 0, "10.0.0.1");
+    if (c.lossy) out.lossy.insert(1);
+    auto refused = [&] { return std::count(out.dropped.begin(), out.dropped.end(), 1u) > 0; };
+    bool said = false;
+    for (double t = 0.05; t <= 31; t += 0.05) {
+      if (!said && c.helloAt >= 0 && t >= c.helloAt && !refused()) {
+        svc.received(1, np::encode(np::ClientMessage{np::Hello{np::kProtocolVersion, "battle2d", "A"}}),
+                     np::Channel::Reliable, t);
+        said = true;
+      }
+      svc.tick(t);
+      if (c.openAt >= 0 && std::abs(t - c.openAt) < 0.025) {
+        EXPECT_FALSE(refused()) << c.what << " at " << t;
+      }
+      if (c.refusedBy >= 0 && std::abs(t - c.refusedBy) < 0.025) {
+        EXPECT_TRUE(refused()) << c.what << " at " << t;
+      }
+    }
+    EXPECT_EQ(refused(), c.refusedBy >= 0) << c.what;
+    EXPECT_EQ(svc.stats().refusedNoHello, c.refusedBy >= 0 ? 1u : 0u) << c.what;
+  }
+}
 
 TEST(RoomServiceAddresses, ConnectionsPerAddressAreLimited) {
   server::ServiceSettings s;
