@@ -6,228 +6,18 @@
 
 #include <algorithm>
 #include <cstring>
-#include <msgpack.hpp>
 #include <random>
+
+#include "server/redis_scripts.h"
 
 namespace server {
 namespace {
 
 using netproto::RoomEntry;
+namespace rs = redis_scripts;
+namespace rr = redis_record;
 
-constexpr std::size_t kMaxName = 4096;        // bytes of a room name in a record
-constexpr std::size_t kMaxPayload = 16 << 20;  // bytes of one pub/sub message
-constexpr std::size_t kBatch = 256;            // changes per script call
-
-// A dead node's rooms: out of the directory, and a removal for every lobby. Shared by the
-// scripts below; keys are built from the prefix, so every script names none up front.
-const char* kSweepNode = R"lua(
-local function sweepNode(p, node, chan, sweeper)
-  local owner = node .. '|'
-  local blobs = {}
-  for _, name in ipairs(redis.call('SMEMBERS', p .. 'noderooms:' .. node)) do
-    local cur = redis.call('HGET', p .. 'rooms', name)
-    if cur and string.sub(cur, 1, #owner) == owner then
-      redis.call('HDEL', p .. 'rooms', name)
-      redis.call('HDEL', p .. 'lobby', name)
-      blobs[#blobs + 1] = cmsgpack.pack({name, true, false, false, 0, 0, node, 0, '', 0})
-    end
-  end
-  redis.call('DEL', p .. 'noderooms:' .. node)
-  if #blobs > 0 then redis.call('PUBLISH', chan, cmsgpack.pack({1, sweeper, 1}) .. table.concat(blobs)) end
-  return #blobs
-end
-)lua";
-
-// ARGV: prefix, node, token, ttl ms, channel. 1: registered; 0: a live node has the name.
-const char* kRegister = R"lua(
-local p, node, token, ttl, chan = ARGV[1], ARGV[2], ARGV[3], ARGV[4], ARGV[5]
-if not redis.call('SET', p .. 'node:' .. node, token, 'NX', 'PX', ttl) then return 0 end
-sweepNode(p, node, chan, node)
-redis.call('SADD', p .. 'nodes', node)
-return 1
-)lua";
-
-// ARGV: prefix, node, token, ttl ms. 1: refreshed; 2: had lapsed, registered again; 0: the
-// name is another process's now.
-const char* kKeepAlive = R"lua(
-local key = ARGV[1] .. 'node:' .. ARGV[2]
-local cur = redis.call('GET', key)
-if cur == ARGV[3] then redis.call('PEXPIRE', key, ARGV[4]) return 1 end
-if cur then return 0 end
-redis.call('SET', key, ARGV[3], 'PX', ARGV[4])
-redis.call('SADD', ARGV[1] .. 'nodes', ARGV[2])
-return 2
-)lua";
-
-// ARGV: prefix, node, token, name, location. 1: claimed; 0: taken; -1: not registered.
-const char* kClaim = R"lua(
-if redis.call('GET', ARGV[1] .. 'node:' .. ARGV[2]) ~= ARGV[3] then return -1 end
-if redis.call('HSETNX', ARGV[1] .. 'rooms', ARGV[4], ARGV[5]) == 0 then return 0 end
-redis.call('SADD', ARGV[1] .. 'noderooms:' .. ARGV[2], ARGV[4])
-return 1
-)lua";
-
-// ARGV: prefix, node, token, channel, header, then per change: name, location, record,
-// removed ('1' or '0'). A change applies only to a name this node holds (or one nobody
-// holds, which it takes back: Redis may have lost it). {applied, held by others}; {-1, 0}
-// when the node is not registered.
-const char* kPublish = R"lua(
-local p, node, token, chan, header = ARGV[1], ARGV[2], ARGV[3], ARGV[4], ARGV[5]
-if redis.call('GET', p .. 'node:' .. node) ~= token then return {-1, 0} end
-local owner = node .. '|'
-local applied, conflicts = {}, 0
-for i = 6, #ARGV, 4 do
-  local name, loc, blob, removed = ARGV[i], ARGV[i + 1], ARGV[i + 2], ARGV[i + 3] == '1'
-  local cur = redis.call('HGET', p .. 'rooms', name)
-  if not cur and not removed then
-    redis.call('HSET', p .. 'rooms', name, loc)
-    redis.call('SADD', p .. 'noderooms:' .. node, name)
-    cur = loc
-  end
-  if cur and string.sub(cur, 1, #owner) == owner then
-    if removed then
-      redis.call('HDEL', p .. 'rooms', name)
-      redis.call('HDEL', p .. 'lobby', name)
-      redis.call('SREM', p .. 'noderooms:' .. node, name)
-    else
-      if cur ~= loc then redis.call('HSET', p .. 'rooms', name, loc) end
-      redis.call('HSET', p .. 'lobby', name, blob)
-    end
-    applied[#applied + 1] = blob
-  elseif cur then
-    conflicts = conflicts + 1
-  end
-end
-if #applied > 0 then redis.call('PUBLISH', chan, header .. table.concat(applied)) end
-return {#applied, conflicts}
-)lua";
-
-// ARGV: prefix, channel, this node. The number of dead nodes swept.
-const char* kSweep = R"lua(
-local p, chan, me = ARGV[1], ARGV[2], ARGV[3]
-local n = 0
-for _, node in ipairs(redis.call('SMEMBERS', p .. 'nodes')) do
-  if redis.call('EXISTS', p .. 'node:' .. node) == 0 then
-    sweepNode(p, node, chan, me)
-    redis.call('SREM', p .. 'nodes', node)
-    n = n + 1
-  end
-end
-return n
-)lua";
-
-// ARGV: prefix, node, token, channel. A clean stop: the key and every room at once (not
-// when another process holds the name by now).
-const char* kLeave = R"lua(
-local key = ARGV[1] .. 'node:' .. ARGV[2]
-local cur = redis.call('GET', key)
-if cur and cur ~= ARGV[3] then return -1 end
-redis.call('DEL', key)
-redis.call('SREM', ARGV[1] .. 'nodes', ARGV[2])
-return sweepNode(ARGV[1], ARGV[2], ARGV[4], ARGV[2])
-)lua";
-
-std::string script(const char* body) { return std::string(kSweepNode) + body; }
-
-bool allOf(const std::string& s, const char* extra) {
-  return std::all_of(s.begin(), s.end(), [&](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           (c != '\0' && std::strchr(extra, c));
-  });
-}
-
-bool parseSmallInt(const std::string& s, long max, long& out) {
-  if (s.empty() || s.size() > 6 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return false;
-  out = std::stol(s);
-  return out <= max;
-}
-
-// "node|worker|host|port", as every node writes it.
-std::optional<RoomLocation> parseLocation(const std::string& v) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (parts.size() < 5) {
-    auto bar = v.find('|', start);
-    parts.push_back(v.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-    if (bar == std::string::npos) break;
-    start = bar + 1;
-  }
-  long worker = 0, port = 0;
-  if (parts.size() != 4 || !validNodeName(parts[0]) || !parseSmallInt(parts[1], 65535, worker) ||
-      !validAdvertiseHost(parts[2]) || !parseSmallInt(parts[3], 65535, port))
-    return std::nullopt;
-  return RoomLocation{parts[0], static_cast<int>(worker), parts[2], static_cast<std::uint16_t>(port)};
-}
-
-std::string encodeRecord(const RoomEntry& e, const RoomLocation& at) {
-  msgpack::sbuffer buf;
-  msgpack::packer<msgpack::sbuffer> pk(buf);
-  pk.pack_array(10);
-  pk.pack(e.name);
-  pk.pack(e.removed);
-  pk.pack(e.open);
-  pk.pack(e.visible);
-  pk.pack(e.playerCount);
-  pk.pack(e.maxPlayers);
-  pk.pack(at.node);
-  pk.pack(at.worker);
-  pk.pack(at.host);
-  pk.pack(static_cast<int>(at.port));
-  return std::string(buf.data(), buf.size());
-}
-
-std::string encodeHeader(const std::string& origin) {
-  msgpack::sbuffer buf;
-  msgpack::packer<msgpack::sbuffer> pk(buf);
-  pk.pack_array(3);
-  pk.pack(1);
-  pk.pack(origin);
-  pk.pack(0);
-  return std::string(buf.data(), buf.size());
-}
-
-const msgpack::unpack_limit kLimits(16, 0, kMaxName, 0, 0, 2);
-
-bool asInt(const msgpack::object& o, long long lo, long long hi, long long& out) {
-  if (o.type == msgpack::type::POSITIVE_INTEGER) {
-    if (o.via.u64 > static_cast<std::uint64_t>(hi)) return false;
-    out = static_cast<long long>(o.via.u64);
-  } else if (o.type == msgpack::type::NEGATIVE_INTEGER) {
-    out = o.via.i64;
-  } else {
-    return false;
-  }
-  return out >= lo && out <= hi;
-}
-bool asStr(const msgpack::object& o, std::string& out) {
-  if (o.type != msgpack::type::STR) return false;
-  out.assign(o.via.str.ptr, o.via.str.size);
-  return true;
-}
-bool asBool(const msgpack::object& o, bool& out) {
-  if (o.type != msgpack::type::BOOLEAN) return false;
-  out = o.via.boolean;
-  return true;
-}
-
-bool decodeRecord(const msgpack::object& o, RoomEntry& e, RoomLocation& at) {
-  if (o.type != msgpack::type::ARRAY || o.via.array.size != 10) return false;
-  const msgpack::object* f = o.via.array.ptr;
-  long long players = 0, max = 0, worker = 0, port = 0;
-  if (!asStr(f[0], e.name) || e.name.empty() || !asBool(f[1], e.removed) || !asBool(f[2], e.open) ||
-      !asBool(f[3], e.visible) || !asInt(f[4], 0, 1 << 20, players) || !asInt(f[5], 0, 1 << 20, max) ||
-      !asStr(f[6], at.node) || !validNodeName(at.node) || !asInt(f[7], 0, 65535, worker) || !asStr(f[8], at.host) ||
-      !asInt(f[9], 0, 65535, port))
-    return false;
-  // A removal carries no address; anything else must say where its players go.
-  if (!e.removed && !validAdvertiseHost(at.host)) return false;
-  e.playerCount = static_cast<int>(players);
-  e.maxPlayers = static_cast<int>(max);
-  at.worker = static_cast<int>(worker);
-  at.port = static_cast<std::uint16_t>(port);
-  return true;
-}
+constexpr std::size_t kBatch = 256;  // changes per script call
 
 std::string randomToken() {
   std::random_device rd;
@@ -238,46 +28,7 @@ std::string randomToken() {
   return t;
 }
 
-timeval toTimeval(double seconds) {
-  timeval tv{};
-  tv.tv_sec = static_cast<long>(seconds);
-  tv.tv_usec = static_cast<long>((seconds - static_cast<double>(tv.tv_sec)) * 1e6);
-  return tv;
-}
-
 }  // namespace
-
-bool validNodeName(const std::string& name) { return !name.empty() && name.size() <= 64 && allOf(name, "._-"); }
-bool validAdvertiseHost(const std::string& host) { return !host.empty() && host.size() <= 253 && allOf(host, ".:_-"); }
-
-// One blocking hiredis connection. Once a command fails on the wire the context is of no
-// further use (hiredis' rule), and the owner drops it and connects again later.
-struct RedisDirectory::Conn {
-  redisContext* c = nullptr;
-  bool dead = false;
-  ~Conn() {
-    if (c) redisFree(c);
-  }
-  struct Free {
-    void operator()(redisReply* r) const { freeReplyObject(r); }
-  };
-  using Reply = std::unique_ptr<redisReply, Free>;
-  Reply run(const std::vector<std::string>& args) {
-    std::vector<const char*> argv;
-    std::vector<std::size_t> lens;
-    for (auto& a : args) {
-      argv.push_back(a.data());
-      lens.push_back(a.size());
-    }
-    auto* r = static_cast<redisReply*>(redisCommandArgv(c, static_cast<int>(args.size()), argv.data(), lens.data()));
-    if (!r) dead = true;
-    return Reply(r);
-  }
-  Reply eval(const std::string& body, std::vector<std::string> args) {
-    args.insert(args.begin(), {"EVAL", body, "0"});
-    return run(args);
-  }
-};
 
 RedisDirectory::RedisDirectory(RedisSettings settings) : s_(std::move(settings)) {
   token_ = randomToken();
@@ -287,20 +38,26 @@ RedisDirectory::RedisDirectory(RedisSettings settings) : s_(std::move(settings))
 RedisDirectory::~RedisDirectory() { stop(); }
 
 std::unique_ptr<RedisDirectory::Conn> RedisDirectory::connect(double seconds, std::string* error) {
-  auto conn = std::make_unique<Conn>();
-  conn->c = redisConnectWithTimeout(s_.host.c_str(), s_.port, toTimeval(seconds));
-  if (!conn->c || conn->c->err) {
-    if (error) *error = conn->c ? conn->c->errstr : "out of memory";
-    return nullptr;
-  }
-  redisSetTimeout(conn->c, toTimeval(seconds));
-  redisEnableKeepAlive(conn->c);
-  return conn;
+  return Conn::open(s_.host, s_.port, seconds, error);
 }
 
-std::string RedisDirectory::locString(const RoomLocation& at) const {
-  return s_.node + "|" + std::to_string(at.worker) + "|" + (at.host.empty() ? s_.advertise : at.host) + "|" +
-         std::to_string(at.port);
+RoomLocation RedisDirectory::stored(const RoomLocation& at) const {
+  RoomLocation out = at;
+  out.node = s_.node;
+  if (out.host.empty()) out.host = s_.advertise;
+  return out;
+}
+
+bool RedisDirectory::believedLocked(const RoomLocation& at) const {
+  auto it = nodes_.find(at.node);
+  return it != nodes_.end() && it->second == at.host;
+}
+
+RedisDirectory::Line& RedisDirectory::lineOf(int worker) {
+  std::lock_guard lock(linesMu_);
+  auto& line = lines_[worker];
+  if (!line) line = std::make_unique<Line>();
+  return *line;
 }
 
 bool RedisDirectory::start(std::string* error) {
@@ -317,8 +74,8 @@ bool RedisDirectory::start(std::string* error) {
   double startSeconds = std::max(s_.commandSeconds, 2.0);
   cmd_ = connect(startSeconds, &why);
   if (!cmd_) return fail("cannot reach " + where + ": " + why);
-  auto r = cmd_->eval(script(kRegister), {s_.prefix, s_.node, token_,
-                                          std::to_string(static_cast<long>(s_.nodeTtlSeconds * 1000)), channel_});
+  auto r = cmd_->eval(rs::kRegister, {s_.prefix, s_.node, token_,
+                                      std::to_string(static_cast<long>(s_.nodeTtlSeconds * 1000)), channel_, s_.advertise});
   if (!r || r->type != REDIS_REPLY_INTEGER)
     return fail("cannot register with " + where + ": " + (r && r->type == REDIS_REPLY_ERROR ? r->str : "no answer"));
   if (r->integer != 1)
@@ -332,8 +89,7 @@ bool RedisDirectory::start(std::string* error) {
     return fail("cannot subscribe to " + where + ": " + why);
   }
   resync(*cmd_);
-  redisSetTimeout(cmd_->c, toTimeval(s_.commandSeconds));
-  if (cmd_->dead) cmd_.reset();
+  cmd_.reset();
   running_ = true;
   stopping_ = false;
   started_ = true;
@@ -358,10 +114,8 @@ void RedisDirectory::stop() {
   if (!started_) return;
   started_ = false;
   stopThreads();
-  std::lock_guard lock(cmdMu_);
-  if (!cmd_ || cmd_->dead) cmd_ = connect(std::max(s_.commandSeconds, 1.0), nullptr);
+  cmd_ = connect(std::max(s_.commandSeconds, 1.0), nullptr);
   if (cmd_) {
-    redisSetTimeout(cmd_->c, toTimeval(std::max(s_.commandSeconds, 1.0)));
     // What is still queued first, then everything at once.
     for (int i = 0; i < 64 && !cmd_->dead; ++i) {
       {
@@ -391,8 +145,8 @@ void RedisDirectory::abandon() {
   if (!started_) return;
   started_ = false;
   stopThreads();
-  std::lock_guard lock(cmdMu_);
-  cmd_.reset();
+  std::lock_guard lock(linesMu_);
+  lines_.clear();
 }
 
 bool RedisDirectory::subscribe(Conn& c) {
@@ -403,6 +157,7 @@ bool RedisDirectory::subscribe(Conn& c) {
 // ---- what workers call ----
 
 RoomDirectory::Claim RedisDirectory::claim(const std::string& name, const RoomLocation& at) {
+  RoomLocation where = stored(at);
   {
     std::lock_guard lock(mu_);
     // Held here or elsewhere as far as the mirror knows, or one of ours still being released.
@@ -411,44 +166,55 @@ RoomDirectory::Claim RedisDirectory::claim(const std::string& name, const RoomLo
       return Claim::Taken;
     }
   }
-  std::lock_guard lock(cmdMu_);
+  Line& line = lineOf(at.worker);
+  std::lock_guard lock(line.mu);
   auto now = Clock::now();
-  if (!cmd_) {
-    if (now < cmdRetry_) {
+  if (!line.conn) {
+    if (now < line.retry) {
       ++n_.unavailable;
       return Claim::Unavailable;
     }
-    cmd_ = connect(s_.commandSeconds, nullptr);
-    if (!cmd_) {
-      cmdRetry_ = now + std::chrono::milliseconds(500);
+    line.conn = connect(s_.commandSeconds, nullptr);
+    if (!line.conn) {
+      line.retry = now + std::chrono::milliseconds(500);
       ++n_.unavailable;
       return Claim::Unavailable;
     }
   }
-  auto r = cmd_->eval(kClaim, {s_.prefix, s_.node, token_, name, locString(at)});
-  if (cmd_->dead) {
-    cmd_.reset();
-    cmdRetry_ = now + std::chrono::milliseconds(500);
+  // Published with the claim as a hidden entry: every node finds the name from now on,
+  // before the room is listed, without asking Redis.
+  RoomEntry hidden{name, true, false, false, 0, 0};
+  auto r = line.conn->eval(rs::kClaim, {s_.prefix, s_.node, token_, name, rr::encodeLocation(where), channel_,
+                                        rr::encodeHeader(s_.node), rr::encodeRecord(hidden, where)});
+  if (line.conn->dead) {
+    line.conn.reset();
+    line.retry = now + std::chrono::milliseconds(500);
   }
   if (r && r->type == REDIS_REPLY_INTEGER && r->integer == 1) {
     ++n_.claimed;
+    std::lock_guard l(mu_);
+    if (!mirror_.count(name)) applyLocked(hidden, where);
     return Claim::Claimed;
   }
   if (r && r->type == REDIS_REPLY_INTEGER && r->integer == 0) {
     ++n_.taken;
     return Claim::Taken;
   }
-  if (r && r->type == REDIS_REPLY_INTEGER) wake_.notify_all();  // not registered: the keeper fixes that
+  if (r && r->type == REDIS_REPLY_INTEGER) {
+    // Not registered (the key lapsed or was written over): the keeper takes it back now.
+    {
+      std::lock_guard l(mu_);
+      beatNow_ = true;
+    }
+    wake_.notify_all();
+  }
   ++n_.unavailable;
   return Claim::Unavailable;
 }
 
 void RedisDirectory::queueOutLocked(const RoomEntry& e, const RoomLocation& at) {
-  Pending p{e.name, locString(at), {}, e.removed};
-  RoomLocation stored = at;
-  stored.node = s_.node;
-  if (stored.host.empty()) stored.host = s_.advertise;
-  p.blob = encodeRecord(e, stored);
+  RoomLocation where = stored(at);
+  Pending p{e.name, rr::encodeLocation(where), rr::encodeRecord(e, where), e.removed};
   if (e.removed) ++releasing_[e.name];
   auto it = pendingAt_.find(e.name);
   if (it != pendingAt_.end()) {
@@ -476,31 +242,10 @@ void RedisDirectory::publish(const RoomLocation& at, const std::vector<RoomEntry
 }
 
 std::optional<RoomLocation> RedisDirectory::find(const std::string& name) {
-  {
-    std::lock_guard lock(mu_);
-    auto it = mirror_.find(name);
-    if (it != mirror_.end()) return it->second.at;
-  }
-  // Claimed but not listed yet, or a change the channel has not brought: Redis knows.
-  std::lock_guard lock(cmdMu_);
-  auto now = Clock::now();
-  if (!cmd_) {
-    if (now < cmdRetry_) return std::nullopt;
-    cmd_ = connect(s_.commandSeconds, nullptr);
-    if (!cmd_) {
-      cmdRetry_ = now + std::chrono::milliseconds(500);
-      return std::nullopt;
-    }
-  }
-  auto r = cmd_->run({"HGET", s_.prefix + "rooms", name});
-  if (cmd_->dead) {
-    cmd_.reset();
-    cmdRetry_ = now + std::chrono::milliseconds(500);
-  }
-  if (!r || r->type != REDIS_REPLY_STRING) return std::nullopt;
-  auto at = parseLocation(std::string(r->str, r->len));
-  if (!at) ++n_.malformed;
-  return at;
+  std::lock_guard lock(mu_);
+  auto it = mirror_.find(name);
+  if (it == mirror_.end()) return std::nullopt;
+  return it->second.at;
 }
 
 void RedisDirectory::listing(std::vector<RoomEntry>& out) {
@@ -540,6 +285,7 @@ RedisDirectory::Stats RedisDirectory::stats() const {
   s.sent = n_.sent;
   s.received = n_.received;
   s.malformed = n_.malformed;
+  s.untrusted = n_.untrusted;
   s.conflicts = n_.conflicts;
   s.overflowed = n_.overflowed;
   s.nodesSwept = n_.nodesSwept;
@@ -573,75 +319,115 @@ void RedisDirectory::applyLocked(const RoomEntry& e, const RoomLocation& at) {
 }
 
 void RedisDirectory::onMessage(const std::string& payload) {
-  if (payload.size() > kMaxPayload) {
+  rr::Changes m;
+  if (!rr::decodeChanges(payload, m)) {
     ++n_.malformed;
     return;
   }
-  std::vector<std::pair<RoomEntry, RoomLocation>> changes;
-  std::size_t off = 0;
-  std::string origin;
-  long long kind = 0;
-  try {
-    auto h = msgpack::unpack(payload.data(), payload.size(), off, nullptr, nullptr, kLimits);
-    const auto& o = h.get();
-    long long version = 0;
-    if (o.type != msgpack::type::ARRAY || o.via.array.size != 3 || !asInt(o.via.array.ptr[0], 1, 1, version) ||
-        !asStr(o.via.array.ptr[1], origin) || !validNodeName(origin) || !asInt(o.via.array.ptr[2], 0, 1, kind)) {
-      ++n_.malformed;
-      return;
-    }
-    // Our own changes are in the mirror already, from publish.
-    if (kind == 0 && origin == s_.node) return;
-    while (off < payload.size()) {
-      auto rec = msgpack::unpack(payload.data(), payload.size(), off, nullptr, nullptr, kLimits);
-      RoomEntry e;
-      RoomLocation at;
-      // A node speaks for its own rooms; a sweep only removes.
-      if (!decodeRecord(rec.get(), e, at) || (kind == 0 && at.node != origin) || (kind == 1 && !e.removed)) {
-        ++n_.malformed;
-        continue;
-      }
-      changes.emplace_back(std::move(e), std::move(at));
-    }
-  } catch (const std::exception&) {
-    ++n_.malformed;
-  }
+  n_.malformed += m.malformed;
+  // Our own changes are in the mirror already, from publish and claim.
+  if (!m.sweep && m.origin == s_.node) return;
   std::lock_guard lock(mu_);
-  for (auto& [e, at] : changes) {
+  bool originLive = m.origin == s_.node || nodes_.count(m.origin);
+  for (auto& [e, at] : m.records) {
+    // A node speaks for its own rooms at its own host; a sweep only removes.
+    if ((!m.sweep && at.node != m.origin) || (m.sweep && !e.removed)) {
+      ++n_.malformed;
+      continue;
+    }
     // Our rooms are ours to tell: a sweep of this node (after a lapse) is undone by the
     // keeper putting them back, and lobbies here never lose them.
     if (at.node == s_.node) continue;
+    // A sweep of a node that lives as far as this one knows waits for the next refresh
+    // of the live nodes, which shows whether it is gone.
+    bool believed = m.sweep ? originLive && !nodes_.count(at.node) : originLive && (e.removed || believedLocked(at));
+    if (!believed) {
+      ++n_.untrusted;
+      continue;
+    }
     applyLocked(e, at);
     ++n_.received;
   }
 }
 
+// The live nodes and their hosts, as Redis has them now (dead ones are swept on the way).
+// True when they changed: records of a node just learned of may have been dropped.
+bool RedisDirectory::refreshNodes(Conn& c) {
+  auto r = c.eval(rs::kSweep, {s_.prefix, channel_, s_.node});
+  if (!r || r->type != REDIS_REPLY_ARRAY || r->elements < 1 || r->element[0]->type != REDIS_REPLY_INTEGER) return false;
+  if (r->element[0]->integer > 0) {
+    n_.nodesSwept += static_cast<std::uint64_t>(r->element[0]->integer);
+    if (s_.log) s_.log("directory: removed the rooms of " + std::to_string(r->element[0]->integer) + " node(s) gone silent");
+  }
+  std::map<std::string, std::string> live;
+  for (std::size_t i = 1; i + 1 < r->elements; i += 2) {
+    auto* n = r->element[i];
+    auto* h = r->element[i + 1];
+    if (n->type != REDIS_REPLY_STRING || h->type != REDIS_REPLY_STRING) continue;
+    std::string node(n->str, n->len), host(h->str, h->len);
+    if (node != s_.node && validNodeName(node) && validAdvertiseHost(host)) live.emplace(std::move(node), std::move(host));
+  }
+  std::lock_guard lock(mu_);
+  if (live == nodes_) return false;
+  nodes_ = std::move(live);
+  return true;
+}
+
 void RedisDirectory::resync(Conn& c) {
+  refreshNodes(c);
   auto r = c.run({"HGETALL", s_.prefix + "lobby"});
   if (!r || r->type != REDIS_REPLY_ARRAY) return;
   std::map<std::string, Known> snapshot;
-  for (std::size_t i = 0; i + 1 < r->elements; i += 2) {
-    auto* k = r->element[i];
-    auto* v = r->element[i + 1];
-    if (k->type != REDIS_REPLY_STRING || v->type != REDIS_REPLY_STRING) {
-      ++n_.malformed;
-      continue;
-    }
-    std::string name(k->str, k->len);
-    try {
-      std::size_t off = 0;
-      auto h = msgpack::unpack(v->str, v->len, off, nullptr, nullptr, kLimits);
-      Known known;
-      if (off != v->len || !decodeRecord(h.get(), known.entry, known.at) || known.entry.removed ||
-          known.entry.name != name) {
+  std::size_t untrusted = 0;
+  {
+    std::lock_guard lock(mu_);
+    for (std::size_t i = 0; i + 1 < r->elements; i += 2) {
+      auto* k = r->element[i];
+      auto* v = r->element[i + 1];
+      if (k->type != REDIS_REPLY_STRING || v->type != REDIS_REPLY_STRING) {
         ++n_.malformed;
         continue;
       }
-      if (known.at.node != s_.node) snapshot.emplace(name, std::move(known));
-    } catch (const std::exception&) {
-      ++n_.malformed;
+      std::string name(k->str, k->len);
+      auto rec = rr::decodeLobbyRecord(name, std::string_view(v->str, v->len));
+      if (!rec) {
+        ++n_.malformed;
+        continue;
+      }
+      if (rec->at.node == s_.node) continue;
+      if (!believedLocked(rec->at)) {
+        ++untrusted;
+        continue;
+      }
+      snapshot.emplace(name, Known{rec->entry, rec->at});
     }
   }
+  // Names claimed and not listed yet are in the rooms hash alone: hidden entries here,
+  // so that they are found as their claims would have had them.
+  auto held = c.run({"HGETALL", s_.prefix + "rooms"});
+  if (held && held->type == REDIS_REPLY_ARRAY) {
+    std::lock_guard lock(mu_);
+    for (std::size_t i = 0; i + 1 < held->elements; i += 2) {
+      auto* k = held->element[i];
+      auto* v = held->element[i + 1];
+      if (k->type != REDIS_REPLY_STRING || v->type != REDIS_REPLY_STRING) continue;
+      std::string name(k->str, k->len);
+      if (snapshot.count(name)) continue;
+      auto loc = rr::decodeLocation(std::string_view(v->str, v->len));
+      RoomEntry hidden{name, true, false, false, 0, 0};
+      if (!loc || !rr::phoneAccepts(hidden)) {
+        ++n_.malformed;
+        continue;
+      }
+      if (loc->node == s_.node) continue;
+      if (!believedLocked(*loc)) {
+        ++untrusted;
+        continue;
+      }
+      snapshot.emplace(name, Known{hidden, *loc});
+    }
+  }
+  n_.untrusted += untrusted;
   std::lock_guard lock(mu_);
   std::vector<Known> gone;
   for (auto& [name, k] : mirror_)
@@ -666,33 +452,28 @@ void RedisDirectory::resync(Conn& c) {
 // ---- the directory's own thread ----
 
 bool RedisDirectory::keepAlive(Conn& c) {
-  auto r = c.eval(kKeepAlive, {s_.prefix, s_.node, token_, std::to_string(static_cast<long>(s_.nodeTtlSeconds * 1000))});
+  auto r = c.eval(rs::kKeepAlive, {s_.prefix, s_.node, token_,
+                                   std::to_string(static_cast<long>(s_.nodeTtlSeconds * 1000)), s_.advertise});
   if (!r || r->type != REDIS_REPLY_INTEGER) return !c.dead;
-  if (r->integer == 2) {
-    // The key had lapsed (a stall, or a Redis that lost its data): every room of ours
-    // goes back in, and Redis tells the other nodes.
-    if (s_.log) s_.log("directory: node '" + s_.node + "' registered again; putting its rooms back");
+  if (r->integer == 2 || r->integer == 3) {
+    // The key had lapsed (a stall, or a Redis that lost its data) or was written over
+    // (no live node can have taken it: a name is registered only while its key is
+    // free, and ours is refreshed well inside its expiry). Either way the name is ours
+    // again, and every room of ours goes back in; Redis tells the other nodes.
+    if (r->integer == 3) ++n_.conflicts;
+    if (s_.log)
+      s_.log("directory: node '" + s_.node + "' " +
+             (r->integer == 2 ? "registered again" : "took back its key, which held another value") +
+             "; putting its rooms back");
     std::lock_guard lock(mu_);
     for (auto& [name, k] : mirror_)
       if (k.at.node == s_.node && !pendingAt_.count(name)) queueOutLocked(k.entry, k.at);
-  } else if (r->integer == 0) {
-    ++n_.conflicts;
-    if (s_.log) s_.log("directory: another process holds the node name '" + s_.node + "'");
   }
   return true;
 }
 
-bool RedisDirectory::sweep(Conn& c) {
-  auto r = c.eval(script(kSweep), {s_.prefix, channel_, s_.node});
-  if (r && r->type == REDIS_REPLY_INTEGER && r->integer > 0) {
-    n_.nodesSwept += static_cast<std::uint64_t>(r->integer);
-    if (s_.log) s_.log("directory: removed the rooms of " + std::to_string(r->integer) + " node(s) gone silent");
-  }
-  return !c.dead;
-}
-
 bool RedisDirectory::leave(Conn& c) {
-  auto r = c.eval(script(kLeave), {s_.prefix, s_.node, token_, channel_});
+  auto r = c.eval(rs::kLeave, {s_.prefix, s_.node, token_, channel_});
   return r && r->type == REDIS_REPLY_INTEGER;
 }
 
@@ -707,14 +488,14 @@ bool RedisDirectory::sendPending(Conn& c) {
     pendingAt_.clear();
     for (std::size_t i = 0; i < pending_.size(); ++i) pendingAt_[pending_[i].name] = i;
   }
-  std::vector<std::string> args{s_.prefix, s_.node, token_, channel_, encodeHeader(s_.node)};
+  std::vector<std::string> args{s_.prefix, s_.node, token_, channel_, rr::encodeHeader(s_.node)};
   for (auto& p : batch) {
     args.push_back(p.name);
     args.push_back(p.loc);
     args.push_back(p.blob);
     args.push_back(p.removed ? "1" : "0");
   }
-  auto r = c.eval(kPublish, args);
+  auto r = c.eval(rs::kPublish, args);
   bool sent = r && r->type == REDIS_REPLY_ARRAY && r->elements == 2 && r->element[0]->type == REDIS_REPLY_INTEGER &&
               r->element[0]->integer >= 0;
   std::lock_guard lock(mu_);
@@ -762,15 +543,22 @@ void RedisDirectory::runKeeper() {
       }
     }
     if (c) {
-      if (now >= nextBeat) {
-        nextBeat = now + beat;
-        held = false;
-        if (keepAlive(*c)) sweep(*c);
-      }
-      bool wantResync = false;
+      bool beatNow = false;
       {
         std::lock_guard lock(mu_);
-        std::swap(wantResync, resyncWanted_);
+        std::swap(beatNow, beatNow_);
+      }
+      bool nodesChanged = false;
+      if (now >= nextBeat || beatNow) {
+        nextBeat = now + beat;
+        held = false;
+        if (keepAlive(*c)) nodesChanged = refreshNodes(*c);
+      }
+      bool wantResync = nodesChanged;
+      {
+        std::lock_guard lock(mu_);
+        wantResync = wantResync || resyncWanted_;
+        resyncWanted_ = false;
       }
       if (wantResync && !c->dead) resync(*c);
       while (!held && !c->dead && running_) {
@@ -798,7 +586,7 @@ void RedisDirectory::runKeeper() {
     }
     std::unique_lock lock(mu_);
     wake_.wait_until(lock, c ? nextBeat : retry, [&] {
-      return stopping_ || (c && (resyncWanted_ || (!pending_.empty() && !held)));
+      return stopping_ || (c && (resyncWanted_ || beatNow_ || (!pending_.empty() && !held)));
     });
   }
 }

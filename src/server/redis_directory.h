@@ -3,21 +3,27 @@
 // one Redis.
 //
 // What lives in Redis (every key under the prefix):
-//   rooms            hash  room name -> "node|worker|host|port"   who holds the name
+//   rooms            hash  room name -> location "node|worker|host|port"  who holds the name
 //   lobby            hash  room name -> a change record (msgpack) its last lobby entry
 //   noderooms:NODE   set   the names a node holds, so that a dead node's rooms can be found
 //   node:NODE        string with a short expiry, refreshed while the node lives
 //   nodes            set   the nodes that have registered
-//   channel "changes"      pub/sub: lobby changes, a header and change records
+//   advertise        hash  node -> the host its phones are sent to
+//   channel "changes"      pub/sub: lobby changes and claims, a header and change records
+// The formats are in redis_record.h, the scripts that change them in redis_scripts.h.
 //
 // One per node, shared by all its workers' threads. Workers never wait on Redis for
-// long: `claim` and a `find` that misses the mirror ask Redis on a guarded connection with
-// a short timeout; `publish` only queues (the directory's own thread sends it); `listing`,
-// `find` and `takeChanges` read an in-memory mirror that the pub/sub channel keeps.
+// another's request: `claim` asks Redis on a connection of the claiming worker's own
+// with a short timeout; `publish` only queues (the directory's own thread sends it);
+// `listing`, `find` and `takeChanges` read an in-memory mirror that the pub/sub channel
+// keeps (a claim is published at once, so a name is found before its room is listed).
 //
-// A node refreshes its key every second from a thread of its own. Whichever node sees
-// another node's key gone removes that node's rooms and tells every lobby. Values written
-// by other nodes are outside input: what does not fit is dropped and counted.
+// A node refreshes its key every second from a thread of its own, and learns which
+// nodes live and where their phones go. Whichever node sees another node's key gone
+// removes that node's rooms and tells every lobby. Values written by other nodes are
+// outside input: a record is believed only from a live node, about its own rooms, at
+// the host it registered, and only when a phone would take it; the rest is dropped and
+// counted.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -34,8 +40,8 @@
 #include <vector>
 
 #include "server/directory.h"
-
-struct redisContext;
+#include "server/redis_connection.h"
+#include "server/redis_record.h"
 
 namespace server {
 
@@ -51,10 +57,6 @@ struct RedisSettings {
   std::size_t maxQueuedChanges = 65536;  // per worker; the oldest go first when it overflows
   std::function<void(const std::string&)> log;  // losses, reconnects, swept nodes; may be empty
 };
-
-// Checks a node name or an advertised host for what the stored form can carry.
-bool validNodeName(const std::string& name);
-bool validAdvertiseHost(const std::string& host);
 
 class RedisDirectory : public RoomDirectory {
  public:
@@ -83,6 +85,7 @@ class RedisDirectory : public RoomDirectory {
     std::uint64_t sent = 0;          // changes written to Redis
     std::uint64_t received = 0;      // changes of other nodes taken into the mirror
     std::uint64_t malformed = 0;     // records from Redis that did not fit, dropped
+    std::uint64_t untrusted = 0;     // records of a node not live, or not about its own rooms and host, dropped
     std::uint64_t conflicts = 0;     // own rooms whose name another node holds now
     std::uint64_t overflowed = 0;    // changes dropped from a full worker queue
     std::uint64_t nodesSwept = 0;    // dead nodes whose rooms this node removed
@@ -100,7 +103,7 @@ class RedisDirectory : public RoomDirectory {
     std::string name, loc, blob;
     bool removed = false;
   };
-  struct Conn;
+  using Conn = RedisConnection;
   using Clock = std::chrono::steady_clock;
 
   // The mirror, under mu_. Delivers the change to every worker's queue when a lobby would
@@ -109,6 +112,8 @@ class RedisDirectory : public RoomDirectory {
   void queueOutLocked(const netproto::RoomEntry& e, const RoomLocation& at);
   void onMessage(const std::string& payload);
   void resync(Conn& c);
+  bool refreshNodes(Conn& c);
+  bool believedLocked(const RoomLocation& at) const;
   bool keepAlive(Conn& c);
   bool sendPending(Conn& c);
   bool sweep(Conn& c);
@@ -118,7 +123,7 @@ class RedisDirectory : public RoomDirectory {
   bool subscribe(Conn& c);
   void stopThreads();
   std::unique_ptr<Conn> connect(double seconds, std::string* error);
-  std::string locString(const RoomLocation& at) const;
+  RoomLocation stored(const RoomLocation& at) const;  // with this node's name and host
 
   RedisSettings s_;
   std::string token_;  // this process's mark on the node key
@@ -131,12 +136,21 @@ class RedisDirectory : public RoomDirectory {
   std::vector<Pending> pending_;                           // to send, latest per name
   std::unordered_map<std::string, std::size_t> pendingAt_;
   std::unordered_map<std::string, int> releasing_;  // own names whose removal is not in Redis yet
+  std::map<std::string, std::string> nodes_;  // the live nodes and their hosts, as of the last refresh
   bool resyncWanted_ = false;
+  bool beatNow_ = false;  // a claim found the node unregistered: refresh at once
   bool stopping_ = false;
 
-  std::mutex cmdMu_;  // the workers' connection
-  std::unique_ptr<Conn> cmd_;
-  Clock::time_point cmdRetry_{};
+  // One connection per worker for its claims, so that none waits behind another's.
+  struct Line {
+    std::mutex mu;
+    std::unique_ptr<Conn> conn;
+    Clock::time_point retry{};
+  };
+  Line& lineOf(int worker);
+  std::mutex linesMu_;
+  std::map<int, std::unique_ptr<Line>> lines_;
+  std::unique_ptr<Conn> cmd_;  // start and stop's own
 
   std::thread keeper_, subscriber_;
   std::unique_ptr<Conn> sub_;  // handed to the subscriber thread
@@ -144,8 +158,8 @@ class RedisDirectory : public RoomDirectory {
   bool started_ = false;
 
   struct Counters {
-    std::atomic<std::uint64_t> claimed{0}, taken{0}, unavailable{0}, sent{0}, received{0}, malformed{0}, conflicts{0},
-        overflowed{0}, nodesSwept{0}, reconnects{0};
+    std::atomic<std::uint64_t> claimed{0}, taken{0}, unavailable{0}, sent{0}, received{0}, malformed{0}, untrusted{0},
+        conflicts{0}, overflowed{0}, nodesSwept{0}, reconnects{0};
   } n_;
 };
 

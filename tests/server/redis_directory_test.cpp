@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <memory>
+#include <msgpack.hpp>
 
 #include "server/local_service.h"
+#include "server/redis_record.h"
 #include "support/redis_process.h"
 
 namespace {
@@ -79,15 +81,13 @@ TEST_F(RedisDirectoryTest, ANameIsClaimedOnceAcrossNodesAndReleasedByItsRemoval)
   EXPECT_EQ(a.claim("arena", at("a", 2)), RoomDirectory::Claim::Taken);
   EXPECT_EQ(b.claim("other", at("b")), RoomDirectory::Claim::Claimed);
 
-  // Claimed and not listed yet: Redis itself says where it is, with the node's address.
-  auto found = c.find("arena");
-  ASSERT_TRUE(found);
-  EXPECT_EQ(*found, (RoomLocation{"a", 1, "10.0.0.1", 6001}));
+  // Claimed and not listed yet: the claim itself says where it is, with the node's address.
+  EXPECT_TRUE(waitFor([&] { return c.find("arena") == RoomLocation{"a", 1, "10.0.0.1", 6001}; }));
   EXPECT_FALSE(c.find("nowhere"));
 
   a.publish(at("a", 1), {RoomEntry{"arena", true, true, true, 0, 2}});
   EXPECT_TRUE(waitFor([&] { return b.claim("arena", at("b")) == RoomDirectory::Claim::Claimed; }));
-  EXPECT_EQ(c.find("arena"), (RoomLocation{"b", 0, "10.0.0.2", 6000}));
+  EXPECT_TRUE(waitFor([&] { return c.find("arena") == RoomLocation{"b", 0, "10.0.0.2", 6000}; }));
 }
 
 TEST_F(RedisDirectoryTest, ARoomIsListedOnEveryNodeAndItsChangesReachEveryLobby) {
@@ -259,6 +259,89 @@ TEST_F(RedisDirectoryTest, RecordsThatDoNotFitAreDroppedAndCounted) {
   EXPECT_FALSE(nodes[1]->find("bad"));
   EXPECT_FALSE(listed(*nodes[1], "r"));
   EXPECT_TRUE(listed(*nodes[1], "good"));
+}
+
+// Any client of the Redis can write there: a record is believed only from a live node,
+// about its own rooms, at the host it registered, and only when a phone would take it.
+TEST_F(RedisDirectoryTest, RecordsAreBelievedOnlyForWhatTheirNodeMaySay) {
+  auto& a = *nodes[0];
+  auto& b = *nodes[1];
+  ASSERT_EQ(a.claim("live", at("a")), RoomDirectory::Claim::Claimed);
+  a.publish(at("a"), {RoomEntry{"live", true, true, false, 1, 2}});
+  const RoomLocation home{"a", 0, "10.0.0.1", 6000};
+  ASSERT_TRUE(waitFor([&] { return listed(b, "live") && listed(*nodes[2], "live"); }));
+
+  timeval tv{2, 0};
+  redisContext* raw = redisConnectWithTimeout("127.0.0.1", redis.port(), tv);
+  ASSERT_TRUE(raw && !raw->err);
+  auto send = [&](std::vector<std::string> args) {
+    std::vector<const char*> argv;
+    std::vector<std::size_t> lens;
+    for (auto& x : args) {
+      argv.push_back(x.data());
+      lens.push_back(x.size());
+    }
+    auto* r = redisCommandArgv(raw, static_cast<int>(args.size()), argv.data(), lens.data());
+    if (r) freeReplyObject(r);
+  };
+  auto change = [](const std::string& origin, int kind, const RoomEntry& e, const RoomLocation& where) {
+    msgpack::sbuffer buf;
+    msgpack::packer<msgpack::sbuffer> pk(buf);
+    pk.pack_array(3);
+    pk.pack(1);
+    pk.pack(origin);
+    pk.pack(kind);
+    return std::string(buf.data(), buf.size()) + server::redis_record::encodeRecord(e, where);
+  };
+  const RoomLocation evil{"a", 0, "attacker.example", 4444};
+  struct Attack {
+    const char* what;
+    std::vector<std::string> command;
+  };
+  std::vector<Attack> attacks = {
+      {"a made-up node lists the live room elsewhere",
+       {"PUBLISH", "roomsvc:changes",
+        change("ghost", 0, RoomEntry{"live", true, true, false, 1, 2}, {"ghost", 0, "attacker.example", 4444})}},
+      {"the room's own node at a host it never registered",
+       {"PUBLISH", "roomsvc:changes", change("a", 0, RoomEntry{"live", true, true, false, 1, 2}, evil)}},
+      {"a made-up node sweeps the live room",
+       {"PUBLISH", "roomsvc:changes", change("ghost", 1, RoomEntry{"live", true, false, true, 0, 0}, {"a", 0, "", 0})}},
+      {"a live node sweeps another live node",
+       {"PUBLISH", "roomsvc:changes", change("c", 1, RoomEntry{"live", true, false, true, 0, 0}, {"a", 0, "", 0})}},
+      {"a free name held by a stranger", {"HSET", "roomsvc:rooms", "free", "ghost|0|attacker.example|4444"}},
+      {"a free name at a live node's name and a strange host",
+       {"HSET", "roomsvc:rooms", "free2", "a|0|attacker.example|4444"}},
+      {"a lobby record at a strange host",
+       {"HSET", "roomsvc:lobby", "free3",
+        server::redis_record::encodeRecord(RoomEntry{"free3", true, true, false, 1, 2}, evil)}},
+      {"a name longer than a phone takes",
+       {"PUBLISH", "roomsvc:changes",
+        change("a", 0, RoomEntry{std::string(200, 'n'), true, true, false, 1, 2}, {"a", 0, "10.0.0.1", 6000})}},
+      {"a name that is not clean text",
+       {"PUBLISH", "roomsvc:changes",
+        change("a", 0, RoomEntry{"bad\x01\xff", true, true, false, 1, 2}, {"a", 0, "10.0.0.1", 6000})}},
+      {"the node's key written over", {"SET", "roomsvc:node:a", "stolen"}},
+  };
+  for (auto& x : attacks) send(x.command);
+  redisFree(raw);
+  // A refresh of the live nodes comes in between, and whatever else the nodes do then.
+  EXPECT_TRUE(waitFor([&] { return b.stats().untrusted >= 4 && nodes[2]->stats().untrusted >= 4; }));
+  EXPECT_TRUE(waitFor([&] { return b.stats().malformed >= 2; }));
+  std::vector<RoomEntry> seen;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 1; i < 3; ++i) {
+      auto& n = *nodes[i];
+      EXPECT_EQ(n.find("live"), home) << i;
+      EXPECT_TRUE(listed(n, "live")) << i;
+      for (const char* name : {"free", "free2", "free3"}) EXPECT_FALSE(n.find(name)) << name;
+      n.listing(seen);
+      n.takeChanges(at(n.node()), seen);
+    }
+    // The node whose key was taken takes it back and makes rooms again.
+    EXPECT_TRUE(waitFor([&] { return a.claim("again" + std::to_string(round), at("a")) == RoomDirectory::Claim::Claimed; }));
+  }
+  for (auto& e : seen) EXPECT_TRUE(server::redis_record::phoneAccepts(e)) << e.name;
+  EXPECT_GT(a.stats().conflicts, 0u);
 }
 
 namespace np = netproto;
