@@ -2,6 +2,7 @@
 //
 //   room-load --host H --port P --players N --seconds S [--server-pid PID] [--procs K]
 //             [--state-rate 30] [--call-rate 2] [--ramp PER_SECOND] [--raw]
+//             [--junk-joiners J [--junk-rate PER_SECOND]]
 //
 // N players in rooms of two: one creates the room, the other joins it by name. Each
 // player streams a state to its partner on the sequenced channel (like a fighter's
@@ -15,6 +16,10 @@
 // A player is held when it is in its room with its partner at the end; every other
 // counts as lost, and then the exit status is 1. With --server-pid it also reads the
 // server's CPU and RSS from /proc, and the CPU per delivered message.
+//
+// --junk-joiners adds J more connections, from a process of their own, that greet and
+// then ask to join rooms nobody holds, each at the junk rate (under the service's
+// message rate): what a real match's latency costs under that is the figure.
 //
 // --raw speaks to raw-relay instead: the same messages, sizes, rates and channels, but
 // the pair meets by a key instead of the service's hello and room requests.
@@ -84,7 +89,54 @@ struct Options {
   int procs = 8;
   double stateRate = 30, callRate = 2, ramp = 1000;
   bool raw = false;
+  int junk = 0;
+  double junkRate = 50;
 };
+
+// Connections that greet and then ask for rooms that do not exist, until told to stop.
+int runJunk(const Options& o, const ENetAddress& address, std::atomic<int>& stop) {
+  ENetHost* host = enet_host_create(nullptr, static_cast<std::size_t>(o.junk) + 1, np::kChannelCount, 0, 0);
+  if (!host) return 1;
+  std::vector<ENetPeer*> peers;
+  std::vector<bool> greeted(static_cast<std::size_t>(o.junk));
+  for (int i = 0; i < o.junk; ++i) {
+    ENetPeer* p = enet_host_connect(host, &address, np::kChannelCount, 0);
+    if (p) p->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(i + 1));
+    peers.push_back(p);
+  }
+  auto send = [](ENetPeer* p, const np::ClientMessage& m) {
+    np::Bytes b = np::encode(m);
+    ENetPacket* packet = enet_packet_create(b.data(), b.size(), ENET_PACKET_FLAG_RELIABLE);
+    if (enet_peer_send(p, 0, packet) != 0) enet_packet_destroy(packet);
+  };
+  std::uint64_t next = monoUs(), n = 0;
+  const auto period = static_cast<std::uint64_t>(1e6 / o.junkRate);
+  std::string tag = std::to_string(getpid());
+  ENetEvent ev;
+  while (!stop.load(std::memory_order_relaxed)) {
+    while (enet_host_service(host, &ev, 1) > 0) {
+      auto i = reinterpret_cast<std::uintptr_t>(ev.peer->data);
+      if (ev.type == ENET_EVENT_TYPE_CONNECT && i > 0)
+        send(ev.peer, np::Hello{np::kProtocolVersion, "battle2d", "junk" + std::to_string(i)});
+      if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+        if (i > 0 && !greeted[i - 1])
+          if (auto m = np::decodeService(std::span<const std::uint8_t>(ev.packet->data, ev.packet->dataLength));
+              m && std::holds_alternative<np::Welcome>(*m))
+            greeted[i - 1] = true;
+        enet_packet_destroy(ev.packet);
+      }
+      if (ev.type == ENET_EVENT_TYPE_DISCONNECT && i > 0) greeted[i - 1] = false;
+    }
+    std::uint64_t now = monoUs();
+    if (now >= next) {
+      next += period;
+      for (int i = 0; i < o.junk; ++i)
+        if (greeted[static_cast<std::size_t>(i)]) send(peers[static_cast<std::size_t>(i)], np::JoinRoom{"junk-" + tag + "-" + std::to_string(n++)});
+    }
+  }
+  enet_host_destroy(host);
+  return 0;
+}
 
 // One player: its connection, where it is in getting into its room, and its schedule.
 struct Player {
@@ -396,7 +448,8 @@ std::vector<std::uint64_t> diff(const std::vector<std::uint64_t>& a, const std::
 int usage() {
   std::fprintf(stderr,
                "usage: room-load --host H --port P --players N --seconds S [--server-pid PID] [--procs K]\n"
-               "                 [--state-rate 30] [--call-rate 2] [--ramp PER_SECOND] [--raw]\n");
+               "                 [--state-rate 30] [--call-rate 2] [--ramp PER_SECOND] [--raw]\n"
+               "                 [--junk-joiners J [--junk-rate PER_SECOND]]\n");
   return 2;
 }
 
@@ -419,11 +472,13 @@ int main(int argc, char** argv) {
     else if (a == "--state-rate") o.stateRate = std::atof(v);
     else if (a == "--call-rate") o.callRate = std::atof(v);
     else if (a == "--ramp") o.ramp = std::atof(v);
+    else if (a == "--junk-joiners") o.junk = std::atoi(v);
+    else if (a == "--junk-rate") o.junkRate = std::atof(v);
     else return usage();
   }
   o.players += o.players % 2;  // rooms of two
   if (o.players < 2 || o.procs < 1 || o.procs > 64 || o.stateRate <= 0 || o.callRate < 0 || o.ramp <= 0 ||
-      o.seconds <= 0)
+      o.seconds <= 0 || o.junk < 0 || o.junkRate <= 0)
     return usage();
   o.procs = std::min(o.procs, o.players / 2);
   if (enet_initialize() != 0) return 1;
@@ -453,6 +508,11 @@ int main(int argc, char** argv) {
     groups[(i / 2) % o.procs].push_back(p);
   }
   std::vector<pid_t> children;
+  if (o.junk > 0) {
+    pid_t pid = fork();
+    if (pid == 0) _exit(runJunk(o, address, shared->stop));
+    if (pid > 0) children.push_back(pid);
+  }
   for (int k = 0; k < o.procs; ++k) {
     pid_t pid = fork();
     if (pid == 0) {

@@ -10,6 +10,8 @@
 #include <optional>
 #include <unordered_map>
 
+#include "server/enet_peer_window.h"
+
 namespace server {
 namespace {
 
@@ -132,6 +134,7 @@ struct EnetServer::Impl : Outbox {
   static int ENET_CALLBACK intercept(ENetHost* host, ENetEvent*) {
     Impl* self = current;
     if (!self) return 0;
+    self->window.beforeDatagram(host->receivedData, host->receivedDataLength);
     std::uint16_t id = ENET_PROTOCOL_MAXIMUM_PEER_ID;
     std::uint8_t session = 0;
     std::size_t largest = largestAnnouncedMessage(host->receivedData, host->receivedDataLength, &id, &session);
@@ -160,25 +163,8 @@ struct EnetServer::Impl : Outbox {
   double cpu = 0;
   double cpuBase = -1;
   double nextTick = 0;
-  std::size_t capacity = 0;  // peer slots the host was made with
+  PeerWindow window;  // of the host's peer slots, the ones ENet walks
 
-  // ENet walks every peer slot of its host on every turn, used or not: 4,000 slots cost
-  // more than the traffic of a few hundred players. The host walks a window of its
-  // slots instead, doubled while it fills and halved while its top half stays empty.
-  // ENet gives a new connection the first free slot, so the used ones gather low.
-  static constexpr std::size_t kMinWindow = 64;
-  void fitWindow() {
-    std::size_t window = host->peerCount, used = 0;
-    bool topFree = true;
-    for (std::size_t i = 0; i < window; ++i)
-      if (host->peers[i].state != ENET_PEER_STATE_DISCONNECTED) {
-        ++used;
-        if (i >= window / 2) topFree = false;
-      }
-    if (4 * used >= 3 * window && window < capacity) window = std::min(capacity, 2 * window);
-    else if (topFree && 4 * used < window && window / 2 >= kMinWindow) window /= 2;
-    host->peerCount = window;
-  }
 };
 
 thread_local EnetServer::Impl* EnetServer::Impl::current = nullptr;
@@ -210,7 +196,7 @@ bool EnetServer::start(const std::string& host, std::uint16_t port, std::string*
         impl_->logFn);
     if (impl_->web->start(host, port_, error)) return true;
     impl_->web.reset();
-    impl_->host->peerCount = impl_->capacity;
+    impl_->window.release();
     enet_host_destroy(impl_->host);
     impl_->host = nullptr;
     port_ = 0;
@@ -240,8 +226,7 @@ bool EnetServer::startEnet(const std::string& host, std::uint16_t port, std::str
     if (error) *error = "cannot bind " + host + ":" + std::to_string(port) + " (in use?)";
     return false;
   }
-  impl_->capacity = impl_->host->peerCount;
-  impl_->host->peerCount = std::min(impl_->capacity, Impl::kMinWindow);
+  impl_->window.attach(impl_->host);
   const ServiceSettings& st = impl_->service.settings();
   // ENet would take messages of up to 32 MB and buffer each whole before handing it
   // over. The largest it may hold is the service's limit, with room for what the service
@@ -320,7 +305,7 @@ void EnetServer::serviceOnce(int timeoutMs) {
   // The periodic work walks every room: on a timer, not on every turn of a busy loop.
   if (double t = impl_->now(); t >= impl_->nextTick) {
     impl_->service.tick(t);
-    impl_->fitWindow();
+    impl_->window.fit();
     impl_->nextTick = t + kTickSeconds;
   }
   enet_host_flush(impl_->host);
@@ -352,7 +337,7 @@ void EnetServer::shutdown() {
       }
     }
   }
-  impl_->host->peerCount = impl_->capacity;
+  impl_->window.release();
   enet_host_destroy(impl_->host);
   impl_->host = nullptr;
   impl_->peers.clear();
