@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "server/enet_peer_window.h"
+#include "server/outbound.h"
 
 namespace server {
 namespace {
@@ -71,17 +72,16 @@ std::size_t largestAnnouncedMessage(const std::uint8_t* data, std::size_t length
   return largest;
 }
 
+// The ENet peers' outbound path; WebSocket peers have theirs in WebTransport.
 struct EnetServer::Impl : Outbox {
   Impl(ServiceSettings s, std::function<void(const std::string&)> log)
-      : service(std::move(s), *this, log), logFn(std::move(log)), start(std::chrono::steady_clock::now()) {}
+      : routes(*this), service(std::move(s), routes, log), logFn(std::move(log)), start(std::chrono::steady_clock::now()) {}
+  // The web side goes before the service; what the service says meanwhile goes nowhere.
+  ~Impl() { routes.useWeb(nullptr); }
 
   double now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
 
   void send(PeerId id, const Bytes& bytes, Channel channel) override {
-    if (id & kWebPeerBit) {
-      if (web) web->send(id, bytes);
-      return;
-    }
     ENetPeer* peer = find(id);
     if (!peer) return;
     enet_uint32 flags = channel == Channel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0;
@@ -112,16 +112,11 @@ struct EnetServer::Impl : Outbox {
   // ENet pings a quiet peer every half second and counts each ping or other reliable
   // command that went unanswered: a link that lost some within its first seconds shows here.
   bool losingPackets(PeerId id) const override {
-    if (id & kWebPeerBit) return false;
     const ENetPeer* peer = find(id);
     return peer && (peer->packetsLost > 0 || peer->packetLoss > 0);
   }
 
-  void drop(PeerId id, const std::string& reason) override {
-    if (id & kWebPeerBit) {
-      if (web) web->drop(id, reason);
-      return;
-    }
+  void drop(PeerId id, const std::string& /*reason*/) override {
     auto it = peers.find(id);
     if (it == peers.end()) return;
     // After what is queued has gone out; the disconnect event then tells the service.
@@ -149,6 +144,7 @@ struct EnetServer::Impl : Outbox {
     return 0;
   }
 
+  PeerRoutes routes;  // the service's sends, to ENet's path here or the web's
   RoomService service;
   std::function<void(const std::string&)> logFn;
   std::chrono::steady_clock::time_point start;
@@ -160,6 +156,7 @@ struct EnetServer::Impl : Outbox {
   PeerId nextPeer = 1;
   std::optional<WebSettings> webSettings;
   std::unique_ptr<WebTransport> web;  // after the service: it goes first
+  std::unique_ptr<WebOutbox> webOut;  // after the web side: it goes before it
   double cpu = 0;
   double cpuBase = -1;
   double nextTick = 0;
@@ -194,7 +191,11 @@ bool EnetServer::start(const std::string& host, std::uint16_t port, std::string*
     impl_->web = std::make_unique<WebTransport>(
         *impl_->webSettings, impl_->service, [impl = impl_.get()] { return impl->now(); },
         impl_->logFn);
-    if (impl_->web->start(host, port_, error)) return true;
+    if (impl_->web->start(host, port_, error)) {
+      impl_->webOut = std::make_unique<WebOutbox>(*impl_->web);
+      impl_->routes.useWeb(impl_->webOut.get());
+      return true;
+    }
     impl_->web.reset();
     impl_->window.release();
     enet_host_destroy(impl_->host);

@@ -18,7 +18,9 @@ bool allOf(std::string_view s, const char* extra) {
 }
 
 bool parseSmallInt(std::string_view s, long max, long& out) {
-  if (s.empty() || s.size() > 6 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  // Only the form every node writes (std::to_string): one spelling per number.
+  if (s.empty() || s.size() > 6 || (s.size() > 1 && s[0] == '0') ||
+      !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return false;
   out = std::stol(std::string(s));
   return out <= max;

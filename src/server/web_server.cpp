@@ -1,6 +1,6 @@
 #include "server/web_server.h"
 
-#include "server/metrics.h"
+#include "server/metrics_format.h"
 
 #include <poll.h>
 #include <unistd.h>

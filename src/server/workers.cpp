@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "server/local_directory.h"
+#include "server/metrics.h"
 
 namespace server {
 

@@ -16,7 +16,6 @@
 
 #include "server/directory.h"
 #include "server/enet_server.h"
-#include "server/metrics.h"
 
 namespace server {
 
