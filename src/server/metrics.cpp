@@ -33,46 +33,6 @@ void addSnapshot(MetricsSnapshot& a, const MetricsSnapshot& b) {
   a.hasWeb = a.hasWeb || b.hasWeb;
 }
 
-ServiceStats& operator+=(ServiceStats& a, const ServiceStats& b) {
-  a.messagesIn += b.messagesIn;
-  a.messagesOut += b.messagesOut;
-  a.malformed += b.malformed;
-  a.oversized += b.oversized;
-  a.rateLimited += b.rateLimited;
-  a.refused += b.refused;
-  a.refusedFull += b.refusedFull;
-  a.refusedAddress += b.refusedAddress;
-  a.refusedNoHello += b.refusedNoHello;
-  a.refusedBadHello += b.refusedBadHello;
-  a.dropped += b.dropped;
-  a.statesRejected += b.statesRejected;
-  a.spawnsRejected += b.spawnsRejected;
-  a.callsRelayed += b.callsRelayed;
-  a.statesRelayed += b.statesRelayed;
-  a.peers += b.peers;
-  a.rooms += b.rooms;
-  a.players += b.players;
-  return a;
-}
-
-WebStats& operator+=(WebStats& a, const WebStats& b) {
-  a.httpRequests += b.httpRequests;
-  a.httpServed += b.httpServed;
-  a.httpNotFound += b.httpNotFound;
-  a.httpRefused += b.httpRefused;
-  a.wsAccepted += b.wsAccepted;
-  a.wsDropped += b.wsDropped;
-  a.handshakeTimeouts += b.handshakeTimeouts;
-  a.badRequests += b.badRequests;
-  a.oversized += b.oversized;
-  a.textFrames += b.textFrames;
-  a.protocolErrors += b.protocolErrors;
-  a.tooSlow += b.tooSlow;
-  a.idleTimeouts += b.idleTimeouts;
-  a.connections += b.connections;
-  return a;
-}
-
 namespace {
 
 // Refusals the service gave no cause for (none today; a new kind shows here).
@@ -94,7 +54,101 @@ void append(std::string& out, const char* format, ...) {
   if (n > 0) out.append(buf, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buf - 1));
 }
 
+// Every figure once: how several services' figures add up and how Prometheus shows
+// them. A family's help goes with its first sample; a figure without a family is only
+// added up (the summary line reads it), one without a field is worked out of the others.
+template <class Stats>
+struct Figure {
+  const char* family;
+  const char* label;  // "cause=\"...\"" and the like; empty for a family of one
+  const char* type;
+  const char* help;
+  std::uint64_t Stats::*count = nullptr;
+  std::size_t Stats::*gauge = nullptr;
+  std::uint64_t (*derived)(const Stats&) = nullptr;
+
+  unsigned long long of(const Stats& s) const {
+    if (count) return s.*count;
+    if (gauge) return s.*gauge;
+    return derived(s);
+  }
+  void add(Stats& a, const Stats& b) const {
+    if (count) a.*count += b.*count;
+    if (gauge) a.*gauge += b.*gauge;
+  }
+};
+
+using S = ServiceStats;
+using W = WebStats;
+const Figure<S> kServiceFigures[] = {
+    {"room_service_peers", "", "gauge", "Connections open now.", nullptr, &S::peers},
+    {"room_service_rooms", "", "gauge", "Rooms open now.", nullptr, &S::rooms},
+    {"room_service_players", "", "gauge", "Active players in rooms now.", nullptr, &S::players},
+    {"room_service_messages_in_total", "", "counter", "Messages received from peers.", &S::messagesIn},
+    {"room_service_messages_out_total", "", "counter", "Messages sent to peers.", &S::messagesOut},
+    {"room_service_messages_dropped_total", "cause=\"malformed\"", "counter", "Messages dropped, by cause.", &S::malformed},
+    {"room_service_messages_dropped_total", "cause=\"oversized\"", "counter", nullptr, &S::oversized},
+    {"room_service_messages_dropped_total", "cause=\"rate\"", "counter", nullptr, &S::rateLimited},
+    {"room_service_peers_dropped_total", "", "counter", "Connections the service ended for breaking its limits.",
+     &S::dropped},
+    {nullptr, "", "counter", nullptr, &S::refused},
+    {"room_service_peers_refused_total", "cause=\"full\"", "counter", "Connections refused, by cause.", &S::refusedFull},
+    {"room_service_peers_refused_total", "cause=\"address\"", "counter", nullptr, &S::refusedAddress},
+    {"room_service_peers_refused_total", "cause=\"no_hello\"", "counter", nullptr, &S::refusedNoHello},
+    {"room_service_peers_refused_total", "cause=\"bad_hello\"", "counter", nullptr, &S::refusedBadHello},
+    {"room_service_peers_refused_total", "cause=\"other\"", "counter", nullptr, nullptr, nullptr, &otherRefusals},
+    {"room_service_calls_relayed_total", "", "counter", "Calls relayed.", &S::callsRelayed},
+    {"room_service_states_relayed_total", "", "counter", "State messages relayed.", &S::statesRelayed},
+    {"room_service_states_rejected_total", "", "counter", "State messages for views the sender does not own.",
+     &S::statesRejected},
+    {"room_service_spawns_rejected_total", "", "counter", "Spawns refused.", &S::spawnsRejected},
+};
+const Figure<W> kWebFigures[] = {
+    {"room_service_web_connections", "", "gauge", "TCP connections open now, HTTP and WebSocket.", nullptr,
+     &W::connections},
+    {"room_service_http_requests_total", "", "counter", "HTTP requests read.", &W::httpRequests},
+    {"room_service_http_responses_total", "result=\"served\"", "counter", "HTTP answers to file requests, by result.",
+     &W::httpServed},
+    {"room_service_http_responses_total", "result=\"not_found\"", "counter", nullptr, &W::httpNotFound},
+    {"room_service_http_responses_total", "result=\"refused\"", "counter", nullptr, &W::httpRefused},
+    {"room_service_websocket_accepted_total", "", "counter", "WebSocket peers accepted.", &W::wsAccepted},
+    {"room_service_websocket_dropped_total", "", "counter", "WebSocket peers dropped.", &W::wsDropped},
+    {"room_service_web_errors_total", "cause=\"handshake_timeout\"", "counter",
+     "TCP connections ended for a fault, by cause.", &W::handshakeTimeouts},
+    {"room_service_web_errors_total", "cause=\"bad_request\"", "counter", nullptr, &W::badRequests},
+    {"room_service_web_errors_total", "cause=\"oversized\"", "counter", nullptr, &W::oversized},
+    {"room_service_web_errors_total", "cause=\"text_frame\"", "counter", nullptr, &W::textFrames},
+    {"room_service_web_errors_total", "cause=\"protocol\"", "counter", nullptr, &W::protocolErrors},
+    {"room_service_web_errors_total", "cause=\"too_slow\"", "counter", nullptr, &W::tooSlow},
+    {"room_service_web_errors_total", "cause=\"idle\"", "counter", nullptr, &W::idleTimeouts},
+};
+
+template <class Stats, std::size_t N>
+void addAll(const Figure<Stats> (&figures)[N], Stats& a, const Stats& b) {
+  for (auto& f : figures) f.add(a, b);
+}
+
+template <class Stats, std::size_t N>
+void exposition(std::string& out, const Figure<Stats> (&figures)[N], const Stats& s) {
+  for (auto& f : figures) {
+    if (!f.family) continue;
+    if (f.help) append(out, "# HELP %s %s\n# TYPE %s %s\n", f.family, f.help, f.family, f.type);
+    if (*f.label) append(out, "%s{%s} %llu\n", f.family, f.label, f.of(s));
+    else append(out, "%s %llu\n", f.family, f.of(s));
+  }
+}
+
 }  // namespace
+
+ServiceStats& operator+=(ServiceStats& a, const ServiceStats& b) {
+  addAll(kServiceFigures, a, b);
+  return a;
+}
+
+WebStats& operator+=(WebStats& a, const WebStats& b) {
+  addAll(kWebFigures, a, b);
+  return a;
+}
 
 std::string summaryLine(const MetricsSnapshot& before, const MetricsSnapshot& now) {
   const ServiceStats& a = before.service;
@@ -122,59 +176,8 @@ std::string summaryLine(const MetricsSnapshot& before, const MetricsSnapshot& no
 
 std::string prometheusText(const MetricsSnapshot& snap) {
   std::string out;
-  auto family = [&](const char* name, const char* type, const char* help) {
-    append(out, "# HELP %s %s\n# TYPE %s %s\n", name, help, name, type);
-  };
-  auto sample = [&](const char* name, const char* labels, unsigned long long value) {
-    if (labels && *labels) append(out, "%s{%s} %llu\n", name, labels, value);
-    else append(out, "%s %llu\n", name, value);
-  };
-  auto one = [&](const char* name, const char* type, const char* help, unsigned long long value) {
-    family(name, type, help);
-    sample(name, nullptr, value);
-  };
-  const ServiceStats& s = snap.service;
-  one("room_service_peers", "gauge", "Connections open now.", s.peers);
-  one("room_service_rooms", "gauge", "Rooms open now.", s.rooms);
-  one("room_service_players", "gauge", "Active players in rooms now.", s.players);
-  one("room_service_messages_in_total", "counter", "Messages received from peers.", s.messagesIn);
-  one("room_service_messages_out_total", "counter", "Messages sent to peers.", s.messagesOut);
-  family("room_service_messages_dropped_total", "counter", "Messages dropped, by cause.");
-  sample("room_service_messages_dropped_total", "cause=\"malformed\"", s.malformed);
-  sample("room_service_messages_dropped_total", "cause=\"oversized\"", s.oversized);
-  sample("room_service_messages_dropped_total", "cause=\"rate\"", s.rateLimited);
-  one("room_service_peers_dropped_total", "counter", "Connections the service ended for breaking its limits.",
-      s.dropped);
-  family("room_service_peers_refused_total", "counter", "Connections refused, by cause.");
-  sample("room_service_peers_refused_total", "cause=\"full\"", s.refusedFull);
-  sample("room_service_peers_refused_total", "cause=\"address\"", s.refusedAddress);
-  sample("room_service_peers_refused_total", "cause=\"no_hello\"", s.refusedNoHello);
-  sample("room_service_peers_refused_total", "cause=\"bad_hello\"", s.refusedBadHello);
-  sample("room_service_peers_refused_total", "cause=\"other\"", otherRefusals(s));
-  one("room_service_calls_relayed_total", "counter", "Calls relayed.", s.callsRelayed);
-  one("room_service_states_relayed_total", "counter", "State messages relayed.", s.statesRelayed);
-  one("room_service_states_rejected_total", "counter", "State messages for views the sender does not own.",
-      s.statesRejected);
-  one("room_service_spawns_rejected_total", "counter", "Spawns refused.", s.spawnsRejected);
-  if (snap.hasWeb) {
-    const WebStats& w = snap.web;
-    one("room_service_web_connections", "gauge", "TCP connections open now, HTTP and WebSocket.", w.connections);
-    one("room_service_http_requests_total", "counter", "HTTP requests read.", w.httpRequests);
-    family("room_service_http_responses_total", "counter", "HTTP answers to file requests, by result.");
-    sample("room_service_http_responses_total", "result=\"served\"", w.httpServed);
-    sample("room_service_http_responses_total", "result=\"not_found\"", w.httpNotFound);
-    sample("room_service_http_responses_total", "result=\"refused\"", w.httpRefused);
-    one("room_service_websocket_accepted_total", "counter", "WebSocket peers accepted.", w.wsAccepted);
-    one("room_service_websocket_dropped_total", "counter", "WebSocket peers dropped.", w.wsDropped);
-    family("room_service_web_errors_total", "counter", "TCP connections ended for a fault, by cause.");
-    sample("room_service_web_errors_total", "cause=\"handshake_timeout\"", w.handshakeTimeouts);
-    sample("room_service_web_errors_total", "cause=\"bad_request\"", w.badRequests);
-    sample("room_service_web_errors_total", "cause=\"oversized\"", w.oversized);
-    sample("room_service_web_errors_total", "cause=\"text_frame\"", w.textFrames);
-    sample("room_service_web_errors_total", "cause=\"protocol\"", w.protocolErrors);
-    sample("room_service_web_errors_total", "cause=\"too_slow\"", w.tooSlow);
-    sample("room_service_web_errors_total", "cause=\"idle\"", w.idleTimeouts);
-  }
+  exposition(out, kServiceFigures, snap.service);
+  if (snap.hasWeb) exposition(out, kWebFigures, snap.web);
   return out;
 }
 
