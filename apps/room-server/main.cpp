@@ -63,6 +63,10 @@ int main(int argc, char** argv) {
                                     "the same for a link that is losing packets (its hello may be on its way)")
                          ->check(CLI::Range(0.1, 3600.0))
                          ->capture_default_str();
+  auto* idle = app.add_option("--idle-seconds", s.idleSeconds,
+                              "a greeted connection outside any room that sends nothing this long is closed")
+                   ->check(CLI::Range(1.0, 86400.0))
+                   ->capture_default_str();
   auto* maxName = app.add_option("--max-room-name", s.maxRoomName, "bytes of a room name");
   auto* maxNick = app.add_option("--max-nickname", s.maxNickname, "bytes of a nickname");
   auto* maxMsg = app.add_option("--max-message-bytes", s.maxMessageBytes, "bytes of one message");
@@ -157,6 +161,7 @@ int main(int argc, char** argv) {
     if (perAddress->count()) s.maxPeersPerAddress = cli.maxPeersPerAddress;
     if (hello->count()) s.helloSeconds = cli.helloSeconds;
     if (helloLossy->count()) s.helloLossySeconds = cli.helloLossySeconds;
+    if (idle->count()) s.idleSeconds = cli.idleSeconds;
     if (maxName->count()) s.maxRoomName = cli.maxRoomName;
     if (maxNick->count()) s.maxNickname = cli.maxNickname;
     if (maxMsg->count()) s.maxMessageBytes = cli.maxMessageBytes;

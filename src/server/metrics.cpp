@@ -97,6 +97,8 @@ const Figure<S> kServiceFigures[] = {
     {"room_service_peers_refused_total", "cause=\"no_hello\"", "counter", nullptr, &S::refusedNoHello},
     {"room_service_peers_refused_total", "cause=\"bad_hello\"", "counter", nullptr, &S::refusedBadHello},
     {"room_service_peers_refused_total", "cause=\"other\"", "counter", nullptr, nullptr, nullptr, &otherRefusals},
+    {"room_service_peers_idle_closed_total", "", "counter",
+     "Greeted connections outside a room closed for saying nothing too long.", &S::idleClosed},
     {"room_service_calls_relayed_total", "", "counter", "Calls relayed.", &S::callsRelayed},
     {"room_service_states_relayed_total", "", "counter", "State messages relayed.", &S::statesRelayed},
     {"room_service_states_rejected_total", "", "counter", "State messages for views the sender does not own.",

@@ -29,6 +29,7 @@ struct RoomService::Peer {
   int actor = 0;
   double tokens = 0;
   double lastRefill = 0;
+  double lastHeard = 0;  // when its last message came
   std::size_t bad = 0;
 };
 
@@ -145,6 +146,7 @@ void RoomService::connected(PeerId id, double now, std::string_view address) {
   p->address = address;
   p->tokens = settings_.maxMessagesPerSecond;
   p->lastRefill = now;
+  p->lastHeard = now;
   Peer& ref = *p;
   peers_[id] = std::move(p);
   recent_[id % kRecentPeers] = &ref;
@@ -167,6 +169,7 @@ void RoomService::received(PeerId id, std::span<const std::uint8_t> bytes, Chann
   if (!found || found->closing) return;
   Peer& p = *found;
   ++stats_.messagesIn;
+  p.lastHeard = now;
 
   // The rate is a bucket that fills at the limit per second and holds one second's worth.
   double rate = settings_.maxMessagesPerSecond;
@@ -240,6 +243,17 @@ void RoomService::tick(double now) {
     helloLate_.pop_front();
     if (it != peers_.end() && !it->second->greeted && !it->second->closing)
       refuse(*it->second, "no hello within " + seconds(settings_.helloLossySeconds), &stats_.refusedNoHello);
+  }
+  if (now >= nextIdleSweep_) {
+    // Once a second is fine enough for a limit of minutes, and it walks every peer.
+    nextIdleSweep_ = now + 1;
+    std::vector<Peer*> idle;
+    for (auto& [id, p] : peers_)
+      if (p->greeted && !p->room && !p->closing && now - p->lastHeard >= settings_.idleSeconds) idle.push_back(p.get());
+    for (Peer* p : idle) {
+      ++stats_.idleClosed;
+      dropPeer(*p, "nothing heard outside a room for " + seconds(settings_.idleSeconds));
+    }
   }
   std::vector<std::pair<Room*, int>> expired;
   for (auto& [name, r] : rooms_)
@@ -804,6 +818,7 @@ bool loadServiceSettings(const std::string& path, ServiceSettings& s, std::strin
       else if (key == "maxPeersPerAddress") num(s.maxPeersPerAddress, 0, 4095);
       else if (key == "helloSeconds") num(s.helloSeconds, 0.1, 3600);
       else if (key == "helloLossySeconds") num(s.helloLossySeconds, 0.1, 3600);
+      else if (key == "idleSeconds") num(s.idleSeconds, 1, 86400);
       else if (key == "maxMessageBytes") num(s.maxMessageBytes, 64, 1 << 20);
       else if (key == "maxPropertiesBytes") num(s.maxPropertiesBytes, 0, 1 << 20);
       else if (key == "maxMessagesPerSecond") num(s.maxMessagesPerSecond, 1, 1e6);

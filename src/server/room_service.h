@@ -45,6 +45,9 @@ struct ServiceSettings {
   // ...unless its link is losing packets (its hello may be among them, and the phone's
   // transport retries it with backoff): such a one has until this to greet.
   double helloLossySeconds = 20;
+  // A greeted connection outside any room that sends nothing for this long is closed:
+  // a seat held by nobody playing. Phones in the lobby keep theirs with their pings.
+  double idleSeconds = 120;
   std::size_t maxMessageBytes = 8 * 1024;
   std::size_t maxPropertiesBytes = 1024;
   int maxMessagesPerSecond = 400;  // per peer, with a burst of one second's worth
@@ -74,6 +77,7 @@ struct ServiceStats {
   // refused, by cause: the service or the address is full, no hello in time, a hello
   // (or a first message) that is not served here
   std::uint64_t refusedFull = 0, refusedAddress = 0, refusedNoHello = 0, refusedBadHello = 0;
+  std::uint64_t idleClosed = 0;  // greeted connections outside a room closed for saying nothing
   std::uint64_t statesRejected = 0, spawnsRejected = 0, callsRelayed = 0, statesRelayed = 0;
   std::size_t peers = 0, rooms = 0, players = 0;
 };
@@ -175,6 +179,7 @@ class RoomService {
   std::deque<std::pair<double, PeerId>> helloLate_;  // the same, for lossy links given more time
   ServiceStats stats_;
   double now_ = 0;
+  double nextIdleSweep_ = 0;
   RoomDirectory* directory_ = nullptr;
   RoomLocation self_;
   Placement place_;

@@ -301,6 +301,45 @@ TEST(RoomServiceHello, LossyLinksGetTheLongerDeadline) {
   }
 }
 
+// A greeted connection that sits outside every room saying nothing gives its seat back;
+// one in a room, or one that keeps talking in the lobby, keeps it.
+TEST(RoomServiceIdle, SilentConnectionsOutsideARoomAreClosed) {
+  server::ServiceSettings s;
+  s.idleSeconds = 60;
+  Recorder out;
+  server::RoomService svc(s, out);
+  auto say = [&](server::PeerId peer, const np::ClientMessage& m, double t) {
+    svc.received(peer, np::encode(m), np::Channel::Reliable, t);
+  };
+  struct Peer {
+    server::PeerId id;
+    const char* what;
+    bool inRoom;
+    double talksEvery;  // seconds between its messages in the lobby; 0: silent
+    bool closed;
+  };
+  std::vector<Peer> peers = {{1, "silent in the lobby", false, 0, true},
+                             {2, "silent in a room", true, 0, false},
+                             {3, "talking in the lobby", false, 30, false}};
+  for (auto& p : peers) {
+    svc.connected(p.id, 0, "10.0.0." + std::to_string(p.id));
+    say(p.id, np::Hello{np::kProtocolVersion, "battle2d", "P" + std::to_string(p.id)}, 0);
+    if (p.inRoom) say(p.id, np::CreateRoom{"room" + std::to_string(p.id), 2, true, true, {}}, 0);
+    else say(p.id, np::JoinLobby{}, 0);
+  }
+  for (double t = 0.5; t < 200; t += 0.5) {
+    for (auto& p : peers)
+      if (p.talksEvery > 0 && std::fmod(t, p.talksEvery) == 0) say(p.id, np::JoinLobby{}, t);
+    svc.tick(t);
+    if (t == 59) {
+      EXPECT_TRUE(out.dropped.empty()) << "not before the limit";
+    }
+  }
+  for (auto& p : peers)
+    EXPECT_EQ(std::count(out.dropped.begin(), out.dropped.end(), p.id), p.closed ? 1 : 0) << p.what;
+  EXPECT_EQ(svc.stats().idleClosed, 1u);
+}
+
 TEST(RoomServiceAddresses, ConnectionsPerAddressAreLimited) {
   server::ServiceSettings s;
   s.maxPeersPerAddress = 3;
