@@ -47,7 +47,7 @@ struct ServiceSettings {
   double helloLossySeconds = 20;
   // A greeted connection outside any room that sends nothing for this long is closed:
   // a seat held by nobody playing. Phones in the lobby keep theirs with their pings.
-  double idleSeconds = 120;
+  double idleSeconds = 300;
   std::size_t maxMessageBytes = 8 * 1024;
   std::size_t maxPropertiesBytes = 1024;
   int maxMessagesPerSecond = 400;  // per peer, with a burst of one second's worth
