@@ -192,8 +192,11 @@ RoomDirectory::Claim RedisDirectory::claim(const std::string& name, const RoomLo
   }
   if (r && r->type == REDIS_REPLY_INTEGER && r->integer == 1) {
     ++n_.claimed;
+    // Kept here as publish keeps this node's rooms: with the address the workers gave.
+    RoomLocation own = at;
+    own.node = s_.node;
     std::lock_guard l(mu_);
-    if (!mirror_.count(name)) applyLocked(hidden, where);
+    if (!mirror_.count(name)) applyLocked(hidden, own);
     return Claim::Claimed;
   }
   if (r && r->type == REDIS_REPLY_INTEGER && r->integer == 0) {
