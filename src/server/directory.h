@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "netproto/messages.h"
@@ -36,6 +37,12 @@ class RoomDirectory {
   // node holds it; Unavailable when the directory cannot be asked (the room is then not
   // created: a name may not be given twice).
   virtual Claim claim(const std::string& name, const RoomLocation& at) = 0;
+  // The same without waiting, for a directory whose answer takes a trip: true when the
+  // claim is under way, its answer to come from takeClaims; false when this directory
+  // answers at once (ask claim then).
+  virtual bool claimLater(const std::string& /*name*/, const RoomLocation& /*at*/) { return false; }
+  // The answers to the claims of `at` that claimLater started, since the last call.
+  virtual void takeClaims(const RoomLocation& /*at*/, std::vector<std::pair<std::string, Claim>>& /*out*/) {}
 
   // The lobby entries of rooms at `at` that changed since its last call. An entry with
   // `removed` set releases its name. Hidden rooms are published too (visible false): they

@@ -110,10 +110,11 @@ struct EnetServer::Impl : Outbox {
   }
 
   // ENet pings a quiet peer every half second and counts each ping or other reliable
-  // command that went unanswered: a link that lost some within its first seconds shows here.
+  // command that went unanswered in time: a link that lost a few within its first
+  // seconds shows here. One late answer (a busy machine) is not taken for a lossy link.
   bool losingPackets(PeerId id) const override {
     const ENetPeer* peer = find(id);
-    return peer && (peer->packetsLost > 0 || peer->packetLoss > 0);
+    return peer && (peer->packetsLost > 1 || peer->packetLoss > 0);
   }
 
   void drop(PeerId id, const std::string& /*reason*/) override {

@@ -35,7 +35,10 @@ RedisDirectory::RedisDirectory(RedisSettings settings) : s_(std::move(settings))
   channel_ = s_.prefix + "changes";
 }
 
-RedisDirectory::~RedisDirectory() { stop(); }
+RedisDirectory::~RedisDirectory() {
+  stop();
+  stopLines();
+}
 
 std::unique_ptr<RedisDirectory::Conn> RedisDirectory::connect(double seconds, std::string* error) {
   return Conn::open(s_.host, s_.port, seconds, error);
@@ -99,6 +102,7 @@ bool RedisDirectory::start(std::string* error) {
 }
 
 void RedisDirectory::stopThreads() {
+  stopLines();
   {
     std::lock_guard lock(mu_);
     stopping_ = true;
@@ -213,6 +217,60 @@ RoomDirectory::Claim RedisDirectory::claim(const std::string& name, const RoomLo
   }
   ++n_.unavailable;
   return Claim::Unavailable;
+}
+
+bool RedisDirectory::claimLater(const std::string& name, const RoomLocation& at) {
+  Line& line = lineOf(at.worker);
+  {
+    std::lock_guard lock(line.queueMu);
+    if (line.stopping) return false;
+    if (!line.thread.joinable()) line.thread = std::thread([this, &line] { runLine(line); });
+    line.queue.emplace_back(name, at);
+  }
+  line.wake.notify_one();
+  return true;
+}
+
+void RedisDirectory::takeClaims(const RoomLocation& at, std::vector<std::pair<std::string, Claim>>& out) {
+  Line* line = nullptr;
+  {
+    std::lock_guard lock(linesMu_);
+    auto it = lines_.find(at.worker);
+    if (it == lines_.end()) return;
+    line = it->second.get();
+  }
+  std::lock_guard lock(line->queueMu);
+  for (auto& a : line->answers) out.push_back(std::move(a));
+  line->answers.clear();
+}
+
+void RedisDirectory::runLine(Line& line) {
+  std::unique_lock lock(line.queueMu);
+  while (true) {
+    line.wake.wait(lock, [&] { return line.stopping || !line.queue.empty(); });
+    if (line.stopping) return;
+    auto [name, at] = std::move(line.queue.front());
+    line.queue.pop_front();
+    lock.unlock();
+    Claim c = claim(name, at);
+    lock.lock();
+    line.answers.emplace_back(std::move(name), c);
+  }
+}
+
+void RedisDirectory::stopLines() {
+  std::lock_guard lock(linesMu_);
+  for (auto& [worker, line] : lines_) {
+    {
+      std::lock_guard l(line->queueMu);
+      line->stopping = true;
+      // Whoever waits for these hears that Redis could not be asked.
+      for (auto& [name, at] : line->queue) line->answers.emplace_back(name, Claim::Unavailable);
+      line->queue.clear();
+    }
+    line->wake.notify_all();
+    if (line->thread.joinable()) line->thread.join();
+  }
 }
 
 void RedisDirectory::queueOutLocked(const RoomEntry& e, const RoomLocation& at) {

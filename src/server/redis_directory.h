@@ -74,6 +74,9 @@ class RedisDirectory : public RoomDirectory {
   void abandon();
 
   Claim claim(const std::string& name, const RoomLocation& at) override;
+  // Claims go to a thread of the worker's own: the worker's loop never waits on Redis.
+  bool claimLater(const std::string& name, const RoomLocation& at) override;
+  void takeClaims(const RoomLocation& at, std::vector<std::pair<std::string, Claim>>& out) override;
   void publish(const RoomLocation& at, const std::vector<netproto::RoomEntry>& changed) override;
   std::optional<RoomLocation> find(const std::string& name) override;
   void listing(std::vector<netproto::RoomEntry>& out) override;
@@ -143,10 +146,19 @@ class RedisDirectory : public RoomDirectory {
 
   // One connection per worker for its claims, so that none waits behind another's.
   struct Line {
-    std::mutex mu;
+    std::mutex mu;  // the connection, held for a claim's trip
     std::unique_ptr<Conn> conn;
     Clock::time_point retry{};
+    // Claims started by claimLater: the worker queues them, the line's thread answers.
+    std::mutex queueMu;
+    std::condition_variable wake;
+    std::deque<std::pair<std::string, RoomLocation>> queue;
+    std::vector<std::pair<std::string, Claim>> answers;
+    bool stopping = false;
+    std::thread thread;
   };
+  void runLine(Line& line);
+  void stopLines();
   Line& lineOf(int worker);
   std::mutex linesMu_;
   std::map<int, std::unique_ptr<Line>> lines_;

@@ -25,6 +25,7 @@ struct RoomService::Peer {
   bool closing = false;
   std::string nickname;
   bool inLobby = false;
+  bool creating = false;  // its create waits for the directory's claim
   Room* room = nullptr;
   int actor = 0;
   double tokens = 0;
@@ -263,6 +264,7 @@ void RoomService::tick(double now) {
     log("room '" + r->name + "': the place of actor " + std::to_string(actor) + " expired");
     removeMember(*r, actor, false);
   }
+  if (directory_) settleClaims();
   flushLobby();
   // Other workers' and nodes' lobby changes reach this one's lobby at the tick.
   if (directory_) deliverDirectoryChanges();
@@ -409,7 +411,7 @@ void RoomService::onJoinLobby(Peer& p) {
 
 void RoomService::onCreateRoom(Peer& p, CreateRoom& m) {
   auto fail = [&](ErrorCode c, const std::string& why) { send(p, JoinFailed{true, c, why}); };
-  if (p.room) return fail(ErrorCode::InvalidRequest, "already in a room");
+  if (p.room || p.creating) return fail(ErrorCode::InvalidRequest, "already in a room");
   if (m.name.size() > settings_.maxRoomName)
     return fail(ErrorCode::InvalidRequest, "the room name is longer than " + std::to_string(settings_.maxRoomName));
   if (m.maxPlayers > settings_.maxPlayersPerRoom)
@@ -426,6 +428,12 @@ void RoomService::onCreateRoom(Peer& p, CreateRoom& m) {
       RoomLocation to = place_();
       if (!sameWorker(to, self_)) return redirect(p, to, "to create '" + m.name + "'");
     }
+    if (directory_->claimLater(m.name, self_)) {
+      // Answered at a later tick: this worker's other phones do not wait for the trip.
+      p.creating = true;
+      pendingCreates_.emplace_back(p.id, std::move(m));
+      return;
+    }
     switch (directory_->claim(m.name, self_)) {
       case RoomDirectory::Claim::Claimed: break;
       case RoomDirectory::Claim::Taken: return fail(ErrorCode::NameTaken, "a room named '" + m.name + "' exists");
@@ -433,7 +441,39 @@ void RoomService::onCreateRoom(Peer& p, CreateRoom& m) {
         return fail(ErrorCode::InvalidRequest, "the room directory cannot be reached; no room is made now");
     }
   }
+  makeRoom(p, m);
+}
 
+void RoomService::settleClaims() {
+  if (pendingCreates_.empty()) return;
+  claimAnswers_.clear();
+  directory_->takeClaims(self_, claimAnswers_);
+  for (auto& [name, claim] : claimAnswers_) {
+    auto it = std::find_if(pendingCreates_.begin(), pendingCreates_.end(),
+                           [&](const std::pair<PeerId, CreateRoom>& x) { return x.second.name == name; });
+    if (it == pendingCreates_.end()) continue;
+    PeerId id = it->first;
+    CreateRoom m = std::move(it->second);
+    pendingCreates_.erase(it);
+    auto peer = peers_.find(id);
+    Peer* p = peer == peers_.end() || peer->second->closing ? nullptr : peer->second.get();
+    if (p) p->creating = false;
+    bool wanted = p && !p->room && !rooms_.count(m.name);
+    if (claim == RoomDirectory::Claim::Claimed && wanted) {
+      makeRoom(*p, m);
+    } else if (claim == RoomDirectory::Claim::Claimed) {
+      // Its phone went meanwhile: the name is given back.
+      removedListed_.push_back(RoomEntry{m.name, true, false, true, 0, 0});
+    } else if (p) {
+      send(*p, JoinFailed{true, claim == RoomDirectory::Claim::Taken ? ErrorCode::NameTaken : ErrorCode::InvalidRequest,
+                          claim == RoomDirectory::Claim::Taken
+                              ? "a room named '" + m.name + "' exists"
+                              : "the room directory cannot be reached; no room is made now"});
+    }
+  }
+}
+
+void RoomService::makeRoom(Peer& p, CreateRoom& m) {
   auto r = std::make_unique<Room>();
   r->name = m.name;
   r->maxPlayers = m.maxPlayers == 0 ? settings_.maxPlayersPerRoom : m.maxPlayers;

@@ -145,6 +145,8 @@ class RoomService {
   void onHello(Peer& p, netproto::Hello& m);
   void onJoinLobby(Peer& p);
   void onCreateRoom(Peer& p, netproto::CreateRoom& m);
+  void makeRoom(Peer& p, netproto::CreateRoom& m);
+  void settleClaims();
   void onJoinRoom(Peer& p, netproto::JoinRoom& m);
   void leaveRoom(Peer& p, bool inactive, const char* how);
   void onNickname(Peer& p, netproto::SetNickname& m);
@@ -184,6 +186,9 @@ class RoomService {
   RoomLocation self_;
   Placement place_;
   std::vector<netproto::RoomEntry> published_, directoryNews_;  // kept for their capacity
+  // Creates whose names the directory is still claiming, and its answers.
+  std::vector<std::pair<PeerId, netproto::CreateRoom>> pendingCreates_;
+  std::vector<std::pair<std::string, RoomDirectory::Claim>> claimAnswers_;
   Bytes scratch_;  // the encoding of the message being sent
   netproto::ClientMessage callIn_, otherIn_;  // the message being handled, kept for its buffers
   // Peers by the low bits of their id (ids come in order, so live ones rarely share a

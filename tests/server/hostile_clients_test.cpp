@@ -95,6 +95,9 @@ TEST(HostileClients, SilentCrowdFromOneAddressLeavesRoomForAPlayer) {
   s.maxPeers = 40;
   s.maxPeersPerAddress = 8;
   s.helloSeconds = 2;
+  // A crowd pumped by one busy thread can look like a lossy link to ENet; this is about
+  // the seats, not about how long a lossy link may take to greet.
+  s.helloLossySeconds = 2;
   std::string why;
   auto service = server::EmbeddedService::start(s, "127.0.0.1", 0, &why);
   ASSERT_TRUE(service) << why;

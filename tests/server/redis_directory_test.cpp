@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <msgpack.hpp>
 
@@ -31,9 +32,11 @@ class RedisDirectoryTest : public ::testing::Test {
     }
   }
 
-  std::unique_ptr<RedisDirectory> makeNode(const std::string& name, std::size_t maxQueued = 65536) {
+  std::unique_ptr<RedisDirectory> makeNode(const std::string& name, std::size_t maxQueued = 65536,
+                                           double commandSeconds = 0.25) {
     server::RedisSettings s;
     s.maxQueuedChanges = maxQueued;
+    s.commandSeconds = commandSeconds;
     s.port = redis.port();
     s.node = name;
     s.advertise = "10.0.0." + std::to_string(name[0] - 'a' + 1);
@@ -423,6 +426,55 @@ TEST_F(RedisDirectoryTest, ServicesOnTwoNodesShareTheLobbyAndSendJoinsToTheRooms
     turn(lobby, serviceB);
     return lobby.heard("arena", true);
   }));
+}
+
+}  // namespace
+
+namespace {
+
+// A create's claim takes its trip to Redis off the worker: while Redis does not answer,
+// the other phones of that service are served, and the create is answered after.
+TEST_F(RedisDirectoryTest, ACreateWaitingOnRedisHoldsUpNoOtherPhone) {
+  auto slow = makeNode("d", 65536, 5.0);
+  std::string why;
+  ASSERT_TRUE(slow->start(&why)) << why;
+  server::LocalService service;
+  service.service().useDirectory(slow.get(), RoomLocation{"d", 0, "10.0.0.4", 5057});
+  Phone creator(service, "C");
+  Phone other(service, "O");
+  service.advance(0.01);
+  creator.take();
+  other.take();
+  ASSERT_TRUE(creator.last<np::Welcome>() && other.last<np::Welcome>());
+
+  redis.pause();
+  auto before = std::chrono::steady_clock::now();
+  creator.send(np::CreateRoom{"patient", 2, true, true, {}});
+  other.send(np::JoinLobby{});
+  service.advance(0.01);
+  other.take();
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+  EXPECT_TRUE(other.last<np::LobbyJoined>()) << "the lobby is answered while the claim waits";
+  EXPECT_LT(took, 2.5) << "nobody waited for Redis's five seconds";
+  creator.take();
+  EXPECT_FALSE(creator.last<np::JoinedRoom>() || creator.last<np::JoinFailed>());
+
+  redis.resume();
+  EXPECT_TRUE(waitFor([&] {
+    service.advance(0.05);
+    creator.take();
+    return creator.last<np::JoinedRoom>() || creator.last<np::JoinFailed>();
+  }));
+  // Either way the phone hears of its own request, and may ask again.
+  if (creator.last<np::JoinFailed>()) {
+    creator.send(np::CreateRoom{"patient", 2, true, true, {}});
+    EXPECT_TRUE(waitFor([&] {
+      service.advance(0.05);
+      creator.take();
+      return creator.last<np::JoinedRoom>() != nullptr;
+    }));
+  }
+  EXPECT_TRUE(service.service().room("patient").has_value());
 }
 
 }  // namespace
