@@ -12,9 +12,10 @@
 //   channel "changes"      pub/sub: lobby changes and claims, a header and change records
 // The formats are in redis_record.h, the scripts that change them in redis_scripts.h.
 //
-// One per node, shared by all its workers' threads. Workers never wait on Redis for
-// another's request: `claim` asks Redis on a connection of the claiming worker's own
-// with a short timeout; `publish` only queues (the directory's own thread sends it);
+// One per node, shared by all its workers' threads. Workers never wait on Redis:
+// `claimLater` hands a claim to a thread and connection of the claiming worker's own
+// (`claim` is the same trip, waited for, with a short timeout); `publish` only queues
+// (the directory's own thread sends it);
 // `listing`, `find` and `takeChanges` read an in-memory mirror that the pub/sub channel
 // keeps (a claim is published at once, so a name is found before its room is listed).
 //
