@@ -5,7 +5,7 @@ from kit import obj, sprite, box, rect, stretch, text, image, ISPR
 CTRL = "controllers/items/"
 
 
-def _box_panel(title, body, buttons, prefix):
+def _box_panel(title, body, buttons, prefix, color="#1b263bf0"):
     """A dialog box at the bottom of the screen, above the stick and buttons, with a title,
     a text and buttons. body is one text or a list of pages; pages turn with Next, and a
     page that is still too long for the box is drawn smaller until it fits."""
@@ -17,7 +17,7 @@ def _box_panel(title, body, buttons, prefix):
                            text(pages[0], 24, "#f1f1f1", "Top", richText=True, bestFit=True, minFontSize=15)],
             id=f"{p}Text"),
         *buttons]
-    comps = [rect((0.5, 0), (0, 280), (900, 250), (0.5, 0)), image("", "#1b263bf0")]
+    comps = [rect((0.5, 0), (0, 280), (900, 250), (0.5, 0)), image("", color)]
     if len(pages) > 1:
         kids.append(_button("Next", 320, "Next", f"@{p}Panel/DialogPages", "Next", "#2e86c1", 180, id=f"{p}Next"))
         kids.append(obj("Page", None, [rect((0.5, 0), (-390, 30), (90, 30), (0.5, 0)),
@@ -44,22 +44,30 @@ def two_part(prefix, x, y, speaker, title, body, zone=(4, 3), look=ISPR + "speak
         obj("Prompt", None, [{"type": "AnimationController", "controller": CTRL + "Prompt.json"}], [
             obj("Bubble", (0.5, 1.25), [sprite(ISPR + "prompt.svg", 0.7, 0.7, 12)], active=False),
             obj("Canvas", None, [{"type": "Canvas", "sortOrder": 20, "fitInside": True}], [
-                obj("Talk", None, [rect((0.5, 0), (0, 290), (320, 70), (0.5, 0)), image("", "#27ae60"),
+                # Low in the middle, between the stick and the buttons: the hero stands just
+                # under the screen's middle, and a prompt there would sit on its body.
+                obj("Talk", None, [rect((0.5, 0), (0, 22), (320, 70), (0.5, 0)), image("", "#27ae60"),
                                    {"type": "Button", "onClick": [{"target": f"@{p}Buttons/DialogueManager",
                                                                    "method": "StartDialogue"}]}],
                     [obj("Label", None, [stretch(), text(f"Talk to {speaker}", 26)])], active=False)])],
             id=f"{p}Prompt"),
         obj("Box", None, [{"type": "AnimationController", "controller": CTRL + "DialogBox.json"}], [
-            obj("Canvas", None, [{"type": "Canvas", "sortOrder": 21, "fitInside": True}], [
+            obj("Canvas", None, [{"type": "Canvas", "sortOrder": BOX_ORDER, "fitInside": True}], [
                 _box_panel(title, body, [_button("Close", 0, "Close", f"@{p}Buttons/DialogueManager",
                                                  "EndDialogue", "#7f8c8d")], p)])], id=f"{p}Box"),
         obj("Buttons", None, [{"type": "DialogueManager", "boxAnim": f"@{p}Box", "startAnim": f"@{p}Prompt"}],
             id=f"{p}Buttons")])
 
 
+# Boxes draw over the play and the level's screen; the level's end box draws over every
+# other box, so that a speaker's words never hide the way on.
+BOX_ORDER = 21
+END_BOX_ORDER = 30
+
+
 def one_part(prefix, x, y, name, title, body, zone=(3, 3), look=ISPR + "speaker2.svg", extra_buttons=(),
-             look_size=(0.9, 1.5), close=True):
-    """A zone whose box opens as soon as something enters; its buttons (and a tap on the
+             look_size=(0.9, 1.5), close=True, order=BOX_ORDER):
+    """A zone whose box opens as soon as the hero enters; its buttons (and a tap on the
     speaker) open and close the same box."""
     p = prefix
     buttons = list(extra_buttons)
@@ -72,7 +80,9 @@ def one_part(prefix, x, y, name, title, body, zone=(3, 3), look=ISPR + "speaker2
         {"type": "dialoganim", "open": f"@{p}Box", "dm": f"@{p}Buttons"},
         {"type": "PointerBindings", "click": [{"target": f"@{p}Buttons/dialog", "method": "StartDialogue"}]}], [
         obj("Box", None, [{"type": "AnimationController", "controller": CTRL + "SignBox.json"}], [
-            obj("Canvas", None, [{"type": "Canvas", "sortOrder": 21, "fitInside": True}], [_box_panel(title, body, buttons, p)])],
+            obj("Canvas", None, [{"type": "Canvas", "sortOrder": order, "fitInside": True}],
+                # The end box is solid: nothing left open beneath it shows through.
+                [_box_panel(title, body, buttons, p, "#1b263b" if order == END_BOX_ORDER else "#1b263bf0")])],
             id=f"{p}Box"),
         obj("Buttons", None, [{"type": "dialog", "open": f"@{p}Box"}], id=f"{p}Buttons")])
 

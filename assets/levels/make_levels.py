@@ -29,7 +29,8 @@ def exit_flag(prefix, gate, next_label, next_method, words, next_target="@menu/m
     one-part dialog that ends the level."""
     flag = obj("Exit flag", (gate["at"][0], HIDDEN), [gate["component"]], [
         dialogs.one_part(prefix, 0, 0, "Flag", "Level complete!", words, zone=(1.6, 1.8),
-                         look=ISPR + "flag.svg", look_size=(0.8, 1.6), close=False, extra_buttons=[
+                         look=ISPR + "flag.svg", look_size=(0.8, 1.6), close=False,
+                         order=dialogs.END_BOX_ORDER, extra_buttons=[
                              dialogs._button("Next", -130, next_label, next_target, next_method, "#27ae60", 240),
                              dialogs._button("Menu", 130, "Menu", "@menu/main", "Next0", "#c0392b", 240)])])
     return flag

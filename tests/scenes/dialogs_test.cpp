@@ -89,18 +89,58 @@ TEST_F(TwoPartDialog, PromptThenBoxThenClosedByTheEndButton) {
   EXPECT_EQ(shown(), (Shown{true, false}));
 }
 
-TEST_F(TwoPartDialog, AnyVisitorOpensThePromptAndTheFirstToLeaveClosesBoth) {
+// Creatures, arrows, bolts and crates pass through a speaker's zone all the time: none
+// of them may open the prompt, nor close it under the hero.
+TEST_F(TwoPartDialog, OnlyTheHeroOpensThePromptAndOnlyItsLeavingClosesBoth) {
+  for (const char* tag : {"mob", "arrow3", "Weapon", "animal", "player"}) {
+    SCOPED_TRACE(tag);
+    auto& visitor = walker(tag, 0.5f);
+    step();
+    EXPECT_EQ(shown(), (Shown{false, false}));
+    visitor.transform.setPosition({20, 0, 0});
+    step();
+  }
   auto& creature = walker("mob", 0.5f);
-  step();
-  EXPECT_EQ(shown(), (Shown{true, false}));
   auto& hero = walker("Player", -0.5f);
   step();
+  EXPECT_EQ(shown(), (Shown{true, false}));
   manager->StartDialogue();
-  EXPECT_EQ(shown(), (Shown{false, true}));
   creature.transform.setPosition({20, 0, 0});
   step();
-  EXPECT_EQ(shown(), (Shown{false, false}));  // the hero is still inside
-  EXPECT_TRUE(zoneBehaviour->object().get<BoxCollider2D>()->overlapPoint(hero.transform.position().xy()));
+  EXPECT_EQ(shown(), (Shown{false, true}));  // the creature left, the hero reads on
+  hero.transform.setPosition({-20, 0, 0});
+  step();
+  EXPECT_EQ(shown(), (Shown{false, false}));
+}
+
+// A visitor that vanishes inside the zone (an arrow spent on the speaker) leaves the
+// prompt as it was: shut while the hero is away.
+TEST_F(TwoPartDialog, SomethingDestroyedInsideTheZoneOpensNothing) {
+  auto& arrow = walker("arrow3", 0.5f);
+  step();
+  w.destroy(arrow);
+  for (int i = 0; i < 3; ++i) step();
+  EXPECT_EQ(shown(), (Shown{false, false}));
+  auto& hero = walker("Player", 10);
+  step();
+  hero.transform.setPosition({0, 0, 0});
+  step();
+  EXPECT_EQ(shown(), (Shown{true, false}));
+}
+
+// The hero with two areas (its body and a carried thing tagged as it is) opens the zone
+// once, and the zone closes only when both are out.
+TEST_F(TwoPartDialog, TheHerosLastAreaOutClosesIt) {
+  auto& hero = walker("Player", 0.3f);
+  auto& second = walker("Player", -0.3f);
+  step();
+  EXPECT_EQ(shown(), (Shown{true, false}));
+  second.transform.setPosition({20, 0, 0});
+  step();
+  EXPECT_EQ(shown(), (Shown{true, false}));
+  hero.transform.setPosition({20, 0, 0});
+  step();
+  EXPECT_EQ(shown(), (Shown{false, false}));
 }
 
 TEST_F(TwoPartDialog, TheButtonWorksWithNobodyInTheZone) {
@@ -124,7 +164,13 @@ class OnePartDialog : public ZoneTest {
 };
 
 TEST_F(OnePartDialog, EnteringOpensTheBoxAndTheButtonsOpenAndCloseIt) {
-  auto& visitor = walker("animal", 0.5f);  // a creature counts as much as the hero
+  auto& creature = walker("animal", -0.5f);  // passes by without opening anything
+  step();
+  EXPECT_FALSE(box.getBool("open"));
+  auto& visitor = walker("Player", 0.5f);
+  step();
+  EXPECT_TRUE(box.getBool("open"));
+  creature.transform.setPosition({-20, 0, 0});
   step();
   EXPECT_TRUE(box.getBool("open"));
   buttons->EndDialogue();
