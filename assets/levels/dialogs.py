@@ -33,15 +33,29 @@ def _button(name, x, label, target, method, color="#2e86c1", width=220, id=None)
                [obj("Label", None, [stretch(), text(label, 24)])], id=id)
 
 
+DIALOG_OPEN = "sounds/adventure/dialog_open.wav"
+LEVEL_COMPLETE = "sounds/adventure/level_complete.wav"
+
+
+def _cue(watched, clip, id):
+    """A sound each time the watched part of a dialog comes into view; sits on the part's
+    controller object, which stays active."""
+    return ({"type": "ShowSound", "watched": watched, "sound": f"@{id}"},
+            obj("Sound", None, [{"type": "SoundSource", "clip": clip, "volume": 0.6}], id=id))
+
+
 def two_part(prefix, x, y, speaker, title, body, zone=(4, 3), look=ISPR + "speaker.svg"):
     """A speaker with a trigger zone; entering shows a prompt with a Talk button, which
     replaces it by the box; Close shuts the box; leaving the zone shuts both."""
     p = prefix
+    prompt_cue, prompt_sound = _cue(f"@{p}Talk", DIALOG_OPEN, f"{p}PromptSound")
+    box_cue, box_sound = _cue(f"@{p}Panel", DIALOG_OPEN, f"{p}BoxSound")
     return obj(f"{speaker}", (x, y), [
         sprite(look, 0.9, 1.5, 4),
         box(zone[0], zone[1], trigger=True),
         {"type": "DialogueAnimator", "startAnim": f"@{p}Prompt", "boxAnim": f"@{p}Box", "dm": f"@{p}Buttons"}], [
-        obj("Prompt", None, [{"type": "AnimationController", "controller": CTRL + "Prompt.json"}], [
+        obj("Prompt", None, [{"type": "AnimationController", "controller": CTRL + "Prompt.json"}, prompt_cue], [
+            prompt_sound,
             obj("Bubble", (0.5, 1.25), [sprite(ISPR + "prompt.svg", 0.7, 0.7, 12)], active=False),
             obj("Canvas", None, [{"type": "Canvas", "sortOrder": 20, "fitInside": True}], [
                 # Low in the middle, between the stick and the buttons: the hero stands just
@@ -49,9 +63,11 @@ def two_part(prefix, x, y, speaker, title, body, zone=(4, 3), look=ISPR + "speak
                 obj("Talk", None, [rect((0.5, 0), (0, 22), (320, 70), (0.5, 0)), image("", "#27ae60"),
                                    {"type": "Button", "onClick": [{"target": f"@{p}Buttons/DialogueManager",
                                                                    "method": "StartDialogue"}]}],
-                    [obj("Label", None, [stretch(), text(f"Talk to {speaker}", 26)])], active=False)])],
+                    [obj("Label", None, [stretch(), text(f"Talk to {speaker}", 26)])], active=False,
+                    id=f"{p}Talk")])],
             id=f"{p}Prompt"),
-        obj("Box", None, [{"type": "AnimationController", "controller": CTRL + "DialogBox.json"}], [
+        obj("Box", None, [{"type": "AnimationController", "controller": CTRL + "DialogBox.json"}, box_cue], [
+            box_sound,
             obj("Canvas", None, [{"type": "Canvas", "sortOrder": BOX_ORDER, "fitInside": True}], [
                 _box_panel(title, body, [_button("Close", 0, "Close", f"@{p}Buttons/DialogueManager",
                                                  "EndDialogue", "#7f8c8d")], p)])], id=f"{p}Box"),
@@ -74,12 +90,15 @@ def one_part(prefix, x, y, name, title, body, zone=(3, 3), look=ISPR + "speaker2
     if close:
         buttons.append(_button("Close", 330 if buttons else 0, "Close", f"@{p}Buttons/dialog", "EndDialogue",
                                "#7f8c8d", 180))
+    box_cue, box_sound = _cue(f"@{p}Panel", LEVEL_COMPLETE if order == END_BOX_ORDER else DIALOG_OPEN,
+                              f"{p}BoxSound")
     return obj(name, (x, y), [
         sprite(look, look_size[0], look_size[1], 4),
         box(zone[0], zone[1], trigger=True),
         {"type": "dialoganim", "open": f"@{p}Box", "dm": f"@{p}Buttons"},
         {"type": "PointerBindings", "click": [{"target": f"@{p}Buttons/dialog", "method": "StartDialogue"}]}], [
-        obj("Box", None, [{"type": "AnimationController", "controller": CTRL + "SignBox.json"}], [
+        obj("Box", None, [{"type": "AnimationController", "controller": CTRL + "SignBox.json"}, box_cue], [
+            box_sound,
             obj("Canvas", None, [{"type": "Canvas", "sortOrder": order, "fitInside": True}],
                 # The end box is solid: nothing left open beneath it shows through.
                 [_box_panel(title, body, buttons, p, "#1b263b" if order == END_BOX_ORDER else "#1b263bf0")])],

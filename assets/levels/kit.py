@@ -285,6 +285,22 @@ def hud(counters, extra=(), title="", goal_line=None):
             music("sounds/music/level.wav")]
 
 
+APPEAR = "sounds/adventure/appear.wav"
+
+
+def arrival(id, message="", sound=APPEAR):
+    """What a gated object needs to be noticed when it comes into place: its Arrival
+    component, a sound under it, and an arrow for the level's screen (under a stretched
+    area of its own) that points the way while the object is off the screen."""
+    comp = {"type": "Arrival", "message": message, "sound": f"@{id}Sound", "arrow": f"@{id}Arrow/Image",
+            "arrowImage": ISPR + "pointer"}
+    sound_obj = obj("Sound", None, [{"type": "SoundSource", "clip": sound, "volume": 0.7}], id=f"{id}Sound")
+    arrow = obj(f"Way to {id}", None, [stretch()], [
+        obj("Arrow", None, [rect((0.5, 0.5), (0, 0), (76, 76), (0.5, 0.5)),
+                            image(ISPR + "pointer_0.svg", receivesPointer=False)], id=f"{id}Arrow", active=False)])
+    return comp, sound_obj, arrow
+
+
 def out_of_world(floor):
     """Below the floor's bottom, the hero dies and falling things are removed."""
     return obj("Out of world", None, [{"type": "OutOfWorld", "bottom": floor - 10, "hero": "@hero/Play"}])

@@ -36,6 +36,21 @@ def exit_flag(prefix, gate, next_label, next_method, words, next_target="@menu/m
     return flag
 
 
+def announce(o, id, message=""):
+    """Makes a gated object heard and shown when it comes into place; returns its arrow
+    for the level's screen (see with_ways)."""
+    comp, sound, arrow = kit.arrival(id, message)
+    o.setdefault("components", []).append(comp)
+    o.setdefault("children", []).append(sound)
+    return arrow
+
+
+def with_ways(objs, ways):
+    """Puts the arrows of the announced objects on the level's screen."""
+    next(o for o in objs if o.get("id") == "hud")["children"].extend(ways)
+    return objs
+
+
 def sky_portal(name, at, follower):
     """A portal that appears where a collector's follower goes; stepping in sends the
     hero up to the sky islands."""
@@ -44,6 +59,7 @@ def sky_portal(name, at, follower):
 FLOOR = -14  # the valley floor, under the hero's and the gates' random squares
 HERO_START = (-51, FLOOR + 0.8)
 SILVER_DONE = "The flag is up: climb the tower to the summit!"
+PORTAL_OPEN = "The basket is full: a portal to the sky opened on the ledge west of the arena!"
 
 
 # The arena tower winds up from the floor to near the top of the hero's square, one
@@ -116,24 +132,30 @@ def level1():
     objs += coin_arc("Coin", -11.29, 52.3 + 0.6, 5, 6, 1.2, "Gold sky west")
     objs += coin_arc("Coin1", 22.8, 57.3 + 0.6, 3, 4, 1.0, "Silver sky east")
     # Gates: gift platforms fly into the arena when gold and silver reach their marks.
-    objs += [
+    gifts = [
         obj("Gift platform 1", (-30, -40), [{"type": "Change1", "ScoreManager": "@score1", "ScoreManager2": "@score2"}],
             template=ITEMS + "GiftPlatform"),
         obj("Gift platform 2", (-26, -40), [{"type": "Change3", "ScoreManager": "@score1", "ScoreManager2": "@score2"}],
             template=ITEMS + "GiftPlatform"),
     ]
+    ways = [announce(g, f"gift{i + 1}", "A gift platform flew into the arena!") for i, g in enumerate(gifts)]
+    objs += gifts
     objs += [obj("Firefly", (0, 0), template=ITEMS + "Firefly"), obj("Firefly 2", (0, 0), template=ITEMS + "Firefly")]
     # The quest: push the ladder and the star gem into the basket; a portal to the sky
     # islands then opens on the ledge west of the arena.
+    portal = sky_portal("Sky portal", (-19.94, 1.976), {"type": "we1", "ool": "@questBasket"})
+    ways.append(announce(portal, "portal", PORTAL_OPEN))
     objs += [obj("Quest basket", (-34, FLOOR + 0.5), template=ITEMS + "QuestBasket", id="questBasket"),
              obj("Ladder", (-38.5, FLOOR + 0.6), template=ITEMS + "Ladder"),
              # Hop over it with the stick's push, then roll it east.
              obj("Star gem", (-59.5, FLOOR + 0.3), template=ITEMS + "CoolGem"),
-             sky_portal("Sky portal", (-19.94, 1.976), {"type": "we1", "ool": "@questBasket"})]
+             portal]
     # The end: twelve silver coins bring the flag to the summit ledge.
-    objs += [exit_flag("exit", {"at": (-3, 0), "component": {"type": "Change2", "ScoreManager": "@score1",
-                                                             "ScoreManager2": "@score2"}},
-                       "Next level", "Next3", "You found the way to the summit. On to the caves!")]
+    flag = exit_flag("exit", {"at": (-3, 0), "component": {"type": "Change2", "ScoreManager": "@score1",
+                                                           "ScoreManager2": "@score2"}},
+                     "Next level", "Next3", "You found the way to the summit. On to the caves!")
+    ways.append(announce(flag, "flag"))  # the goal line says it already
+    objs += [flag]
     # The shop on the high ledge of the plateau.
     objs += [obj("Shop prize", (87.5, HIDDEN), [{"type": "change", "ScoreManager": "@score1",
                                                    "ScoreManager2": "@score2"}], template=ITEMS + "ShopPrize",
@@ -145,7 +167,7 @@ def level1():
         "<color=#cfd8e3>Twelve silver coins</color> bring the flag to the summit of the arena.",
         "Tap a tree to chop it. Push the ladder and the star gem into the basket by the wall: "
         "a portal to the sky opens."])]
-    return objs
+    return with_ways(objs, ways)
 
 
 CAVE = {"dirt": "#3b3355", "grass": "#8e7cc3", "slab": "#4a4169", "edge": "#b39ddb", "wall": "#2a2440"}
@@ -192,17 +214,21 @@ def level2():
     objs += coin_row("Coin3", 20, FLOOR + 1.0, 4, 1.5, "Ruby floor")
     objs += [coin("Coin3", x, y + 0.8, f"Ruby tower {i + 1}") for i, (x, y) in enumerate(TOWER[1::3])]
     objs += [coin("Coin3", 55 + 1.5 * i, -1 + 0.6, f"Ruby step {i + 1}", value=2) for i in range(4)]
-    objs += [obj("Gift platform", (-30, HIDDEN), [{"type": "Change4", "ScoreManager3": "@score3"}],
-                 template=ITEMS + "GiftPlatform")]
+    gift = obj("Gift platform", (-30, HIDDEN), [{"type": "Change4", "ScoreManager3": "@score3"}],
+               template=ITEMS + "GiftPlatform")
+    ways = [announce(gift, "gift", "Three emeralds: a platform of rubies flew into the cave!")]
+    objs += [gift]
     # Trees: the magic one falls again wherever it lands.
     objs += [tree("Tree", -55, FLOOR, "Crystal oak"), tree("Tree2", -57.5, FLOOR, "Cave pine"),
              tree("Tree3", -41, FLOOR, "Magic tree")]
     # Three crates (or logs) in the cart bring the exit flag to the west ledge.
     objs += [obj("Box collector", (-35, FLOOR + 0.5), template=ITEMS + "BoxCollector", id="boxCollector")]
     objs += [obj(f"Crate {i + 1}", (x, FLOOR + 0.35), template=ITEMS + "Box") for i, x in enumerate([-44, 28, 33])]
-    objs += [exit_flag("exit", {"at": (-19.94, 1.976), "component": {"type": "we2", "ool": "@boxCollector"}},
-                       "On to the fortress", "Load", "The cart is full and the way out is open.",
-                       next_target="@loader/loading")]
+    flag = exit_flag("exit", {"at": (-19.94, 1.976), "component": {"type": "we2", "ool": "@boxCollector"}},
+                     "On to the fortress", "Load", "The cart is full and the way out is open.",
+                     next_target="@loader/loading")
+    ways.append(announce(flag, "flag"))
+    objs += [flag]
     objs += [obj("Firefly", (0, 0), template=ITEMS + "Firefly")]
     objs += [dialogs.door("Door to the steps", 41.5, FLOOR)]
     objs += level2_life()
@@ -213,7 +239,7 @@ def level2():
         "That purple tree is bewitched: chop it and it springs up somewhere else.\n"
         "Its logs roll like crates - the cart takes them too."), look=ISPR + "speaker.svg")]
     kit.PALETTE.update(VALLEY)
-    return objs
+    return with_ways(objs, ways)
 
 
 def loading_screen():
@@ -312,22 +338,30 @@ def gameplay():
     gates = [("Change1", {"ScoreManager": "@score1", "ScoreManager2": "@score2"}),
              ("Change3", {"ScoreManager": "@score1", "ScoreManager2": "@score2"}),
              ("Change4", {"ScoreManager3": "@score3"})]
-    objs += [obj(f"Gift platform {i + 1}", (-30 + 3 * i, HIDDEN), [dict({"type": t}, **refs)],
+    gifts = [obj(f"Gift platform {i + 1}", (-30 + 3 * i, HIDDEN), [dict({"type": t}, **refs)],
                  template=ITEMS + "GiftPlatform") for i, (t, refs) in enumerate(gates)]
+    ways = [announce(g, f"gift{i + 1}", "A gift platform flew into the courtyard!") for i, g in enumerate(gifts)]
+    objs += gifts
     objs += [obj("Shop prize", (87.5, HIDDEN), [{"type": "change", "ScoreManager": "@score1",
                                                    "ScoreManager2": "@score2"}], template=ITEMS + "ShopPrize",
                  id="shopPrize")]
     objs += [tree("Tree", -43, FLOOR, "Oak"), tree("Tree2", -40, FLOOR, "Pine"), tree("Tree3", -22, FLOOR, "Magic tree")]
+    portal = sky_portal("Sky portal", (-19.94, 1.976), {"type": "we1", "ool": "@questBasket"})
+    ways.append(announce(portal, "portal", PORTAL_OPEN))
     objs += [obj("Quest basket", (-34, FLOOR + 0.5), template=ITEMS + "QuestBasket", id="questBasket"),
              obj("Ladder", (-38.5, FLOOR + 0.6), template=ITEMS + "Ladder"),
              obj("Star gem", (-59.5, FLOOR + 0.3), template=ITEMS + "CoolGem"),
-             sky_portal("Sky portal", (-19.94, 1.976), {"type": "we1", "ool": "@questBasket"})]
+             portal]
+    bridge = obj("Bridge", (-19.94, HIDDEN), [{"type": "we2", "ool": "@boxCollector"}], template=ITEMS + "Bridge")
+    ways.append(announce(bridge, "bridge", "Three crates in the cart: the bridge is down on the west ledge!"))
     objs += [obj("Box collector", (28, FLOOR + 0.5), template=ITEMS + "BoxCollector", id="boxCollector"),
              obj("Crate 1", (24, FLOOR + 0.35), template=ITEMS + "Box"),
-             obj("Bridge", (-19.94, HIDDEN), [{"type": "we2", "ool": "@boxCollector"}], template=ITEMS + "Bridge")]
-    objs += [exit_flag("exit", {"at": (-3, 0), "component": {"type": "Change2", "ScoreManager": "@score1",
-                                                             "ScoreManager2": "@score2"}},
-                       "Play level 1", "Next", "The fortress is yours!")]
+             bridge]
+    flag = exit_flag("exit", {"at": (-3, 0), "component": {"type": "Change2", "ScoreManager": "@score1",
+                                                           "ScoreManager2": "@score2"}},
+                     "Play level 1", "Next", "The fortress is yours!")
+    ways.append(announce(flag, "flag"))
+    objs += [flag]
     objs += [obj("Firefly", (0, 0), template=ITEMS + "Firefly")]
     objs += [dialogs.door("Door to the steps", 41.5, FLOOR)]
     objs += [dialogs.two_part("guide", -46.5, FLOOR + 0.75, "the captain", "The captain", [
@@ -356,7 +390,7 @@ def gameplay():
         thing("Traps/Gate", "Gate down (east island)", 26, 57.3 + 0.55),
         thing("Traps/Trapdoor", "Sky trapdoor", 98, 11.3 + 0.55),
     ]
-    return objs
+    return with_ways(objs, ways)
 
 
 def main():

@@ -8,6 +8,8 @@
 #include "render/sprite_drawer.h"
 #include "scenes/DialogueAnimator.h"
 #include "scenes/DialogueManager.h"
+#include "scenes/ShowSound.h"
+#include "audio/sound_source.h"
 #include "scenes/dialog.h"
 #include "scenes/dialoganim.h"
 #include "scenes/door.h"
@@ -252,6 +254,36 @@ TEST(DoorLook, TheControllerOpensOnThePulseAndClosesAgain) {
   for (int i = 0; i < 5 * 50; ++i) w.runFrame(0.02f);
   EXPECT_EQ(anim.currentState(), "Closed");
   EXPECT_TRUE(w.log().lines().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A box that opens is heard each time it opens, not while it stays open, and a part that
+// the scene starts with in view is no news.
+TEST(ShowSoundTest, PlaysEachTimeTheWatchedObjectComesIntoView) {
+  World w;
+  auto& box = w.createObject("Box");
+  box.setActive(false);
+  auto& shown = w.createObject("Shown");
+  auto& cue = w.createObject("Cue");
+  auto& sound = w.createObject("Sound", &cue).add<SoundSource>();
+  auto& quiet = cue.add<ShowSound>();
+  quiet.watched = Ref<SceneObject>(shown);
+  quiet.sound = Ref<SoundSource>(sound);
+  auto& s = cue.add<ShowSound>();
+  s.watched = Ref<SceneObject>(box);
+  s.sound = Ref<SoundSource>(sound);
+  // shown or hidden on the frames before each one runs
+  const bool open[] = {false, true, true, true, false, false, true, false, true};
+  for (bool o : open) {
+    box.setActive(o);
+    w.runFrame(0.02f);
+  }
+  EXPECT_EQ(s.plays(), 3);
+  EXPECT_EQ(quiet.plays(), 0);
+  EXPECT_EQ(w.facility<Audio>().recording()->count("Cue/Sound"), 3);
 }
 
 }  // namespace

@@ -175,3 +175,13 @@ svg("cave_crystals", 120, 100, """
 <polygon points="70,92 76,50 88,34 94,58 86,92" fill="#6f6a96"/>
 <polygon points="52,90 56,30 62,10 60,90" fill="#a7a4c9" opacity="0.6"/>
 """)
+
+# ---- the way to something that has just appeared: an arrow at the screen's edge, in
+# eight directions (0 east, then 45 degrees at a time counter-clockwise) ----
+for i in range(8):
+    svg(f"pointer_{i}", 80, 80, f"""
+<g transform="rotate({-45 * i} 40 40)">
+<circle cx="40" cy="40" r="36" fill="#1b263b" opacity="0.75"/>
+<path d="M14 32 h28 v-14 l26 22 l-26 22 v-14 h-28 z" fill="#ffd166" stroke="#7a4f00" stroke-width="3" stroke-linejoin="round"/>
+</g>
+""")
