@@ -58,9 +58,10 @@ def two_part(prefix, x, y, speaker, title, body, zone=(4, 3), look=ISPR + "speak
             prompt_sound,
             obj("Bubble", (0.5, 1.25), [sprite(ISPR + "prompt.svg", 0.7, 0.7, 12)], active=False),
             obj("Canvas", None, [{"type": "Canvas", "sortOrder": 20, "fitInside": True}], [
-                # Low in the middle, between the stick and the buttons: the hero stands just
-                # under the screen's middle, and a prompt there would sit on its body.
-                obj("Talk", None, [rect((0.5, 0), (0, 22), (320, 70), (0.5, 0)), image("", "#27ae60"),
+                # Low in the middle, between the stick and the buttons, over the inventory's
+                # row: the hero stands just under the screen's middle, and a prompt there
+                # would sit on its body.
+                obj("Talk", None, [rect((0.5, 0), (0, 90), (320, 64), (0.5, 0)), image("", "#27ae60"),
                                    {"type": "Button", "onClick": [{"target": f"@{p}Buttons/DialogueManager",
                                                                    "method": "StartDialogue"}]}],
                     [obj("Label", None, [stretch(), text(f"Talk to {speaker}", 26)])], active=False,

@@ -71,14 +71,16 @@ TOWER = [(x, FLOOR + 1.4 * (i + 1)) for i, x in enumerate(TOWER_X)]
 def valley_land():
     """Ground, walls, steps and ledges shared by the valley levels."""
     return [
-        wall("West wall", -63, FLOOR - 8, 70),
+        # The land's ends are cliffs too wide to see past: the camera follows the hero
+        # without bounds, so beside a wall it shows rock, never the sky under the land.
+        cliff("West wall", -62, -1, FLOOR - 8, 70),
         ground("Valley floor", -62, 50, FLOOR),
         # The middle step, at the height of the trap's (60, 0), and the eastern plateau
         # under (90, 12.3): solid down to the floor's bottom, so nothing walks in under
         # them and out of the world; the east wall closes the land from the same depth.
         ground("Middle step", 50, 76, -1, depth=-1 - (FLOOR - 8)),
         ground("East plateau", 76, 102, 11.3, depth=11.3 - (FLOOR - 8)),
-        wall("East wall", 103, FLOOR - 8, 70),
+        cliff("East wall", 102, 1, FLOOR - 8, 70),
         # Steps up to the middle step and the plateau.
         *zigzag("Steps to the middle", 44, 47.6, FLOOR + 1.4, 9),
         *zigzag("Steps to the plateau", 70.4, 73.8, -1 + 1.4, 9),
@@ -170,7 +172,8 @@ def level1():
     return with_ways(objs, ways)
 
 
-CAVE = {"dirt": "#3b3355", "grass": "#8e7cc3", "slab": "#4a4169", "edge": "#b39ddb", "wall": "#2a2440"}
+CAVE = {"dirt": "#3b3355", "grass": "#8e7cc3", "slab": "#4a4169", "edge": "#b39ddb", "wall": "#2a2440",
+        "stone": "#221d36"}
 VALLEY = dict(kit.PALETTE)
 
 
