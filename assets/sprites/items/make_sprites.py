@@ -185,3 +185,13 @@ for i in range(8):
 <path d="M14 32 h28 v-14 l26 22 l-26 22 v-14 h-28 z" fill="#ffd166" stroke="#7a4f00" stroke-width="3" stroke-linejoin="round"/>
 </g>
 """)
+
+# Chips flying off a tapped trunk.
+svg("chips", 110, 80, """
+<polygon points="10,50 26,40 30,52 16,60" fill="#c68642" stroke="#6d4019" stroke-width="2"/>
+<polygon points="40,20 54,14 58,26 44,30" fill="#deb887" stroke="#6d4019" stroke-width="2"/>
+<polygon points="70,36 90,30 92,42 74,46" fill="#c68642" stroke="#6d4019" stroke-width="2"/>
+<polygon points="86,60 100,56 102,66 88,70" fill="#deb887" stroke="#6d4019" stroke-width="2"/>
+<polygon points="30,70 42,66 44,76 32,78" fill="#a0662b" stroke="#6d4019" stroke-width="2"/>
+<path d="M50 50 l-8 -10 M58 46 l4 -14 M64 52 l14 -4" stroke="#fff3c4" stroke-width="3" stroke-linecap="round"/>
+""")
