@@ -111,10 +111,10 @@ def cliff(name, face_x, side, y0, y1, depth=40):
         *stones])
 
 
-def platform(name, x, top, w):
+def platform(name, x, top, w, friction=0.4):
     """A thin floating platform with its top at y = top."""
     color, edge = PALETTE["slab"], PALETTE["edge"]
-    return obj(name, (x, top - 0.25), [sprite("", w, 0.5, -3, tint=color), box(w, 0.5, friction=0.4)], [
+    return obj(name, (x, top - 0.25), [sprite("", w, 0.5, -3, tint=color), box(w, 0.5, friction=friction)], [
         obj("Edge", (0, 0.2), [sprite("", w, 0.12, -2, tint=edge)])])
 
 
@@ -122,9 +122,40 @@ def platform(name, x, top, w):
 STEP = 1.4
 
 
-def zigzag(prefix, xa, xb, top0, n, w=2.2, dy=STEP):
-    """Steps up between two columns, a column change and 1.4 units up each."""
-    return [platform(f"{prefix} {i + 1}", xa if i % 2 == 0 else xb, top0 + dy * i, w) for i in range(n)]
+# Two columns of steps climb together. Pushed toward the other column, the stick lifts the
+# hero about 1.5 units while carrying it 3 or more: the columns stand close (0.3 units
+# between slabs), the steps rise 1.1, and a post at each slab's outer end stops a hop
+# that carries on past it, so that a hop that fails leaves the hero where it was, never
+# at the bottom of the climb.
+ZZ_W = 2.8
+ZZ_DY = 1.1
+ZZ_APART = 3.1    # between the columns' middles, around the middle the level gives
+ZZ_POST = 2.6
+
+
+def zigzag(prefix, xa, xb, top0, n, w=None, dy=None):
+    """Steps up between two columns from top0 to the height that n steps of 1.4 reached,
+    in steps of about ZZ_DY."""
+    w = w or ZZ_W
+    top_end = top0 + STEP * (n - 1)
+    dy = dy or ZZ_DY
+    n = int(round((top_end - top0) / dy)) + 1
+    dy = (top_end - top0) / (n - 1)
+    c = (xa + xb) / 2
+    half = ZZ_APART / 2 if xb > xa else -ZZ_APART / 2
+    xa, xb = c - half, c + half
+    out = []
+    for i in range(n):
+        x, top = (xa if i % 2 == 0 else xb), top0 + dy * i
+        out.append(platform(f"{prefix} {i + 1}", x, top, w))
+        # The lowest steps keep no post: a fall from them costs nothing, and the hero
+        # walking by on the ground hops past them; nor do the top two, which the hero
+        # leaves over their outer ends.
+        if 2 <= i < n - 2:
+            side = -1 if (x < (xa + xb) / 2) else 1
+            out.append(obj(f"{prefix} {i + 1} post", (x + side * (w / 2 - 0.12), top + ZZ_POST / 2),
+                           [sprite("", 0.24, ZZ_POST, -3, tint=PALETTE["wall"]), box(0.24, ZZ_POST)]))
+    return out
 
 
 def tops(top0, n, dy=STEP):

@@ -6,7 +6,7 @@ The places that the game's own code sends things to are fixed, so the land is bu
 around them:
   traps            (-11.29, 53.29) and (22.8, 58.3): two sky islands;
                    (90, 12.3): the high plateau in the east; (60, 0): the middle step
-  the summit gate  (-3, 0): a ledge in the arena, where the exit flag appears
+  the flag gate    (-3, 0): halfway up the arena tower; the flag stands on the slab above it
   the shop         (87.5, 22.5): a ledge above the plateau
   the followers    (-19.94, 1.976): a ledge west of the arena
   the hero's random point [-13, 17] x [-13, 17] and the gates' [-14, 18] x [-9, 15]:
@@ -24,11 +24,12 @@ import dialogs  # noqa: E402
 HIDDEN = -40  # below the valley floor: where gated objects wait, out of sight and touch
 
 
-def exit_flag(prefix, gate, next_label, next_method, words, next_target="@menu/main"):
+def exit_flag(prefix, gate, next_label, next_method, words, next_target="@menu/main", stands=(0, 0)):
     """The level's end: a flag that a gate brings to its point; touching it opens the
-    one-part dialog that ends the level."""
+    one-part dialog that ends the level. stands: where the flag itself stands from that
+    point, so that it can stand on the land near a point the gate cannot change."""
     flag = obj("Exit flag", (gate["at"][0], HIDDEN), [gate["component"]], [
-        dialogs.one_part(prefix, 0, 0, "Flag", "Level complete!", words, zone=(1.6, 1.8),
+        dialogs.one_part(prefix, stands[0], stands[1], "Flag", "Level complete!", words, zone=(1.6, 1.8),
                          look=ISPR + "flag.svg", look_size=(0.8, 1.6), close=False,
                          order=dialogs.END_BOX_ORDER, extra_buttons=[
                              dialogs._button("Next", -130, next_label, next_target, next_method, "#27ae60", 240),
@@ -58,14 +59,55 @@ def sky_portal(name, at, follower):
 
 FLOOR = -14  # the valley floor, under the hero's and the gates' random squares
 HERO_START = (-51, FLOOR + 0.8)
-SILVER_DONE = "The flag is up: climb the tower to the summit!"
+SILVER_DONE = "The flag is up: climb the tower, it waits halfway up!"
+# The slab the exit flag stands on, above the gate's point (-3, 0): Tower 16 (-3.5, 2).
+FLAG_STANDS = (0.4, 2.8)
 PORTAL_OPEN = "The basket is full: a portal to the sky opened on the ledge west of the arena!"
 
 
 # The arena tower winds up from the floor to near the top of the hero's square, one
 # step (1.4) at a time, four units sideways: (x, top) of each slab.
-TOWER_X = [-10, -6, -2, 2, 6, 10, 14, 10, 6, 2, -2, -6, -10, -6, -2, 2, 6, 10, 14, 10, 6]
-TOWER = [(x, FLOOR + 1.4 * (i + 1)) for i, x in enumerate(TOWER_X)]
+# The arena tower winds up from the floor to near the top of the hero's square. A stick
+# push lifts the hero a little more than a unit while it travels about three, so the
+# slabs rise TOWER_RISE and stand TOWER_DX apart, each reaching over its neighbour's end:
+# a hop that falls short drops the hero back onto the slab it left. At each end of the
+# arena the climb turns on a slab beyond the row's end, and the next row starts far
+# enough along that no slab hangs low over the one beneath it, where the hero's head
+# would stop its hop.
+TOWER_DX = 3.0
+TOWER_RISE = 1.0
+TOWER_W = 3.4
+TOWER_TOP = 15.4
+TOWER_ROW_EAST = [-10 + TOWER_DX * k for k in range(9)]           # -10 ... 14
+TOWER_ROW_WEST = [11.5 - TOWER_DX * k for k in range(8)]          # 11.5 ... -9.5
+
+
+def tower_x():
+    rows = [TOWER_ROW_EAST + [17], TOWER_ROW_WEST + [-12.5], TOWER_ROW_EAST[1:] + [17], TOWER_ROW_WEST]
+    n = int((TOWER_TOP - FLOOR) / TOWER_RISE + 1e-6)
+    return [x for row in rows for x in row][:n]
+
+
+TOWER_X = tower_x()
+TOWER_TURNS = (17, -12.5)
+
+
+def tower_slabs():
+    """The tower's slabs; a turn's slab reaches back toward the next row, so that the hop
+    across is no longer than the others, and a post at its outer end stops a hero that
+    runs on instead of turning."""
+    out = []
+    for i, (x, y) in enumerate(TOWER):
+        if x not in TOWER_TURNS:
+            out.append(platform(f"Tower {i + 1}", x, y, TOWER_W))
+            continue
+        side = 1 if x > 0 else -1
+        w = TOWER_W + 0.5
+        out.append(platform(f"Tower {i + 1}", x - side * 0.25, y, w))
+        out.append(obj(f"Tower {i + 1} post", (x - side * 0.25 + side * (w / 2 - 0.12), y + 1.3),
+                       [sprite("", 0.24, 2.6, -3, tint=kit.PALETTE["wall"]), box(0.24, 2.6)]))
+    return out
+TOWER = [(x, FLOOR + TOWER_RISE * (i + 1)) for i, x in enumerate(TOWER_X)]
 
 
 def valley_land():
@@ -88,9 +130,7 @@ def valley_land():
         *zigzag("Shop climb", 95, 91.6, 11.3 + 1.4, 7),
         platform("Shop ledge", 87.5, 22.35, 3.4),
         # The arena tower: slabs 1.4 apart, winding up through the hero's square.
-        *[platform(f"Tower {i + 1}", x, y, 3) for i, (x, y) in enumerate(TOWER)],
-        # The summit ledge under the flag's (-3, 0).
-        platform("Summit ledge", -3.5, -0.85, 2.6),
+        *tower_slabs(),
         # West of the arena: up to the followers' ledge at (-19.94, 1.976).
         *zigzag("West climb", -30.5, -26.6, FLOOR + 1.4, 10),
         platform("Quest ledge", -19.94, 1.2, 4),
@@ -152,10 +192,11 @@ def level1():
              # Hop over it with the stick's push, then roll it east.
              obj("Star gem", (-59.5, FLOOR + 0.3), template=ITEMS + "CoolGem"),
              portal]
-    # The end: twelve silver coins bring the flag to the summit ledge.
+    # The end: twelve silver coins bring the flag to the tower, halfway up.
     flag = exit_flag("exit", {"at": (-3, 0), "component": {"type": "Change2", "ScoreManager": "@score1",
                                                            "ScoreManager2": "@score2"}},
-                     "Next level", "Next3", "You found the way to the summit. On to the caves!")
+                     "Next level", "Next3", "You found the way up to the flag. On to the caves!",
+                     stands=FLAG_STANDS)
     ways.append(announce(flag, "flag"))  # the goal line says it already
     objs += [flag]
     # The shop on the high ledge of the plateau.
@@ -166,7 +207,7 @@ def level1():
     objs += level1_life()
     objs += [dialogs.two_part("guide", -46.5, FLOOR + 0.75, "the old man", "The old man", [
         "Welcome to the valley! Walk with the stick, and push it up to jump onto a ledge.\n"
-        "<color=#cfd8e3>Twelve silver coins</color> bring the flag to the summit of the arena.",
+        "<color=#cfd8e3>Twelve silver coins</color> bring the flag to a ledge halfway up the arena's tower.",
         "Tap a tree to chop it. Push the ladder and the star gem into the basket by the wall: "
         "a portal to the sky opens."])]
     return with_ways(objs, ways)
@@ -362,7 +403,7 @@ def gameplay():
              bridge]
     flag = exit_flag("exit", {"at": (-3, 0), "component": {"type": "Change2", "ScoreManager": "@score1",
                                                            "ScoreManager2": "@score2"}},
-                     "Play level 1", "Next", "The fortress is yours!")
+                     "Play level 1", "Next", "The fortress is yours!", stands=FLAG_STANDS)
     ways.append(announce(flag, "flag"))
     objs += [flag]
     objs += [obj("Firefly", (0, 0), template=ITEMS + "Firefly")]
