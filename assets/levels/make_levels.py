@@ -203,7 +203,7 @@ def level1():
     objs += [obj("Shop prize", (87.5, HIDDEN), [{"type": "change", "ScoreManager": "@score1",
                                                    "ScoreManager2": "@score2"}], template=ITEMS + "ShopPrize",
                  id="shopPrize")]
-    objs += [dialogs.door("Door to the steps", 41.5, FLOOR)]
+    objs += door_to_the_steps()
     objs += level1_life()
     objs += [dialogs.two_part("guide", -46.5, FLOOR + 0.75, "the old man", "The old man", [
         "Welcome to the valley! Walk with the stick, and push it up to jump onto a ledge.\n"
@@ -233,12 +233,11 @@ def cave_backdrop():
 
 
 def fortress_backdrop():
-    out = []
-    for i, x in enumerate(range(-56, 100, 16)):
-        out.append(deco(f"Keep {i}", "", x, FLOOR + 6, 5, 12, -9, "#b08d6e"))
-        out += [deco(f"Merlon {i}.{k}", "", x - 2 + 1.33 * k, FLOOR + 12.4, 0.8, 0.8, -9, "#b08d6e") for k in range(4)]
-        out.append(deco(f"Window {i}", "", x, FLOOR + 8, 0.8, 1.4, -8, "#5d4037"))
-    out.append(deco("Curtain wall", "", 20, FLOOR + 2.5, 170, 5, -9, "#c8a27e"))
+    """Keeps of coursed stone behind a battlemented curtain wall, the wall drawn in
+    segments so that its stones keep their shape."""
+    out = [deco(f"Keep {i}", ISPR + "keep.svg", x, FLOOR + 6, 5, 12, -10) for i, x in enumerate(range(-56, 100, 16))]
+    out += [deco(f"Curtain wall {i}", ISPR + "curtain_wall.svg", x, FLOOR + 2.5, 10, 5, -9)
+            for i, x in enumerate(range(-60, 110, 10))]
     return out
 
 
@@ -274,16 +273,22 @@ def level2():
     ways.append(announce(flag, "flag"))
     objs += [flag]
     objs += [obj("Firefly", (0, 0), template=ITEMS + "Firefly")]
-    objs += [dialogs.door("Door to the steps", 41.5, FLOOR)]
+    objs += door_to_the_steps()
     objs += level2_life()
     objs += [dialogs.one_part("miner", -46.5, FLOOR + 0.75, "the miner", "The miner", [
         "Mind your step down here.\n<color=#2ecc71>Three emeralds</color> call a platform of rubies.",
         "Push <b>three crates</b> or logs into the cart by the wall, and the way out opens on the west ledge."])]
     objs += [dialogs.two_part("hermit", 22, FLOOR + 0.75, "the hermit", "The hermit", (
         "That purple tree is bewitched: chop it and it springs up somewhere else.\n"
-        "Its logs roll like crates - the cart takes them too."), look=ISPR + "speaker.svg")]
+        "Its logs roll like crates - the cart takes them too."), look=ISPR + "hermit.svg")]
     kit.PALETTE.update(VALLEY)
     return with_ways(objs, ways)
+
+
+def door_to_the_steps():
+    """The door in a stone gate that opens on the way to the middle step's stairs."""
+    return [deco("Gate to the steps", ISPR + "gatehouse.svg", 41.5, FLOOR + 1.3, 2.4, 2.6, 1),
+            dialogs.door("Door to the steps", 41.5, FLOOR)]
 
 
 def loading_screen():
@@ -329,7 +334,7 @@ def level1_life():
         thing("Spawners/HealDrop", "Healing chute", 58, -1 + 0.5),
         thing("Spawners/ArrowTurret", "Arrow turret", 100.5, 11.3 + 0.5),
         thing("Hero/Health2", "Spare health", -60, FLOOR + 3),
-        obj("Weapon rack", (-49.5, FLOOR + 0.6), [sprite("", 0.9, 0.12, -1, tint="#6d4c41"), {"type": "targ2"}]),
+        obj("Weapon rack", (-49.5, FLOOR + 0.55), [sprite(ISPR + "weapon_rack.svg", 1.2, 1.1, -1), {"type": "targ2"}]),
     ]
 
 
@@ -407,11 +412,12 @@ def gameplay():
     ways.append(announce(flag, "flag"))
     objs += [flag]
     objs += [obj("Firefly", (0, 0), template=ITEMS + "Firefly")]
-    objs += [dialogs.door("Door to the steps", 41.5, FLOOR)]
+    objs += door_to_the_steps()
     objs += [dialogs.two_part("guide", -46.5, FLOOR + 0.75, "the captain", "The captain", [
         "Every coin counts here: <color=#ffd700>gold</color>, <color=#cfd8e3>silver</color>, "
         "<color=#2ecc71>emerald</color> and <color=#e74c3c>ruby</color>.",
-        "Find both sword pieces to unlock the knight's blade. Twelve silver coins raise the flag."])]
+        "Find both sword pieces to unlock the knight's blade. Twelve silver coins raise the flag."],
+        look=ISPR + "captain.svg")]
     objs += [dialogs.one_part("board", 19, FLOOR + 0.75, "Notice board", "Notice", (
         "Crates go in the cart by the gate. Three of them lower the bridge on the west ledge."),
         look=ISPR + "shop.svg", look_size=(1.6, 1.2))]
