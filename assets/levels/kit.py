@@ -300,7 +300,7 @@ def camera(hero_x, hero_y, size=CAMERA_SIZE, background="#87ceeb"):
 # under it, so that coins and slabs a few units above the hero stay in sight.
 def goal(source, what, target, done, field="score"):
     """The level's goal and the progress toward it, under the counters: "Silver coins 3/12"."""
-    return obj("Goal", None, [rect((0.5, 1), (0, -60), (560, 30), (0.5, 1)),
+    return obj("Goal", None, [rect((0.5, 1), (0, -60), (680, 30), (0.5, 1)),
                               image("", "#00000055", receivesPointer=False),
                               {"type": "Goal", "source": source, "field": field, "target": target, "what": what,
                                "done": done, "label": "@goalText/Text"}], [
