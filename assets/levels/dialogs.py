@@ -5,7 +5,7 @@ from kit import obj, sprite, box, rect, stretch, text, image, ISPR
 CTRL = "controllers/items/"
 
 
-def _box_panel(title, body, buttons, prefix, color="#1b263bf0"):
+def _box_panel(title, body, buttons, prefix, color="#1b263bf0", extra=(), extra_comps=()):
     """A dialog box at the bottom of the screen, above the stick and buttons, with a title,
     a text and buttons. body is one text or a list of pages; pages turn with Next, and a
     page that is still too long for the box is drawn smaller until it fits."""
@@ -16,8 +16,8 @@ def _box_panel(title, body, buttons, prefix, color="#1b263bf0"):
         obj("Text", None, [rect((0.5, 1), (0, -58), (860, 112), (0.5, 1)),
                            text(pages[0], 24, "#f1f1f1", "Top", richText=True, bestFit=True, minFontSize=15)],
             id=f"{p}Text"),
-        *buttons]
-    comps = [rect((0.5, 0), (0, 280), (900, 250), (0.5, 0)), image("", color)]
+        *buttons, *extra]
+    comps = [rect((0.5, 0), (0, 280), (900, 250), (0.5, 0)), image("", color), *extra_comps]
     if len(pages) > 1:
         kids.append(_button("Next", 320, "Next", f"@{p}Panel/DialogPages", "Next", "#2e86c1", 180, id=f"{p}Next"))
         kids.append(obj("Page", None, [rect((0.5, 0), (-390, 30), (90, 30), (0.5, 0)),
@@ -42,6 +42,18 @@ def _cue(watched, clip, id):
     controller object, which stays active."""
     return ({"type": "ShowSound", "watched": watched, "sound": f"@{id}"},
             obj("Sound", None, [{"type": "SoundSource", "clip": clip, "volume": 0.6}], id=id))
+
+
+def _summary(prefix, counters):
+    """A line of the level's counts under the box's words: counters is a list of
+    (counter id, name), or None for no line."""
+    if not counters:
+        return (), ()
+    line = obj("Score", None, [rect((0.5, 1), (0, -120), (860, 40), (0.5, 1)), text("", 26, "#ffe082")],
+               id=f"{prefix}Score")
+    comp = {"type": "ScoreLine", "counters": [f"@{cid}Label/Text" for cid, _ in counters],
+            "names": [name for _, name in counters], "label": f"@{prefix}Score/Text"}
+    return [line], [comp]
 
 
 def two_part(prefix, x, y, speaker, title, body, zone=(4, 3), look=ISPR + "speaker.svg"):
@@ -83,7 +95,7 @@ END_BOX_ORDER = 30
 
 
 def one_part(prefix, x, y, name, title, body, zone=(3, 3), look=ISPR + "speaker2.svg", extra_buttons=(),
-             look_size=(0.9, 1.5), close=True, order=BOX_ORDER):
+             look_size=(0.9, 1.5), close=True, order=BOX_ORDER, summary=None):
     """A zone whose box opens as soon as the hero enters; its buttons (and a tap on the
     speaker) open and close the same box."""
     p = prefix
@@ -102,7 +114,8 @@ def one_part(prefix, x, y, name, title, body, zone=(3, 3), look=ISPR + "speaker2
             box_sound,
             obj("Canvas", None, [{"type": "Canvas", "sortOrder": order, "fitInside": True}],
                 # The end box is solid: nothing left open beneath it shows through.
-                [_box_panel(title, body, buttons, p, "#1b263b" if order == END_BOX_ORDER else "#1b263bf0")])],
+                [_box_panel(title, body, buttons, p, "#1b263b" if order == END_BOX_ORDER else "#1b263bf0",
+                            *_summary(p, summary))])],
             id=f"{p}Box"),
         obj("Buttons", None, [{"type": "dialog", "open": f"@{p}Box"}], id=f"{p}Buttons")])
 

@@ -24,14 +24,19 @@ import dialogs  # noqa: E402
 HIDDEN = -40  # below the valley floor: where gated objects wait, out of sight and touch
 
 
-def exit_flag(prefix, gate, next_label, next_method, words, next_target="@menu/main", stands=(0, 0)):
+COUNTER_NAMES = {"score1": "Gold", "score2": "Silver", "score3": "Emeralds", "score4": "Rubies"}
+
+
+def exit_flag(prefix, gate, next_label, next_method, words, next_target="@menu/main", stands=(0, 0),
+              counters=()):
     """The level's end: a flag that a gate brings to its point; touching it opens the
     one-part dialog that ends the level. stands: where the flag itself stands from that
     point, so that it can stand on the land near a point the gate cannot change."""
     flag = obj("Exit flag", (gate["at"][0], HIDDEN), [gate["component"]], [
         dialogs.one_part(prefix, stands[0], stands[1], "Flag", "Level complete!", words, zone=(1.6, 1.8),
                          look=ISPR + "flag.svg", look_size=(0.8, 1.6), close=False,
-                         order=dialogs.END_BOX_ORDER, extra_buttons=[
+                         order=dialogs.END_BOX_ORDER, summary=[(c, COUNTER_NAMES[c]) for c in counters],
+                         extra_buttons=[
                              dialogs._button("Next", -130, next_label, next_target, next_method, "#27ae60", 240),
                              dialogs._button("Menu", 130, "Menu", "@menu/main", "Next0", "#c0392b", 240)])])
     return flag
@@ -196,7 +201,7 @@ def level1():
     flag = exit_flag("exit", {"at": (-3, 0), "component": {"type": "Change2", "ScoreManager": "@score1",
                                                            "ScoreManager2": "@score2"}},
                      "Next level", "Next3", "You found the way up to the flag. On to the caves!",
-                     stands=FLAG_STANDS)
+                     stands=FLAG_STANDS, counters=("score1", "score2", "score4"))
     ways.append(announce(flag, "flag"))  # the goal line says it already
     objs += [flag]
     # The shop on the high ledge of the plateau.
@@ -269,7 +274,7 @@ def level2():
     objs += [obj(f"Crate {i + 1}", (x, FLOOR + 0.35), template=ITEMS + "Box") for i, x in enumerate([-44, 28, 33])]
     flag = exit_flag("exit", {"at": (-19.94, 1.976), "component": {"type": "we2", "ool": "@boxCollector"}},
                      "On to the fortress", "Load", "The cart is full and the way out is open.",
-                     next_target="@loader/loading")
+                     next_target="@loader/loading", counters=("score3", "score4"))
     ways.append(announce(flag, "flag"))
     objs += [flag]
     objs += [obj("Firefly", (0, 0), template=ITEMS + "Firefly")]
@@ -408,7 +413,8 @@ def gameplay():
              bridge]
     flag = exit_flag("exit", {"at": (-3, 0), "component": {"type": "Change2", "ScoreManager": "@score1",
                                                            "ScoreManager2": "@score2"}},
-                     "Play level 1", "Next", "The fortress is yours!", stands=FLAG_STANDS)
+                     "Play level 1", "Next", "The fortress is yours!", stands=FLAG_STANDS,
+                     counters=("score1", "score2", "score3", "score4"))
     ways.append(announce(flag, "flag"))
     objs += [flag]
     objs += [obj("Firefly", (0, 0), template=ITEMS + "Firefly")]
