@@ -5,7 +5,7 @@ from kit import obj, sprite, box, rect, stretch, text, image, ISPR
 CTRL = "controllers/items/"
 
 
-def _box_panel(title, body, buttons, prefix):
+def _box_panel(title, body, buttons, prefix, color="#1b263bf0", extra=(), extra_comps=()):
     """A dialog box at the bottom of the screen, above the stick and buttons, with a title,
     a text and buttons. body is one text or a list of pages; pages turn with Next, and a
     page that is still too long for the box is drawn smaller until it fits."""
@@ -16,8 +16,8 @@ def _box_panel(title, body, buttons, prefix):
         obj("Text", None, [rect((0.5, 1), (0, -58), (860, 112), (0.5, 1)),
                            text(pages[0], 24, "#f1f1f1", "Top", richText=True, bestFit=True, minFontSize=15)],
             id=f"{p}Text"),
-        *buttons]
-    comps = [rect((0.5, 0), (0, 280), (900, 250), (0.5, 0)), image("", "#1b263bf0")]
+        *buttons, *extra]
+    comps = [rect((0.5, 0), (0, 280), (900, 250), (0.5, 0)), image("", color), *extra_comps]
     if len(pages) > 1:
         kids.append(_button("Next", 320, "Next", f"@{p}Panel/DialogPages", "Next", "#2e86c1", 180, id=f"{p}Next"))
         kids.append(obj("Page", None, [rect((0.5, 0), (-390, 30), (90, 30), (0.5, 0)),
@@ -33,46 +33,89 @@ def _button(name, x, label, target, method, color="#2e86c1", width=220, id=None)
                [obj("Label", None, [stretch(), text(label, 24)])], id=id)
 
 
+DIALOG_OPEN = "sounds/adventure/dialog_open.wav"
+LEVEL_COMPLETE = "sounds/adventure/level_complete.wav"
+
+
+def _cue(watched, clip, id):
+    """A sound each time the watched part of a dialog comes into view; sits on the part's
+    controller object, which stays active."""
+    return ({"type": "ShowSound", "watched": watched, "sound": f"@{id}"},
+            obj("Sound", None, [{"type": "SoundSource", "clip": clip, "volume": 0.6}], id=id))
+
+
+def _summary(prefix, counters):
+    """A line of the level's counts under the box's words: counters is a list of
+    (counter id, name), or None for no line."""
+    if not counters:
+        return (), ()
+    line = obj("Score", None, [rect((0.5, 1), (0, -120), (860, 40), (0.5, 1)), text("", 26, "#ffe082")],
+               id=f"{prefix}Score")
+    comp = {"type": "ScoreLine", "counters": [f"@{cid}Label/Text" for cid, _ in counters],
+            "names": [name for _, name in counters], "label": f"@{prefix}Score/Text"}
+    return [line], [comp]
+
+
 def two_part(prefix, x, y, speaker, title, body, zone=(4, 3), look=ISPR + "speaker.svg"):
     """A speaker with a trigger zone; entering shows a prompt with a Talk button, which
     replaces it by the box; Close shuts the box; leaving the zone shuts both."""
     p = prefix
+    prompt_cue, prompt_sound = _cue(f"@{p}Talk", DIALOG_OPEN, f"{p}PromptSound")
+    box_cue, box_sound = _cue(f"@{p}Panel", DIALOG_OPEN, f"{p}BoxSound")
     return obj(f"{speaker}", (x, y), [
         sprite(look, 0.9, 1.5, 4),
         box(zone[0], zone[1], trigger=True),
         {"type": "DialogueAnimator", "startAnim": f"@{p}Prompt", "boxAnim": f"@{p}Box", "dm": f"@{p}Buttons"}], [
-        obj("Prompt", None, [{"type": "AnimationController", "controller": CTRL + "Prompt.json"}], [
+        obj("Prompt", None, [{"type": "AnimationController", "controller": CTRL + "Prompt.json"}, prompt_cue], [
+            prompt_sound,
             obj("Bubble", (0.5, 1.25), [sprite(ISPR + "prompt.svg", 0.7, 0.7, 12)], active=False),
             obj("Canvas", None, [{"type": "Canvas", "sortOrder": 20, "fitInside": True}], [
-                obj("Talk", None, [rect((0.5, 0), (0, 290), (320, 70), (0.5, 0)), image("", "#27ae60"),
+                # Low in the middle, between the stick and the buttons, over the inventory's
+                # row: the hero stands just under the screen's middle, and a prompt there
+                # would sit on its body.
+                obj("Talk", None, [rect((0.5, 0), (0, 90), (320, 64), (0.5, 0)), image("", "#27ae60"),
                                    {"type": "Button", "onClick": [{"target": f"@{p}Buttons/DialogueManager",
                                                                    "method": "StartDialogue"}]}],
-                    [obj("Label", None, [stretch(), text(f"Talk to {speaker}", 26)])], active=False)])],
+                    [obj("Label", None, [stretch(), text(f"Talk to {speaker}", 26)])], active=False,
+                    id=f"{p}Talk")])],
             id=f"{p}Prompt"),
-        obj("Box", None, [{"type": "AnimationController", "controller": CTRL + "DialogBox.json"}], [
-            obj("Canvas", None, [{"type": "Canvas", "sortOrder": 21, "fitInside": True}], [
+        obj("Box", None, [{"type": "AnimationController", "controller": CTRL + "DialogBox.json"}, box_cue], [
+            box_sound,
+            obj("Canvas", None, [{"type": "Canvas", "sortOrder": BOX_ORDER, "fitInside": True}], [
                 _box_panel(title, body, [_button("Close", 0, "Close", f"@{p}Buttons/DialogueManager",
                                                  "EndDialogue", "#7f8c8d")], p)])], id=f"{p}Box"),
         obj("Buttons", None, [{"type": "DialogueManager", "boxAnim": f"@{p}Box", "startAnim": f"@{p}Prompt"}],
             id=f"{p}Buttons")])
 
 
+# Boxes draw over the play and the level's screen; the level's end box draws over every
+# other box, so that a speaker's words never hide the way on.
+BOX_ORDER = 21
+END_BOX_ORDER = 30
+
+
 def one_part(prefix, x, y, name, title, body, zone=(3, 3), look=ISPR + "speaker2.svg", extra_buttons=(),
-             look_size=(0.9, 1.5), close=True):
-    """A zone whose box opens as soon as something enters; its buttons (and a tap on the
+             look_size=(0.9, 1.5), close=True, order=BOX_ORDER, summary=None):
+    """A zone whose box opens as soon as the hero enters; its buttons (and a tap on the
     speaker) open and close the same box."""
     p = prefix
     buttons = list(extra_buttons)
     if close:
         buttons.append(_button("Close", 330 if buttons else 0, "Close", f"@{p}Buttons/dialog", "EndDialogue",
                                "#7f8c8d", 180))
+    box_cue, box_sound = _cue(f"@{p}Panel", LEVEL_COMPLETE if order == END_BOX_ORDER else DIALOG_OPEN,
+                              f"{p}BoxSound")
     return obj(name, (x, y), [
         sprite(look, look_size[0], look_size[1], 4),
         box(zone[0], zone[1], trigger=True),
         {"type": "dialoganim", "open": f"@{p}Box", "dm": f"@{p}Buttons"},
         {"type": "PointerBindings", "click": [{"target": f"@{p}Buttons/dialog", "method": "StartDialogue"}]}], [
-        obj("Box", None, [{"type": "AnimationController", "controller": CTRL + "SignBox.json"}], [
-            obj("Canvas", None, [{"type": "Canvas", "sortOrder": 21, "fitInside": True}], [_box_panel(title, body, buttons, p)])],
+        obj("Box", None, [{"type": "AnimationController", "controller": CTRL + "SignBox.json"}, box_cue], [
+            box_sound,
+            obj("Canvas", None, [{"type": "Canvas", "sortOrder": order, "fitInside": True}],
+                # The end box is solid: nothing left open beneath it shows through.
+                [_box_panel(title, body, buttons, p, "#1b263b" if order == END_BOX_ORDER else "#1b263bf0",
+                            *_summary(p, summary))])],
             id=f"{p}Box"),
         obj("Buttons", None, [{"type": "dialog", "open": f"@{p}Box"}], id=f"{p}Buttons")])
 

@@ -71,7 +71,8 @@ def box(w, h, trigger=False, **extra):
 
 # ---- the land ----
 # The colours of the land; a level sets its own before it builds.
-PALETTE = {"dirt": "#7a5230", "grass": "#4caf50", "slab": "#8d6e63", "edge": "#66bb6a", "wall": "#5d4037"}
+PALETTE = {"dirt": "#7a5230", "grass": "#4caf50", "slab": "#8d6e63", "edge": "#66bb6a", "wall": "#5d4037",
+           "stone": "#4e342e"}
 
 
 def ground(name, x0, x1, top, depth=8):
@@ -89,10 +90,31 @@ def wall(name, x, y0, y1, width=2):
     return obj(name, (x, (y0 + y1) / 2), [sprite("", width, y1 - y0, -5, tint=color), box(width, y1 - y0)])
 
 
-def platform(name, x, top, w):
+def cliff(name, face_x, side, y0, y1, depth=40):
+    """The land's end: a rock mass from its face at face_x outward (side -1 west, +1 east),
+    wide enough that a camera beside it shows rock, not the sky beyond the land."""
+    color = PALETTE["wall"]
+    cx = face_x + side * depth / 2
+    cy = (y0 + y1) / 2
+    # Stones in courses, darker than the rock, so the mass reads as a cliff, not a gap.
+    stones = []
+    for row, y in enumerate(range(int(y0) + 2, int(y1) - 1, 3)):
+        for k in range(4):
+            dx = 1.6 + k * 5.5 + (row % 3) * 1.7
+            if dx > depth - 2:
+                continue
+            w = 2.2 + ((row * 7 + k * 3) % 4) * 0.5
+            stones.append(obj(f"Stone {row}.{k}", (-side * (depth / 2 - dx), y - cy),
+                              [sprite("", w, 1.1, -4, tint=PALETTE["stone"])]))
+    return obj(name, (cx, cy), [sprite("", depth, y1 - y0, -5, tint=color), box(depth, y1 - y0)], [
+        obj("Face", (-side * (depth / 2 - 0.3), 0), [sprite("", 0.6, y1 - y0, -4, tint=PALETTE["dirt"])]),
+        *stones])
+
+
+def platform(name, x, top, w, friction=0.4):
     """A thin floating platform with its top at y = top."""
     color, edge = PALETTE["slab"], PALETTE["edge"]
-    return obj(name, (x, top - 0.25), [sprite("", w, 0.5, -3, tint=color), box(w, 0.5, friction=0.4)], [
+    return obj(name, (x, top - 0.25), [sprite("", w, 0.5, -3, tint=color), box(w, 0.5, friction=friction)], [
         obj("Edge", (0, 0.2), [sprite("", w, 0.12, -2, tint=edge)])])
 
 
@@ -100,9 +122,40 @@ def platform(name, x, top, w):
 STEP = 1.4
 
 
-def zigzag(prefix, xa, xb, top0, n, w=2.2, dy=STEP):
-    """Steps up between two columns, a column change and 1.4 units up each."""
-    return [platform(f"{prefix} {i + 1}", xa if i % 2 == 0 else xb, top0 + dy * i, w) for i in range(n)]
+# Two columns of steps climb together. Pushed toward the other column, the stick lifts the
+# hero about 1.5 units while carrying it 3 or more: the columns stand close (0.3 units
+# between slabs), the steps rise 1.1, and a post at each slab's outer end stops a hop
+# that carries on past it, so that a hop that fails leaves the hero where it was, never
+# at the bottom of the climb.
+ZZ_W = 2.8
+ZZ_DY = 1.1
+ZZ_APART = 3.1    # between the columns' middles, around the middle the level gives
+ZZ_POST = 2.6
+
+
+def zigzag(prefix, xa, xb, top0, n, w=None, dy=None):
+    """Steps up between two columns from top0 to the height that n steps of 1.4 reached,
+    in steps of about ZZ_DY."""
+    w = w or ZZ_W
+    top_end = top0 + STEP * (n - 1)
+    dy = dy or ZZ_DY
+    n = int(round((top_end - top0) / dy)) + 1
+    dy = (top_end - top0) / (n - 1)
+    c = (xa + xb) / 2
+    half = ZZ_APART / 2 if xb > xa else -ZZ_APART / 2
+    xa, xb = c - half, c + half
+    out = []
+    for i in range(n):
+        x, top = (xa if i % 2 == 0 else xb), top0 + dy * i
+        out.append(platform(f"{prefix} {i + 1}", x, top, w))
+        # The lowest steps keep no post: a fall from them costs nothing, and the hero
+        # walking by on the ground hops past them; nor do the top two, which the hero
+        # leaves over their outer ends.
+        if 2 <= i < n - 2:
+            side = -1 if (x < (xa + xb) / 2) else 1
+            out.append(obj(f"{prefix} {i + 1} post", (x + side * (w / 2 - 0.12), top + ZZ_POST / 2),
+                           [sprite("", 0.24, ZZ_POST, -3, tint=PALETTE["wall"]), box(0.24, ZZ_POST)]))
+    return out
 
 
 def tops(top0, n, dy=STEP):
@@ -202,10 +255,10 @@ def counter_panel(index, kind, icon, id, start=0, x0=0):
     """One counter of the screen: its coin, the label it writes its score into, and the
     sound of a coin counted."""
     x = x0 + index * COUNTER_STEP
-    return obj(kind, None, [rect((0.5, 1), (x, -16), (118, 50), (0, 1)), image("", "#00000066"),
+    return obj(kind, None, [rect((0.5, 1), (x, -12), (118, 44), (0, 1)), image("", "#00000066"),
                             {"type": kind, "text": f"@{id}Label", "score": start, "sound": f"@{id}Sound"}], [
-        obj("Icon", None, [rect((0, 0.5), (6, 0), (38, 38), (0, 0.5)), image(ISPR + icon)]),
-        obj("Label", None, [rect((0, 0.5), (50, 0), (64, 46), (0, 0.5)), text(str(start), 30, "#fff3c4", "Left")],
+        obj("Icon", None, [rect((0, 0.5), (6, 0), (34, 34), (0, 0.5)), image(ISPR + icon)]),
+        obj("Label", None, [rect((0, 0.5), (48, 0), (66, 42), (0, 0.5)), text(str(start), 28, "#fff3c4", "Left")],
             id=id + "Label"),
         obj("Sound", None, [{"type": "SoundSource", "clip": "sounds/coin.wav", "volume": 0.6}], id=id + "Sound")],
                id=id)
@@ -242,9 +295,12 @@ def camera(hero_x, hero_y, size=CAMERA_SIZE, background="#87ceeb"):
         {"type": "cam", "Player": "@hero"}], id="camera", template="Adventure/Hero/Camera")
 
 
+# The level's own screen keeps to a thin band at the top: the counters and the shop in
+# one row beside the hero's pause button and health bar, the goal line in a narrow strip
+# under it, so that coins and slabs a few units above the hero stay in sight.
 def goal(source, what, target, done, field="score"):
     """The level's goal and the progress toward it, under the counters: "Silver coins 3/12"."""
-    return obj("Goal", None, [rect((0.5, 1), (0, -70), (640, 34), (0.5, 1)),
+    return obj("Goal", None, [rect((0.5, 1), (0, -60), (680, 30), (0.5, 1)),
                               image("", "#00000055", receivesPointer=False),
                               {"type": "Goal", "source": source, "field": field, "target": target, "what": what,
                                "done": done, "label": "@goalText/Text"}], [
@@ -252,13 +308,15 @@ def goal(source, what, target, done, field="score"):
             id="goalText")], id="goal")
 
 
-def shop_button(pos=(0, -112)):
-    """The shop: ten gold buy the sky prize; without them, the screen says so."""
-    return obj("Shop", None, [rect((0.5, 1), pos, (300, 46)), image("", "#8e44ad"),
+def shop_button(pos=(-20, -12)):
+    """The shop, in the top band's right corner: ten gold buy the sky prize; without them,
+    the screen says so."""
+    return obj("Shop", None, [rect((1, 1), pos, (250, 44)), image("", "#8e44ad"),
                               {"type": "Button", "onClick": [{"target": "@shop/Shop", "method": "Buy"}]},
                               {"type": "Shop", "prize": "@shopPrize/change", "gold": "@score1/ScoreManager",
                                "price": 10}],
-               [obj("Label", None, [stretch(), text("Shop: sky prize (10 gold)", 22)])], id="shop")
+               [obj("Label", None, [stretch(), text("Shop: sky prize (10 gold)", 20, bestFit=True, minFontSize=14)])],
+               id="shop")
 
 
 def music(clip):
@@ -276,13 +334,30 @@ def hud(counters, extra=(), title="", goal_line=None):
         kids.append(goal_line)
     kids += list(extra)
     if title:
-        kids.append(obj("Title", None, [rect((0.5, 0), (0, 8), (600, 34), (0.5, 0)),
-                                         text(title, 22, "#ffffffcc", "Center")]))
+        # Under the inventory's row, small: the level's name is for a glance.
+        kids.append(obj("Title", None, [rect((0.5, 0), (0, 3), (600, 24), (0.5, 0)),
+                                         text(title, 18, "#ffffffaa", "Center")]))
     return [obj("Level screen", None, [{"type": "Canvas", "referenceResolution": [1280, 720],
                                         "matchWidthOrHeight": 0.5, "sortOrder": 1, "fitInside": True}], kids,
                 id="hud"),
             obj("Menu", None, [{"type": "main"}], id="menu"),
             music("sounds/music/level.wav")]
+
+
+APPEAR = "sounds/adventure/appear.wav"
+
+
+def arrival(id, message="", sound=APPEAR):
+    """What a gated object needs to be noticed when it comes into place: its Arrival
+    component, a sound under it, and an arrow for the level's screen (under a stretched
+    area of its own) that points the way while the object is off the screen."""
+    comp = {"type": "Arrival", "message": message, "sound": f"@{id}Sound", "arrow": f"@{id}Arrow/Image",
+            "arrowImage": ISPR + "pointer"}
+    sound_obj = obj("Sound", None, [{"type": "SoundSource", "clip": sound, "volume": 0.7}], id=f"{id}Sound")
+    arrow = obj(f"Way to {id}", None, [stretch()], [
+        obj("Arrow", None, [rect((0.5, 0.5), (0, 0), (76, 76), (0.5, 0.5)),
+                            image(ISPR + "pointer_0.svg", receivesPointer=False)], id=f"{id}Arrow", active=False)])
+    return comp, sound_obj, arrow
 
 
 def out_of_world(floor):

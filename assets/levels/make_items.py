@@ -45,10 +45,23 @@ def tree(name, kind, image, w, h, glow, sound):
               "enter": [{"target": "@tree/" + kind, "method": "OnEnter"}],
               "exit": [{"target": "@tree/" + kind, "method": "OnExit"}],
               "click": [{"target": "@tree/" + kind, "method": "OnClick"}]}]
-    obj = {"id": "tree", "name": name, "components": comps}
+    # Every tap answers: a knock, a shake, chips, and a bar of what is left above the tree.
+    comps.append({"type": "ChopFeedback", "bar": "@chopBar", "fill": "@chopFill/SpriteDrawer", "chips": "@chips",
+                  "knock": "@knock"})
+    bar_w = 1.2
+    children = [
+        {"id": "chopBar", "name": "Bar", "position": [0, h / 2 + 0.3], "active": False, "components": [
+            {"type": "SpriteDrawer", "image": "", "size": [bar_w + 0.1, 0.22], "order": 13, "tint": "#1b1b1bcc"}],
+         "children": [{"id": "chopFill", "name": "Fill", "components": [
+             {"type": "SpriteDrawer", "image": "", "size": [bar_w, 0.14], "order": 14, "tint": "#f4b942"}]}]},
+        {"id": "chips", "name": "Chips", "position": [0, -h / 2 + 0.6], "active": False,
+         "components": [sprite("chips.svg", 1.1, 0.8, 12)]},
+        {"id": "knock", "name": "Knock", "components": [{"type": "SoundSource", "clip": "sounds/items/knock.wav",
+                                                          "volume": 0.7}]}]
     if sound:
-        obj["children"] = [{"id": "wood", "name": "Wood",
-                            "components": [{"type": "SoundSource", "clip": "sounds/items/wood.wav"}]}]
+        children.insert(0, {"id": "wood", "name": "Wood",
+                            "components": [{"type": "SoundSource", "clip": "sounds/items/wood.wav"}]})
+    obj = {"id": "tree", "name": name, "components": comps, "children": children}
     write(name, obj)
 
 

@@ -6,7 +6,7 @@ The places that the game's own code sends things to are fixed, so the land is bu
 around them:
   traps            (-11.29, 53.29) and (22.8, 58.3): two sky islands;
                    (90, 12.3): the high plateau in the east; (60, 0): the middle step
-  the summit gate  (-3, 0): a ledge in the arena, where the exit flag appears
+  the flag gate    (-3, 0): halfway up the arena tower; the flag stands on the slab above it
   the shop         (87.5, 22.5): a ledge above the plateau
   the followers    (-19.94, 1.976): a ledge west of the arena
   the hero's random point [-13, 17] x [-13, 17] and the gates' [-14, 18] x [-9, 15]:
@@ -24,15 +24,37 @@ import dialogs  # noqa: E402
 HIDDEN = -40  # below the valley floor: where gated objects wait, out of sight and touch
 
 
-def exit_flag(prefix, gate, next_label, next_method, words, next_target="@menu/main"):
+COUNTER_NAMES = {"score1": "Gold", "score2": "Silver", "score3": "Emeralds", "score4": "Rubies"}
+
+
+def exit_flag(prefix, gate, next_label, next_method, words, next_target="@menu/main", stands=(0, 0),
+              counters=()):
     """The level's end: a flag that a gate brings to its point; touching it opens the
-    one-part dialog that ends the level."""
+    one-part dialog that ends the level. stands: where the flag itself stands from that
+    point, so that it can stand on the land near a point the gate cannot change."""
     flag = obj("Exit flag", (gate["at"][0], HIDDEN), [gate["component"]], [
-        dialogs.one_part(prefix, 0, 0, "Flag", "Level complete!", words, zone=(1.6, 1.8),
-                         look=ISPR + "flag.svg", look_size=(0.8, 1.6), close=False, extra_buttons=[
+        dialogs.one_part(prefix, stands[0], stands[1], "Flag", "Level complete!", words, zone=(1.6, 1.8),
+                         look=ISPR + "flag.svg", look_size=(0.8, 1.6), close=False,
+                         order=dialogs.END_BOX_ORDER, summary=[(c, COUNTER_NAMES[c]) for c in counters],
+                         extra_buttons=[
                              dialogs._button("Next", -130, next_label, next_target, next_method, "#27ae60", 240),
                              dialogs._button("Menu", 130, "Menu", "@menu/main", "Next0", "#c0392b", 240)])])
     return flag
+
+
+def announce(o, id, message=""):
+    """Makes a gated object heard and shown when it comes into place; returns its arrow
+    for the level's screen (see with_ways)."""
+    comp, sound, arrow = kit.arrival(id, message)
+    o.setdefault("components", []).append(comp)
+    o.setdefault("children", []).append(sound)
+    return arrow
+
+
+def with_ways(objs, ways):
+    """Puts the arrows of the announced objects on the level's screen."""
+    next(o for o in objs if o.get("id") == "hud")["children"].extend(ways)
+    return objs
 
 
 def sky_portal(name, at, follower):
@@ -42,26 +64,70 @@ def sky_portal(name, at, follower):
 
 FLOOR = -14  # the valley floor, under the hero's and the gates' random squares
 HERO_START = (-51, FLOOR + 0.8)
-SILVER_DONE = "The flag is up: climb the tower to the summit!"
+SILVER_DONE = "The flag is up: climb the tower, it waits halfway up!"
+# The slab the exit flag stands on, above the gate's point (-3, 0): Tower 16 (-3.5, 2).
+FLAG_STANDS = (0.4, 2.8)
+PORTAL_OPEN = "The basket is full: a portal to the sky opened on the ledge west of the arena!"
 
 
 # The arena tower winds up from the floor to near the top of the hero's square, one
 # step (1.4) at a time, four units sideways: (x, top) of each slab.
-TOWER_X = [-10, -6, -2, 2, 6, 10, 14, 10, 6, 2, -2, -6, -10, -6, -2, 2, 6, 10, 14, 10, 6]
-TOWER = [(x, FLOOR + 1.4 * (i + 1)) for i, x in enumerate(TOWER_X)]
+# The arena tower winds up from the floor to near the top of the hero's square. A stick
+# push lifts the hero a little more than a unit while it travels about three, so the
+# slabs rise TOWER_RISE and stand TOWER_DX apart, each reaching over its neighbour's end:
+# a hop that falls short drops the hero back onto the slab it left. At each end of the
+# arena the climb turns on a slab beyond the row's end, and the next row starts far
+# enough along that no slab hangs low over the one beneath it, where the hero's head
+# would stop its hop.
+TOWER_DX = 3.0
+TOWER_RISE = 1.0
+TOWER_W = 3.4
+TOWER_TOP = 15.4
+TOWER_ROW_EAST = [-10 + TOWER_DX * k for k in range(9)]           # -10 ... 14
+TOWER_ROW_WEST = [11.5 - TOWER_DX * k for k in range(8)]          # 11.5 ... -9.5
+
+
+def tower_x():
+    rows = [TOWER_ROW_EAST + [17], TOWER_ROW_WEST + [-12.5], TOWER_ROW_EAST[1:] + [17], TOWER_ROW_WEST]
+    n = int((TOWER_TOP - FLOOR) / TOWER_RISE + 1e-6)
+    return [x for row in rows for x in row][:n]
+
+
+TOWER_X = tower_x()
+TOWER_TURNS = (17, -12.5)
+
+
+def tower_slabs():
+    """The tower's slabs; a turn's slab reaches back toward the next row, so that the hop
+    across is no longer than the others, and a post at its outer end stops a hero that
+    runs on instead of turning."""
+    out = []
+    for i, (x, y) in enumerate(TOWER):
+        if x not in TOWER_TURNS:
+            out.append(platform(f"Tower {i + 1}", x, y, TOWER_W))
+            continue
+        side = 1 if x > 0 else -1
+        w = TOWER_W + 0.5
+        out.append(platform(f"Tower {i + 1}", x - side * 0.25, y, w))
+        out.append(obj(f"Tower {i + 1} post", (x - side * 0.25 + side * (w / 2 - 0.12), y + 1.3),
+                       [sprite("", 0.24, 2.6, -3, tint=kit.PALETTE["wall"]), box(0.24, 2.6)]))
+    return out
+TOWER = [(x, FLOOR + TOWER_RISE * (i + 1)) for i, x in enumerate(TOWER_X)]
 
 
 def valley_land():
     """Ground, walls, steps and ledges shared by the valley levels."""
     return [
-        wall("West wall", -63, FLOOR - 8, 70),
+        # The land's ends are cliffs too wide to see past: the camera follows the hero
+        # without bounds, so beside a wall it shows rock, never the sky under the land.
+        cliff("West wall", -62, -1, FLOOR - 8, 70),
         ground("Valley floor", -62, 50, FLOOR),
         # The middle step, at the height of the trap's (60, 0), and the eastern plateau
         # under (90, 12.3): solid down to the floor's bottom, so nothing walks in under
         # them and out of the world; the east wall closes the land from the same depth.
         ground("Middle step", 50, 76, -1, depth=-1 - (FLOOR - 8)),
         ground("East plateau", 76, 102, 11.3, depth=11.3 - (FLOOR - 8)),
-        wall("East wall", 103, FLOOR - 8, 70),
+        cliff("East wall", 102, 1, FLOOR - 8, 70),
         # Steps up to the middle step and the plateau.
         *zigzag("Steps to the middle", 44, 47.6, FLOOR + 1.4, 9),
         *zigzag("Steps to the plateau", 70.4, 73.8, -1 + 1.4, 9),
@@ -69,9 +135,7 @@ def valley_land():
         *zigzag("Shop climb", 95, 91.6, 11.3 + 1.4, 7),
         platform("Shop ledge", 87.5, 22.35, 3.4),
         # The arena tower: slabs 1.4 apart, winding up through the hero's square.
-        *[platform(f"Tower {i + 1}", x, y, 3) for i, (x, y) in enumerate(TOWER)],
-        # The summit ledge under the flag's (-3, 0).
-        platform("Summit ledge", -3.5, -0.85, 2.6),
+        *tower_slabs(),
         # West of the arena: up to the followers' ledge at (-19.94, 1.976).
         *zigzag("West climb", -30.5, -26.6, FLOOR + 1.4, 10),
         platform("Quest ledge", -19.94, 1.2, 4),
@@ -115,39 +179,47 @@ def level1():
     objs += coin_arc("Coin", -11.29, 52.3 + 0.6, 5, 6, 1.2, "Gold sky west")
     objs += coin_arc("Coin1", 22.8, 57.3 + 0.6, 3, 4, 1.0, "Silver sky east")
     # Gates: gift platforms fly into the arena when gold and silver reach their marks.
-    objs += [
+    gifts = [
         obj("Gift platform 1", (-30, -40), [{"type": "Change1", "ScoreManager": "@score1", "ScoreManager2": "@score2"}],
             template=ITEMS + "GiftPlatform"),
         obj("Gift platform 2", (-26, -40), [{"type": "Change3", "ScoreManager": "@score1", "ScoreManager2": "@score2"}],
             template=ITEMS + "GiftPlatform"),
     ]
+    ways = [announce(g, f"gift{i + 1}", "A gift platform flew into the arena!") for i, g in enumerate(gifts)]
+    objs += gifts
     objs += [obj("Firefly", (0, 0), template=ITEMS + "Firefly"), obj("Firefly 2", (0, 0), template=ITEMS + "Firefly")]
     # The quest: push the ladder and the star gem into the basket; a portal to the sky
     # islands then opens on the ledge west of the arena.
+    portal = sky_portal("Sky portal", (-19.94, 1.976), {"type": "we1", "ool": "@questBasket"})
+    ways.append(announce(portal, "portal", PORTAL_OPEN))
     objs += [obj("Quest basket", (-34, FLOOR + 0.5), template=ITEMS + "QuestBasket", id="questBasket"),
              obj("Ladder", (-38.5, FLOOR + 0.6), template=ITEMS + "Ladder"),
              # Hop over it with the stick's push, then roll it east.
              obj("Star gem", (-59.5, FLOOR + 0.3), template=ITEMS + "CoolGem"),
-             sky_portal("Sky portal", (-19.94, 1.976), {"type": "we1", "ool": "@questBasket"})]
-    # The end: twelve silver coins bring the flag to the summit ledge.
-    objs += [exit_flag("exit", {"at": (-3, 0), "component": {"type": "Change2", "ScoreManager": "@score1",
-                                                             "ScoreManager2": "@score2"}},
-                       "Next level", "Next3", "You found the way to the summit. On to the caves!")]
+             portal]
+    # The end: twelve silver coins bring the flag to the tower, halfway up.
+    flag = exit_flag("exit", {"at": (-3, 0), "component": {"type": "Change2", "ScoreManager": "@score1",
+                                                           "ScoreManager2": "@score2"}},
+                     "Next level", "Next3", "You found the way up to the flag. On to the caves!",
+                     stands=FLAG_STANDS, counters=("score1", "score2", "score4"))
+    ways.append(announce(flag, "flag"))  # the goal line says it already
+    objs += [flag]
     # The shop on the high ledge of the plateau.
     objs += [obj("Shop prize", (87.5, HIDDEN), [{"type": "change", "ScoreManager": "@score1",
                                                    "ScoreManager2": "@score2"}], template=ITEMS + "ShopPrize",
                  id="shopPrize")]
-    objs += [dialogs.door("Door to the steps", 41.5, FLOOR)]
+    objs += door_to_the_steps()
     objs += level1_life()
     objs += [dialogs.two_part("guide", -46.5, FLOOR + 0.75, "the old man", "The old man", [
         "Welcome to the valley! Walk with the stick, and push it up to jump onto a ledge.\n"
-        "<color=#cfd8e3>Twelve silver coins</color> bring the flag to the summit of the arena.",
+        "<color=#cfd8e3>Twelve silver coins</color> bring the flag to a ledge halfway up the arena's tower.",
         "Tap a tree to chop it. Push the ladder and the star gem into the basket by the wall: "
         "a portal to the sky opens."])]
-    return objs
+    return with_ways(objs, ways)
 
 
-CAVE = {"dirt": "#3b3355", "grass": "#8e7cc3", "slab": "#4a4169", "edge": "#b39ddb", "wall": "#2a2440"}
+CAVE = {"dirt": "#3b3355", "grass": "#8e7cc3", "slab": "#4a4169", "edge": "#b39ddb", "wall": "#2a2440",
+        "stone": "#221d36"}
 VALLEY = dict(kit.PALETTE)
 
 
@@ -166,12 +238,11 @@ def cave_backdrop():
 
 
 def fortress_backdrop():
-    out = []
-    for i, x in enumerate(range(-56, 100, 16)):
-        out.append(deco(f"Keep {i}", "", x, FLOOR + 6, 5, 12, -9, "#b08d6e"))
-        out += [deco(f"Merlon {i}.{k}", "", x - 2 + 1.33 * k, FLOOR + 12.4, 0.8, 0.8, -9, "#b08d6e") for k in range(4)]
-        out.append(deco(f"Window {i}", "", x, FLOOR + 8, 0.8, 1.4, -8, "#5d4037"))
-    out.append(deco("Curtain wall", "", 20, FLOOR + 2.5, 170, 5, -9, "#c8a27e"))
+    """Keeps of coursed stone behind a battlemented curtain wall, the wall drawn in
+    segments so that its stones keep their shape."""
+    out = [deco(f"Keep {i}", ISPR + "keep.svg", x, FLOOR + 6, 5, 12, -10) for i, x in enumerate(range(-56, 100, 16))]
+    out += [deco(f"Curtain wall {i}", ISPR + "curtain_wall.svg", x, FLOOR + 2.5, 10, 5, -9)
+            for i, x in enumerate(range(-60, 110, 10))]
     return out
 
 
@@ -191,28 +262,38 @@ def level2():
     objs += coin_row("Coin3", 20, FLOOR + 1.0, 4, 1.5, "Ruby floor")
     objs += [coin("Coin3", x, y + 0.8, f"Ruby tower {i + 1}") for i, (x, y) in enumerate(TOWER[1::3])]
     objs += [coin("Coin3", 55 + 1.5 * i, -1 + 0.6, f"Ruby step {i + 1}", value=2) for i in range(4)]
-    objs += [obj("Gift platform", (-30, HIDDEN), [{"type": "Change4", "ScoreManager3": "@score3"}],
-                 template=ITEMS + "GiftPlatform")]
+    gift = obj("Gift platform", (-30, HIDDEN), [{"type": "Change4", "ScoreManager3": "@score3"}],
+               template=ITEMS + "GiftPlatform")
+    ways = [announce(gift, "gift", "Three emeralds: a platform of rubies flew into the cave!")]
+    objs += [gift]
     # Trees: the magic one falls again wherever it lands.
     objs += [tree("Tree", -55, FLOOR, "Crystal oak"), tree("Tree2", -57.5, FLOOR, "Cave pine"),
              tree("Tree3", -41, FLOOR, "Magic tree")]
     # Three crates (or logs) in the cart bring the exit flag to the west ledge.
     objs += [obj("Box collector", (-35, FLOOR + 0.5), template=ITEMS + "BoxCollector", id="boxCollector")]
     objs += [obj(f"Crate {i + 1}", (x, FLOOR + 0.35), template=ITEMS + "Box") for i, x in enumerate([-44, 28, 33])]
-    objs += [exit_flag("exit", {"at": (-19.94, 1.976), "component": {"type": "we2", "ool": "@boxCollector"}},
-                       "On to the fortress", "Load", "The cart is full and the way out is open.",
-                       next_target="@loader/loading")]
+    flag = exit_flag("exit", {"at": (-19.94, 1.976), "component": {"type": "we2", "ool": "@boxCollector"}},
+                     "On to the fortress", "Load", "The cart is full and the way out is open.",
+                     next_target="@loader/loading", counters=("score3", "score4"))
+    ways.append(announce(flag, "flag"))
+    objs += [flag]
     objs += [obj("Firefly", (0, 0), template=ITEMS + "Firefly")]
-    objs += [dialogs.door("Door to the steps", 41.5, FLOOR)]
+    objs += door_to_the_steps()
     objs += level2_life()
     objs += [dialogs.one_part("miner", -46.5, FLOOR + 0.75, "the miner", "The miner", [
         "Mind your step down here.\n<color=#2ecc71>Three emeralds</color> call a platform of rubies.",
         "Push <b>three crates</b> or logs into the cart by the wall, and the way out opens on the west ledge."])]
     objs += [dialogs.two_part("hermit", 22, FLOOR + 0.75, "the hermit", "The hermit", (
         "That purple tree is bewitched: chop it and it springs up somewhere else.\n"
-        "Its logs roll like crates - the cart takes them too."), look=ISPR + "speaker.svg")]
+        "Its logs roll like crates - the cart takes them too."), look=ISPR + "hermit.svg")]
     kit.PALETTE.update(VALLEY)
-    return objs
+    return with_ways(objs, ways)
+
+
+def door_to_the_steps():
+    """The door in a stone gate that opens on the way to the middle step's stairs."""
+    return [deco("Gate to the steps", ISPR + "gatehouse.svg", 41.5, FLOOR + 1.3, 2.4, 2.6, 1),
+            dialogs.door("Door to the steps", 41.5, FLOOR)]
 
 
 def loading_screen():
@@ -258,7 +339,7 @@ def level1_life():
         thing("Spawners/HealDrop", "Healing chute", 58, -1 + 0.5),
         thing("Spawners/ArrowTurret", "Arrow turret", 100.5, 11.3 + 0.5),
         thing("Hero/Health2", "Spare health", -60, FLOOR + 3),
-        obj("Weapon rack", (-49.5, FLOOR + 0.6), [sprite("", 0.9, 0.12, -1, tint="#6d4c41"), {"type": "targ2"}]),
+        obj("Weapon rack", (-49.5, FLOOR + 0.55), [sprite(ISPR + "weapon_rack.svg", 1.2, 1.1, -1), {"type": "targ2"}]),
     ]
 
 
@@ -311,28 +392,38 @@ def gameplay():
     gates = [("Change1", {"ScoreManager": "@score1", "ScoreManager2": "@score2"}),
              ("Change3", {"ScoreManager": "@score1", "ScoreManager2": "@score2"}),
              ("Change4", {"ScoreManager3": "@score3"})]
-    objs += [obj(f"Gift platform {i + 1}", (-30 + 3 * i, HIDDEN), [dict({"type": t}, **refs)],
+    gifts = [obj(f"Gift platform {i + 1}", (-30 + 3 * i, HIDDEN), [dict({"type": t}, **refs)],
                  template=ITEMS + "GiftPlatform") for i, (t, refs) in enumerate(gates)]
+    ways = [announce(g, f"gift{i + 1}", "A gift platform flew into the courtyard!") for i, g in enumerate(gifts)]
+    objs += gifts
     objs += [obj("Shop prize", (87.5, HIDDEN), [{"type": "change", "ScoreManager": "@score1",
                                                    "ScoreManager2": "@score2"}], template=ITEMS + "ShopPrize",
                  id="shopPrize")]
     objs += [tree("Tree", -43, FLOOR, "Oak"), tree("Tree2", -40, FLOOR, "Pine"), tree("Tree3", -22, FLOOR, "Magic tree")]
+    portal = sky_portal("Sky portal", (-19.94, 1.976), {"type": "we1", "ool": "@questBasket"})
+    ways.append(announce(portal, "portal", PORTAL_OPEN))
     objs += [obj("Quest basket", (-34, FLOOR + 0.5), template=ITEMS + "QuestBasket", id="questBasket"),
              obj("Ladder", (-38.5, FLOOR + 0.6), template=ITEMS + "Ladder"),
              obj("Star gem", (-59.5, FLOOR + 0.3), template=ITEMS + "CoolGem"),
-             sky_portal("Sky portal", (-19.94, 1.976), {"type": "we1", "ool": "@questBasket"})]
+             portal]
+    bridge = obj("Bridge", (-19.94, HIDDEN), [{"type": "we2", "ool": "@boxCollector"}], template=ITEMS + "Bridge")
+    ways.append(announce(bridge, "bridge", "Three crates in the cart: the bridge is down on the west ledge!"))
     objs += [obj("Box collector", (28, FLOOR + 0.5), template=ITEMS + "BoxCollector", id="boxCollector"),
              obj("Crate 1", (24, FLOOR + 0.35), template=ITEMS + "Box"),
-             obj("Bridge", (-19.94, HIDDEN), [{"type": "we2", "ool": "@boxCollector"}], template=ITEMS + "Bridge")]
-    objs += [exit_flag("exit", {"at": (-3, 0), "component": {"type": "Change2", "ScoreManager": "@score1",
-                                                             "ScoreManager2": "@score2"}},
-                       "Play level 1", "Next", "The fortress is yours!")]
+             bridge]
+    flag = exit_flag("exit", {"at": (-3, 0), "component": {"type": "Change2", "ScoreManager": "@score1",
+                                                           "ScoreManager2": "@score2"}},
+                     "Play level 1", "Next", "The fortress is yours!", stands=FLAG_STANDS,
+                     counters=("score1", "score2", "score3", "score4"))
+    ways.append(announce(flag, "flag"))
+    objs += [flag]
     objs += [obj("Firefly", (0, 0), template=ITEMS + "Firefly")]
-    objs += [dialogs.door("Door to the steps", 41.5, FLOOR)]
+    objs += door_to_the_steps()
     objs += [dialogs.two_part("guide", -46.5, FLOOR + 0.75, "the captain", "The captain", [
         "Every coin counts here: <color=#ffd700>gold</color>, <color=#cfd8e3>silver</color>, "
         "<color=#2ecc71>emerald</color> and <color=#e74c3c>ruby</color>.",
-        "Find both sword pieces to unlock the knight's blade. Twelve silver coins raise the flag."])]
+        "Find both sword pieces to unlock the knight's blade. Twelve silver coins raise the flag."],
+        look=ISPR + "captain.svg")]
     objs += [dialogs.one_part("board", 19, FLOOR + 0.75, "Notice board", "Notice", (
         "Crates go in the cart by the gate. Three of them lower the bridge on the west ledge."),
         look=ISPR + "shop.svg", look_size=(1.6, 1.2))]
@@ -355,7 +446,7 @@ def gameplay():
         thing("Traps/Gate", "Gate down (east island)", 26, 57.3 + 0.55),
         thing("Traps/Trapdoor", "Sky trapdoor", 98, 11.3 + 0.55),
     ]
-    return objs
+    return with_ways(objs, ways)
 
 
 def main():

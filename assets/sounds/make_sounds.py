@@ -121,9 +121,24 @@ MUSIC = {
                         [i * 0.5 for i in range(32)], 0.5, seed=9),
 }
 
+def notes(seq, volume=0.4, harmonics=(1.0, 0.3, 0.1)):
+    """A short tune: (semitones from A4, seconds) one after another."""
+    return [v for n, sec in seq for v in tone(note_freq(n), sec, volume, harmonics)]
+
+
+# What the adventure answers with: the end of a level, the hero's death, a dialog that
+# opens, and something that appears in the level (the quest's portal, the exit flag).
+CUES = {
+    "adventure/level_complete": notes([(3, 0.12), (7, 0.12), (10, 0.12), (15, 0.45)], 0.45),
+    "adventure/death": notes([(3, 0.18), (-1, 0.18), (-4, 0.18), (-9, 0.6)], 0.45, (1.0, 0.5, 0.25)),
+    "adventure/dialog_open": notes([(10, 0.05), (15, 0.09)], 0.25),
+    "adventure/appear": join(notes([(7, 0.07), (10, 0.07), (14, 0.07), (19, 0.07), (22, 0.3)], 0.3),
+                             sweep(0.25, 2400, 3200, 0.08, noise=0.3, seed=11)),
+}
+
 if __name__ == "__main__":
     os.makedirs(os.path.join(HERE, "music"), exist_ok=True)
-    for name, samples in SOUNDS.items():
+    for name, samples in list(SOUNDS.items()) + list(CUES.items()):
         write(name, samples)
     for name, samples in MUSIC.items():
         write(name, samples)

@@ -8,6 +8,8 @@
 #include "render/sprite_drawer.h"
 #include "scenes/DialogueAnimator.h"
 #include "scenes/DialogueManager.h"
+#include "scenes/ShowSound.h"
+#include "audio/sound_source.h"
 #include "scenes/dialog.h"
 #include "scenes/dialoganim.h"
 #include "scenes/door.h"
@@ -89,18 +91,58 @@ TEST_F(TwoPartDialog, PromptThenBoxThenClosedByTheEndButton) {
   EXPECT_EQ(shown(), (Shown{true, false}));
 }
 
-TEST_F(TwoPartDialog, AnyVisitorOpensThePromptAndTheFirstToLeaveClosesBoth) {
+// Creatures, arrows, bolts and crates pass through a speaker's zone all the time: none
+// of them may open the prompt, nor close it under the hero.
+TEST_F(TwoPartDialog, OnlyTheHeroOpensThePromptAndOnlyItsLeavingClosesBoth) {
+  for (const char* tag : {"mob", "arrow3", "Weapon", "animal", "player"}) {
+    SCOPED_TRACE(tag);
+    auto& visitor = walker(tag, 0.5f);
+    step();
+    EXPECT_EQ(shown(), (Shown{false, false}));
+    visitor.transform.setPosition({20, 0, 0});
+    step();
+  }
   auto& creature = walker("mob", 0.5f);
-  step();
-  EXPECT_EQ(shown(), (Shown{true, false}));
   auto& hero = walker("Player", -0.5f);
   step();
+  EXPECT_EQ(shown(), (Shown{true, false}));
   manager->StartDialogue();
-  EXPECT_EQ(shown(), (Shown{false, true}));
   creature.transform.setPosition({20, 0, 0});
   step();
-  EXPECT_EQ(shown(), (Shown{false, false}));  // the hero is still inside
-  EXPECT_TRUE(zoneBehaviour->object().get<BoxCollider2D>()->overlapPoint(hero.transform.position().xy()));
+  EXPECT_EQ(shown(), (Shown{false, true}));  // the creature left, the hero reads on
+  hero.transform.setPosition({-20, 0, 0});
+  step();
+  EXPECT_EQ(shown(), (Shown{false, false}));
+}
+
+// A visitor that vanishes inside the zone (an arrow spent on the speaker) leaves the
+// prompt as it was: shut while the hero is away.
+TEST_F(TwoPartDialog, SomethingDestroyedInsideTheZoneOpensNothing) {
+  auto& arrow = walker("arrow3", 0.5f);
+  step();
+  w.destroy(arrow);
+  for (int i = 0; i < 3; ++i) step();
+  EXPECT_EQ(shown(), (Shown{false, false}));
+  auto& hero = walker("Player", 10);
+  step();
+  hero.transform.setPosition({0, 0, 0});
+  step();
+  EXPECT_EQ(shown(), (Shown{true, false}));
+}
+
+// The hero with two areas (its body and a carried thing tagged as it is) opens the zone
+// once, and the zone closes only when both are out.
+TEST_F(TwoPartDialog, TheHerosLastAreaOutClosesIt) {
+  auto& hero = walker("Player", 0.3f);
+  auto& second = walker("Player", -0.3f);
+  step();
+  EXPECT_EQ(shown(), (Shown{true, false}));
+  second.transform.setPosition({20, 0, 0});
+  step();
+  EXPECT_EQ(shown(), (Shown{true, false}));
+  hero.transform.setPosition({20, 0, 0});
+  step();
+  EXPECT_EQ(shown(), (Shown{false, false}));
 }
 
 TEST_F(TwoPartDialog, TheButtonWorksWithNobodyInTheZone) {
@@ -124,7 +166,13 @@ class OnePartDialog : public ZoneTest {
 };
 
 TEST_F(OnePartDialog, EnteringOpensTheBoxAndTheButtonsOpenAndCloseIt) {
-  auto& visitor = walker("animal", 0.5f);  // a creature counts as much as the hero
+  auto& creature = walker("animal", -0.5f);  // passes by without opening anything
+  step();
+  EXPECT_FALSE(box.getBool("open"));
+  auto& visitor = walker("Player", 0.5f);
+  step();
+  EXPECT_TRUE(box.getBool("open"));
+  creature.transform.setPosition({-20, 0, 0});
   step();
   EXPECT_TRUE(box.getBool("open"));
   buttons->EndDialogue();
@@ -206,6 +254,36 @@ TEST(DoorLook, TheControllerOpensOnThePulseAndClosesAgain) {
   for (int i = 0; i < 5 * 50; ++i) w.runFrame(0.02f);
   EXPECT_EQ(anim.currentState(), "Closed");
   EXPECT_TRUE(w.log().lines().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A box that opens is heard each time it opens, not while it stays open, and a part that
+// the scene starts with in view is no news.
+TEST(ShowSoundTest, PlaysEachTimeTheWatchedObjectComesIntoView) {
+  World w;
+  auto& box = w.createObject("Box");
+  box.setActive(false);
+  auto& shown = w.createObject("Shown");
+  auto& cue = w.createObject("Cue");
+  auto& sound = w.createObject("Sound", &cue).add<SoundSource>();
+  auto& quiet = cue.add<ShowSound>();
+  quiet.watched = Ref<SceneObject>(shown);
+  quiet.sound = Ref<SoundSource>(sound);
+  auto& s = cue.add<ShowSound>();
+  s.watched = Ref<SceneObject>(box);
+  s.sound = Ref<SoundSource>(sound);
+  // shown or hidden on the frames before each one runs
+  const bool open[] = {false, true, true, true, false, false, true, false, true};
+  for (bool o : open) {
+    box.setActive(o);
+    w.runFrame(0.02f);
+  }
+  EXPECT_EQ(s.plays(), 3);
+  EXPECT_EQ(quiet.plays(), 0);
+  EXPECT_EQ(w.facility<Audio>().recording()->count("Cue/Sound"), 3);
 }
 
 }  // namespace

@@ -25,3 +25,10 @@ write("wood", [
     (0.7 * math.sin(2 * math.pi * (180 - 300 * t / n * 0.4) * t / RATE) * math.exp(-t / (RATE * 0.05)) +
      0.4 * (rng.random() * 2 - 1) * math.exp(-t / (RATE * 0.015)))
     for t in range(n)])
+
+# A tap on a standing tree: a short, dry knock, higher and shorter than the fall's chop.
+n = int(RATE * 0.09)
+write("knock", [
+    (0.6 * math.sin(2 * math.pi * 420 * t / RATE) * math.exp(-t / (RATE * 0.02)) +
+     0.35 * (rng.random() * 2 - 1) * math.exp(-t / (RATE * 0.008)))
+    for t in range(n)])

@@ -257,6 +257,7 @@ for i, c in enumerate(["#d23c3c", "#ffd23f"]):
 # ---- screen parts ----
 svg("bar_back", 200, 24, '<rect x="1" y="1" width="198" height="22" rx="6" fill="#2b2b2b" stroke="#000" stroke-width="2"/>')
 svg("bar_fill", 200, 24, '<rect x="0" y="0" width="200" height="24" rx="6" fill="#e03a3a"/>')
+svg("bar_over", 200, 24, '<rect x="0" y="0" width="200" height="24" rx="6" fill="#f1c40f"/><rect x="0" y="3" width="200" height="5" rx="2" fill="#fff3a0"/>')
 svg("stick_back", 120, 120, '<circle cx="60" cy="60" r="56" fill="#ffffff40" stroke="#ffffff90" stroke-width="4"/>')
 svg("stick_knob", 60, 60, '<circle cx="30" cy="30" r="26" fill="#ffffffc0" stroke="#00000040" stroke-width="3"/>')
 svg("button_attack", 100, 100, """

@@ -175,3 +175,110 @@ svg("cave_crystals", 120, 100, """
 <polygon points="70,92 76,50 88,34 94,58 86,92" fill="#6f6a96"/>
 <polygon points="52,90 56,30 62,10 60,90" fill="#a7a4c9" opacity="0.6"/>
 """)
+
+# ---- the way to something that has just appeared: an arrow at the screen's edge, in
+# eight directions (0 east, then 45 degrees at a time counter-clockwise) ----
+for i in range(8):
+    svg(f"pointer_{i}", 80, 80, f"""
+<g transform="rotate({-45 * i} 40 40)">
+<circle cx="40" cy="40" r="36" fill="#1b263b" opacity="0.75"/>
+<path d="M14 32 h28 v-14 l26 22 l-26 22 v-14 h-28 z" fill="#ffd166" stroke="#7a4f00" stroke-width="3" stroke-linejoin="round"/>
+</g>
+""")
+
+# Chips flying off a tapped trunk.
+svg("chips", 110, 80, """
+<polygon points="10,50 26,40 30,52 16,60" fill="#c68642" stroke="#6d4019" stroke-width="2"/>
+<polygon points="40,20 54,14 58,26 44,30" fill="#deb887" stroke="#6d4019" stroke-width="2"/>
+<polygon points="70,36 90,30 92,42 74,46" fill="#c68642" stroke="#6d4019" stroke-width="2"/>
+<polygon points="86,60 100,56 102,66 88,70" fill="#deb887" stroke="#6d4019" stroke-width="2"/>
+<polygon points="30,70 42,66 44,76 32,78" fill="#a0662b" stroke="#6d4019" stroke-width="2"/>
+<path d="M50 50 l-8 -10 M58 46 l4 -14 M64 52 l14 -4" stroke="#fff3c4" stroke-width="3" stroke-linecap="round"/>
+""")
+
+# ---- people: each speaker looks like who they are ----
+# The caves' hermit: a hooded brown robe, a grey beard and a staff.
+svg("hermit", 90, 150, """
+<line x1="78" y1="30" x2="72" y2="148" stroke="#6d4c41" stroke-width="5" stroke-linecap="round"/>
+<circle cx="78" cy="28" r="6" fill="#8e7cc3"/>
+<path d="M18 132 q4 -60 14 -76 h26 q10 16 14 76 z" fill="#795548" stroke="#3e2723" stroke-width="3"/>
+<path d="M22 58 q23 -50 46 0 q-4 -8 -23 -10 q-19 2 -23 10 z" fill="#5d4037" stroke="#3e2723" stroke-width="3"/>
+<circle cx="45" cy="50" r="15" fill="#e0b48a"/>
+<path d="M33 56 q12 26 24 0 q-12 6 -24 0 z" fill="#d7d7d7"/>
+<circle cx="40" cy="48" r="2.5" fill="#222"/><circle cx="50" cy="48" r="2.5" fill="#222"/>
+<path d="M30 96 h30" stroke="#3e2723" stroke-width="4"/>
+<rect x="28" y="130" width="12" height="16" fill="#3b2a1a"/><rect x="50" y="130" width="12" height="16" fill="#3b2a1a"/>
+""")
+# The fortress's captain: a steel helmet with a red plume, a blue tabard over mail.
+svg("captain", 90, 150, """
+<path d="M45 4 q18 2 16 18 q-10 -8 -16 -6 z" fill="#c0392b"/>
+<rect x="20" y="62" width="50" height="68" rx="8" fill="#95a5a6" stroke="#4d5656" stroke-width="3"/>
+<path d="M28 62 h34 v62 l-17 8 l-17 -8 z" fill="#1f4e99" stroke="#0e2a55" stroke-width="3"/>
+<path d="M45 74 l6 12 h-12 z M45 98 l-6 -12 h12 z" fill="#f1c40f"/>
+<circle cx="45" cy="40" r="19" fill="#f2c9a0" stroke="#9a6b45" stroke-width="3"/>
+<path d="M24 38 q0 -26 21 -26 q21 0 21 26 h-6 q-2 -14 -15 -14 q-13 0 -15 14 z" fill="#bdc3c7" stroke="#566573" stroke-width="3"/>
+<rect x="43" y="26" width="4" height="18" fill="#7f8c8d"/>
+<circle cx="38" cy="42" r="2.5" fill="#222"/><circle cx="52" cy="42" r="2.5" fill="#222"/>
+<path d="M37 51 h16" stroke="#5a2d0c" stroke-width="3"/>
+<rect x="8" y="70" width="12" height="40" rx="4" fill="#95a5a6" stroke="#4d5656" stroke-width="3"/>
+<rect x="70" y="70" width="12" height="40" rx="4" fill="#95a5a6" stroke="#4d5656" stroke-width="3"/>
+<rect x="26" y="130" width="14" height="18" fill="#4d5656"/><rect x="50" y="130" width="14" height="18" fill="#4d5656"/>
+""")
+
+# ---- the valley's weapon rack: a wooden stand with empty pegs and a round shield ----
+svg("weapon_rack", 120, 110, """
+<rect x="8" y="14" width="10" height="94" fill="#6d4c41" stroke="#3e2723" stroke-width="2"/>
+<rect x="102" y="14" width="10" height="94" fill="#6d4c41" stroke="#3e2723" stroke-width="2"/>
+<rect x="2" y="8" width="116" height="12" rx="3" fill="#8d6e63" stroke="#3e2723" stroke-width="2"/>
+<rect x="8" y="62" width="104" height="8" fill="#8d6e63" stroke="#3e2723" stroke-width="2"/>
+<line x1="34" y1="20" x2="34" y2="30" stroke="#3e2723" stroke-width="4"/>
+<line x1="86" y1="20" x2="86" y2="30" stroke="#3e2723" stroke-width="4"/>
+<circle cx="60" cy="40" r="17" fill="#a04000" stroke="#5b2500" stroke-width="3"/>
+<circle cx="60" cy="40" r="6" fill="#d5d8dc" stroke="#5b2500" stroke-width="2"/>
+<path d="M30 70 l-6 36 M40 70 l-2 36" stroke="#bdc3c7" stroke-width="3"/>
+<rect x="4" y="104" width="112" height="6" fill="#5d4037"/>
+""")
+
+# ---- the fortress: keeps of coursed stone with battlements, slit windows and a banner,
+# and a curtain wall of the same stone, drawn to repeat side by side ----
+def stones(x0, y0, w, h, course=20, brick=34, color="#b9a58c", line="#8a7760"):
+    out = [f'<rect x="{x0}" y="{y0}" width="{w}" height="{h}" fill="{color}"/>']
+    for r, y in enumerate(range(y0, y0 + h, course)):
+        out.append(f'<line x1="{x0}" y1="{y}" x2="{x0 + w}" y2="{y}" stroke="{line}" stroke-width="2"/>')
+        off = (brick // 2) * (r % 2)
+        for x in range(x0 + off, x0 + w, brick):
+            if x == x0:
+                continue  # the edge: segments side by side show no seam
+            out.append(f'<line x1="{x}" y1="{y}" x2="{x}" y2="{min(y + course, y0 + h)}" stroke="{line}" stroke-width="2"/>')
+    return "\n".join(out)
+
+
+svg("keep", 100, 240, stones(8, 30, 84, 210, course=12, brick=22) + """
+<rect x="0" y="10" width="20" height="24" fill="#a8937a" stroke="#7a6750" stroke-width="2"/>
+<rect x="27" y="10" width="20" height="24" fill="#a8937a" stroke="#7a6750" stroke-width="2"/>
+<rect x="53" y="10" width="20" height="24" fill="#a8937a" stroke="#7a6750" stroke-width="2"/>
+<rect x="80" y="10" width="20" height="24" fill="#a8937a" stroke="#7a6750" stroke-width="2"/>
+<rect x="0" y="30" width="100" height="8" fill="#8a7760"/>
+<rect x="44" y="70" width="12" height="34" rx="6" fill="#3e2723"/>
+<rect x="44" y="140" width="12" height="34" rx="6" fill="#3e2723"/>
+<line x1="50" y1="-2" x2="50" y2="12" stroke="#5d4037" stroke-width="3"/>
+<path d="M52 0 h26 l-6 7 l6 7 h-26 z" fill="#1f4e99"/>
+<rect x="8" y="30" width="84" height="210" fill="none" stroke="#7a6750" stroke-width="3"/>
+""")
+svg("curtain_wall", 200, 100, stones(0, 16, 200, 84, course=9, brick=20, color="#c4b095", line="#a8957a") + """
+<rect x="0" y="0" width="28" height="20" fill="#a8937a" stroke="#7a6750" stroke-width="2"/>
+<rect x="57" y="0" width="28" height="20" fill="#a8937a" stroke="#7a6750" stroke-width="2"/>
+<rect x="114" y="0" width="28" height="20" fill="#a8937a" stroke="#7a6750" stroke-width="2"/>
+<rect x="171" y="0" width="29" height="20" fill="#a8937a" stroke="#7a6750" stroke-width="2"/>
+<rect x="0" y="16" width="200" height="6" fill="#8a7760"/>
+""")
+
+# ---- the gate in front of the steps: a stone arch the door hangs in, with a sign ----
+svg("gatehouse", 240, 260, stones(0, 40, 240, 220, course=22, brick=40, color="#9e9e9e", line="#6d6d6d") + """
+<path d="M70 260 v-130 q50 -60 100 0 v130 z" fill="#2b2b2b"/>
+<rect x="-2" y="24" width="244" height="20" fill="#757575"/>
+<rect x="0" y="0" width="40" height="28" fill="#8d8d8d"/><rect x="66" y="0" width="40" height="28" fill="#8d8d8d"/>
+<rect x="134" y="0" width="40" height="28" fill="#8d8d8d"/><rect x="200" y="0" width="40" height="28" fill="#8d8d8d"/>
+<rect x="78" y="54" width="84" height="30" rx="4" fill="#d7b98e" stroke="#6d4c41" stroke-width="3"/>
+<path d="M92 69 h44 m-12 -9 l12 9 l-12 9" stroke="#3e2723" stroke-width="5" fill="none" stroke-linecap="round"/>
+""")

@@ -24,7 +24,7 @@ void Spawner::triggerBegin(Collider2D& other) {
 Routine Spawner::SpawnCd() {
   co_await seconds(4.5f);
   spawnCopy(world(), Cube, SpawnPos);
-  startRoutine(SpawnCd());
+  Repeat();  // a new routine for the next wait, as the button starts one
 }
 
 void Spawner::Repeat() { startRoutine(SpawnCd()); }

@@ -16,7 +16,7 @@ void ssspawner::firstFrame() { startRoutine(SpawnCd()); }
 Routine ssspawner::SpawnCd() {
   co_await seconds(t);
   spawnCopy(world(), Cube, SpawnPos);
-  startRoutine(SpawnCd());
+  Repeat();  // a new routine for the next wait, as the button starts one
 }
 
 void ssspawner::Repeat() { startRoutine(SpawnCd()); }

@@ -13,7 +13,7 @@ REFLECT(Play) {
   t.field("facingRight", &Play::facingRight).field("t", &Play::t).field("t4", &Play::t4).field("t3", &Play::t3);
   t.field("tt", &Play::tt).field("tt2", &Play::tt2).field("x", &Play::x).field("y", &Play::y);
   t.field("lol", &Play::lol).field("lol2", &Play::lol2).field("deat", &Play::deat);
-  t.field("Take", &Play::Take).field("hit", &Play::hit);
+  t.field("Take", &Play::Take).field("hit", &Play::hit).field("swing", &Play::swing);
   t.method("Hit", &Play::Hit);
 }
 
@@ -88,8 +88,11 @@ void Play::frame() {
 }
 
 void Play::Hit() {
+  const bool wasAttacking = t4 == 1;
   if (t == 1) t4 = 1;
   if (t == 2) t4 = 1;
+  // A press during an attack neither restarts it nor swings again.
+  if (t4 == 1 && !wasAttacking && swing) swing->play();
 }
 
 Vec3 Play::CheckInput() {

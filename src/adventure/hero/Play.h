@@ -52,6 +52,7 @@ class Play : public engine::Behaviour {
  public:
   engine::Ref<engine::SoundSource> Take;
   engine::Ref<engine::SoundSource> hit;
+  engine::Ref<engine::SoundSource> swing;  // optional: heard as an attack starts
 
  private:
   engine::Vec3 CheckInput();

@@ -69,7 +69,9 @@ TEST_F(PatrolTest, MobPatrolFollowsTheEdgeRules) {
     b.chill = c.sceneChill;
     for (int i = 0; i < 10; ++i) fresh.runFrame(0.1f);
     EXPECT_NEAR(s.transform.position().x, c.after10, 1e-4f);
-    if (c.after10 != c.start) EXPECT_EQ(s.transform.position().z, 0);
+    if (c.after10 != c.start) {
+      EXPECT_EQ(s.transform.position().z, 0);
+    }
     EXPECT_EQ(anim(s), 2);
   }
 }

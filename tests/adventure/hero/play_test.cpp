@@ -262,3 +262,31 @@ TEST_F(HeroTest, AHazardAreaHurtsThroughThePhysics) {
 
 }  // namespace
 }  // namespace game::testing
+
+namespace game::testing {
+namespace {
+
+// The swing is heard when an attack starts, not on a press during one, and not when the
+// hero holds nothing that attacks.
+TEST_F(HeroTest, AnAttackThatStartsIsHeardOnce) {
+  play->swing = make("Swing", "Untagged", {0, 0, 0}, &hero).add<SoundSource>();
+  frames(1, 0.25f);
+  struct Case {
+    float kind;
+    int swings;
+  } cases[] = {{0, 0}, {3, 0}, {4, 0}, {1, 1}, {2, 1}};
+  int before = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    kind() = c.kind;
+    play->Hit();
+    play->Hit();
+    EXPECT_EQ(played("Hero/Swing") - before, c.swings);
+    frames(8, 0.25f);  // the attack runs out
+    EXPECT_EQ(play->t4, 0);
+    before = played("Hero/Swing");
+  }
+}
+
+}  // namespace
+}  // namespace game::testing

@@ -25,6 +25,36 @@ TEST_F(HeroSurroundingsTest, HealthBarStartsFullAndShowsTheFillClamped) {
   }
 }
 
+// With the level's overflow image, label and sliver: health above full shows as the gold
+// part over the bar, a few percent left stay visible, and the label says how much.
+TEST_F(HeroSurroundingsTest, HealthBarShowsOverflowTheLastPercentsAndTheNumber) {
+  Image& image = make("Bar").add<Image>();
+  Image& over = make("Over").add<Image>();
+  Text& label = make("Label").add<Text>();
+  HealthBar& bar = make("HealthBar").add<HealthBar>();
+  bar.bar = image;
+  bar.overflow = over;
+  bar.label = label;
+  bar.minVisible = 0.05f;
+  world.runFrame(0.1f);
+  struct Case {
+    float fill, shown, over;
+    const char* text;
+  } cases[] = {
+      {1, 1, 0, "100%"},          {1.2f, 1, 0.2f, "120%"}, {2.5f, 1, 1, "250%"},   {0.45f, 0.45f, 0, "45%"},
+      {0.03f, 0.05f, 0, "3%"},    {0.004f, 0.05f, 0, "1%"}, {0, 0, 0, "0%"},       {-0.05f, 0, 0, "0%"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fill);
+    bar.fill = c.fill;
+    world.runFrame(0.1f);
+    EXPECT_FLOAT_EQ(image.fillAmount(), c.shown);
+    EXPECT_NEAR(over.fillAmount(), c.over, 1e-5f);
+    EXPECT_EQ(label.text, c.text);
+    EXPECT_FLOAT_EQ(bar.fill, c.fill);
+  }
+}
+
 TEST_F(HeroSurroundingsTest, DeadShowsTheDeathScreenAndKeepsItShown) {
   SceneObject& screen = make("DeathScreen");
   screen.setActive(false);

@@ -28,7 +28,7 @@ struct LevelCase {
 const std::vector<Spot> kValleySpots = {
     {"trap: west sky island", {-11.29f, 53.29f}, 1.5f}, {"trap: east sky island", {22.8f, 58.3f}, 1.5f},
     {"trap: the plateau", {90, 12.3f}, 1.5f},           {"trap: the middle step", {60, 0}, 1.5f},
-    {"gate: the summit", {-3, 0}, 1.5f},                {"shop", {87.5f, 22.5f}, 1.0f},
+    {"gate: the flag, on the tower", {-2.6f, 2.8f}, 1.5f}, {"shop", {87.5f, 22.5f}, 1.0f},
     {"followers' ledge", {-19.94f, 1.976f}, 1.5f},
 };
 

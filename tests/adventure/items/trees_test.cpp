@@ -237,3 +237,53 @@ TEST_F(TreesTest, PointerEventsOfTheTreesObjectReachItsOperations) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shipped trees answer every tap before the last: a knock, a shake, chips, and a bar
+// of what is left; the felled tree lies straight and shows no bar.
+TEST(ChopFeedbackTest, EveryTapShowsProgressUntilTheFall) {
+  struct Case {
+    const char* templ;
+    const char* tree;
+  } cases[] = {{"Adventure/Items/Tree", "tree"}, {"Adventure/Items/Tree2", "tree2"}, {"Adventure/Items/Tree3", "tree3"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.templ);
+    World w(WorldOptions{.assetsDir = GAME_ASSETS_DIR});
+    w.facility<Physics2D>().gravity = {0, 0};
+    Ref<SceneObject> t = w.copy(c.templ, {0, 0, 0});
+    ASSERT_TRUE(t);
+    auto* chop = t->get<ChoppableTree>();
+    SceneObject* bar = w.find(std::string(t->name) + "/Bar");
+    SceneObject* chips = w.find(std::string(t->name) + "/Chips");
+    ASSERT_TRUE(chop && bar && chips);
+    auto* fill = bar->children().front()->get<SpriteDrawer>();
+    const float fullWidth = fill->size.x;
+    w.runFrame(0.02f);
+    EXPECT_FALSE(bar->activeSelf());
+    const float left[] = {0.75f, 0.5f, 0.25f};
+    for (int tap = 0; tap < 3; ++tap) {
+      SCOPED_TRACE(tap);
+      chop->OnClick();
+      w.runFrame(0.02f);
+      EXPECT_TRUE(bar->activeSelf());
+      EXPECT_TRUE(chips->activeSelf());
+      EXPECT_NEAR(fill->size.x, fullWidth * left[tap], 1e-4f);
+      // The fill keeps its left end where the full bar's was.
+      EXPECT_NEAR(fill->transform().localPosition.x - fill->size.x / 2, -fullWidth / 2, 1e-4f);
+      EXPECT_NE(t->transform.rotation(), 0);  // swaying
+      for (int i = 0; i < 25; ++i) w.runFrame(0.02f);
+      EXPECT_EQ(t->transform.rotation(), 0);
+      EXPECT_FALSE(chips->activeSelf());
+    }
+    EXPECT_EQ(w.facility<Audio>().recording()->count(std::string(t->name) + "/Knock"), 3);
+    chop->OnClick();  // the fall
+    w.runFrame(0.02f);
+    EXPECT_FALSE(bar->activeSelf());
+    EXPECT_EQ(t->transform.rotation(), 0);
+    EXPECT_EQ(t->get<SpriteDrawer>()->image, "sprites/items/stump.svg");
+    EXPECT_EQ(w.facility<Audio>().recording()->count(std::string(t->name) + "/Knock"), 4);
+  }
+}
+
+}  // namespace
