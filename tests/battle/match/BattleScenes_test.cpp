@@ -88,10 +88,13 @@ TEST_P(BattleScenes, TheLeaveButtonAsksBeforeLeavingARunningMatch) {
   EXPECT_FALSE(question->activeSelf());
   EXPECT_TRUE(gm.isGame);
   click("UI/MobileUI/LeaveButton");
-  click("UI/LeaveQuestion/Leave");
+  // The leave runs at once; the first scene replaces this one at the end of the frame.
+  w.find("UI/LeaveQuestion/Leave")->get<engine::Button>()->click();
   EXPECT_FALSE(gm.isGame);
   EXPECT_TRUE(w.find("UI/EndScreen")->activeSelf());
   EXPECT_EQ(w.find("UI/EndScreen/Winner")->get<engine::Text>()->text, "Enemy leave, you win!");
+  w.runFrame(0.02f);
+  EXPECT_EQ(w.sceneName(), "Menu");
 }
 
 TEST_P(BattleScenes, AFighterFromTheTemplateWalksPicksUpAndUsesAPortal) {
