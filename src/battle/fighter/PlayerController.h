@@ -58,7 +58,7 @@ class PlayerController : public engine::Behaviour, public engine::net::StreamObs
   engine::Ref<engine::net::NetworkView> networkView;
   float speedMove = 5;
   engine::Ref<engine::SceneObject> playerSprite;
-  float targetRotation[4] = {0, 0, 0, 1};  // the stream carries no rotation
+  [[maybe_unused]] float targetRotation[4] = {0, 0, 0, 1};  // the stream carries no rotation
   double heardAt_ = -1;
 };
 
