@@ -12,7 +12,12 @@
 #include "battle/match/GameManager.h"
 #include "engine.h"
 #include "net/network.h"
+#include "server/local_service.h"
+#include "render/drawer.h"
+#include "render/screen.h"
 #include "ui/widgets.h"
+
+#include <cstdlib>
 
 namespace {
 
@@ -86,6 +91,50 @@ TEST_F(ComputerMatch, TheComputerBeatsAPlayerWhoStandsStillAndThePractisedOneSoo
     EXPECT_FALSE(engine::net::Network::of(w).isConnected()) << "off the service made for the match";
   }
   EXPECT_LT(took[1], took[0]);
+}
+
+// From the lobby, connected to a room service as usual: the button starts the match
+// against the computer, and after it the lobby connects to the usual service again.
+TEST(ComputerMatchLobby, TheLobbyButtonStartsAMatchAndTheLobbyGetsItsServiceBack) {
+  server::LocalService usual;
+  engine::World w{engine::WorldOptions{.assetsDir = GAME_ASSETS_DIR, .lockstepLoads = true, .name = "player"}};
+  auto& net = engine::net::Network::of(w);
+  net.setLinkFactory(usual.linkFactory());
+  w.loadScene("Lobby");
+  auto run = [&](int n) {
+    for (int i = 0; i < n; ++i) w.runFrame(1 / 60.f);
+  };
+  engine::screen(w).setSize(800, 360);
+  run(30);
+  ASSERT_EQ(w.sceneName(), "Lobby");
+  ASSERT_TRUE(net.isConnectedAndReady());
+  // As a player sees it: past the nickname, on the screen that finds a match.
+  w.find("Canvas/MenuScreen/Panel/NicknameField")->get<engine::InputField>()->text = "Alice";
+  w.find("Canvas/MenuScreen/Panel/Play")->get<engine::Button>()->click();
+  run(30);
+  if (const char* keep = std::getenv("BATTLE_SCREENS_DIR")) {
+    std::string err;
+    EXPECT_TRUE(engine::screenshot(w, std::string(keep) + "/Lobby_find_a_match.png", &err)) << err;
+  }
+  auto* button = w.find("Canvas/GameScreen/Panel/ComputerEasy");
+  ASSERT_NE(button, nullptr);
+  button->get<engine::Button>()->click();
+  for (int i = 0; i < 600 && !(game::GameManager::Instance(w) && game::GameManager::Instance(w)->isGame); ++i) run(1);
+  ASSERT_EQ(w.sceneName(), "GameScene");
+  EXPECT_TRUE(game::GameManager::Instance(w)->isGame);
+  EXPECT_EQ(net.currentRoom()->playerCount(), 2);
+  EXPECT_EQ(net.currentRoom()->name(), "Computer");
+  EXPECT_EQ(game::GameManager::Instance(w)->components.scoreToWin, 3);
+  // The player leaves at once: to the menu, and the lobby after it finds the usual service.
+  w.find("UI/MobileUI/LeaveButton")->get<engine::Button>()->click();
+  w.find("UI/LeaveQuestion/Leave")->get<engine::Button>()->click();
+  run(30);
+  EXPECT_EQ(w.sceneName(), "Menu");
+  net.setLinkFactory(usual.linkFactory());  // what the game's own link would reach
+  w.loadScene("Lobby");
+  run(30);
+  EXPECT_TRUE(net.isConnectedAndReady());
+  EXPECT_FALSE(net.inRoom());
 }
 
 }  // namespace
