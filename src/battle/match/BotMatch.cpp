@@ -49,6 +49,7 @@ Ref<BotMatch> BotMatch::Begin(World& world, std::int32_t skill, std::int32_t sco
 }
 
 void BotMatch::firstFrame() {
+  startScene_ = world().sceneName();
   service_ = std::make_shared<Service>();
 #ifdef GAME_LOCAL_ROOMS
   auto& net = net::Network::of(world());
@@ -86,6 +87,8 @@ void BotMatch::frame() {
   service_->local.advance(time().frameDelta());
 #endif
   const Step before = step_;
+  // The player went elsewhere before the match began: it is called off.
+  if (step_ != Step::Playing && step_ != Step::Done && world().sceneName() != startScene_) return finish(false);
   switch (step_) {
     case Step::Connecting:
       if (net.isConnectedAndReady()) {
@@ -121,7 +124,7 @@ void BotMatch::frame() {
       // The player left the match (or it never came): the computer goes too.
       if (world().sceneName() != scenes::GameScene && !world().loadPending() && !net.holdingMessages() &&
           waited_ > 1)
-        return finish();
+        return finish(false);
       break;
     case Step::Done:
       return;
@@ -129,13 +132,14 @@ void BotMatch::frame() {
   if (step_ != before) waited_ = 0;
   else if (step_ != Step::Playing && waited_ > kStepSeconds) {
     world().log().write("BotMatch: the match against the computer did not start");
-    return finish();
+    return finish(true);
   }
   if (bot_) bot_->runFrame(time().frameDelta());
 }
 
-void BotMatch::finish() {
+void BotMatch::finish(bool reconnect) {
   step_ = Step::Done;
+  reconnect_ = reconnect;
   world().destroy(object());
 }
 
@@ -144,6 +148,7 @@ void BotMatch::destroyed() {
   if (auto* net = world().findFacility<net::Network>()) {
     if (net->isConnected()) net->disconnect();
     net->setLinkFactory(nullptr);
+    if (reconnect_) net->connectUsingSettings();
   }
   service_.reset();
 }

@@ -39,13 +39,17 @@ class BotMatch : public engine::Behaviour, public engine::net::NetworkCallbacks 
   REFLECT_FRIEND(BotMatch)
   enum class Step { Connecting, Hosting, Inviting, Starting, Playing, Done };
   void makeComputer();
-  void finish();
+  // Ends it; reconnect: the player is still in the lobby, which goes on with the usual
+  // room service.
+  void finish(bool reconnect);
 
   struct Service;
   std::shared_ptr<Service> service_;
   std::unique_ptr<engine::World> bot_;
   Step step_ = Step::Connecting;
   float waited_ = 0;  // seconds in the current step
+  std::string startScene_;  // where the player asked for it (the lobby)
+  bool reconnect_ = false;
 };
 
 }  // namespace game

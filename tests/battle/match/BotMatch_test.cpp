@@ -93,6 +93,18 @@ TEST_F(ComputerMatch, TheComputerBeatsAPlayerWhoStandsStillAndThePractisedOneSoo
   EXPECT_LT(took[1], took[0]);
 }
 
+// A player who goes back to the menu before the match has begun calls it off: nothing
+// starts behind its back later.
+TEST_F(ComputerMatch, LeavingTheLobbyBeforeTheStartCallsItOff) {
+  begin(0, 2, false);
+  w.runFrame(1 / 60.f);
+  w.loadScene("Menu");
+  for (int i = 0; i < 120; ++i) w.runFrame(1 / 60.f);
+  EXPECT_FALSE(match);
+  EXPECT_EQ(w.sceneName(), "Menu");
+  EXPECT_FALSE(engine::net::Network::of(w).isConnected());
+}
+
 // From the lobby, connected to a room service as usual: the button starts the match
 // against the computer, and after it the lobby connects to the usual service again.
 TEST(ComputerMatchLobby, TheLobbyButtonStartsAMatchAndTheLobbyGetsItsServiceBack) {
