@@ -157,7 +157,7 @@ TEST_P(BattleScreens, TheFloorStaysUnderTheTopBand) {
     for (int x = r[0] + 3; x < r[2] - 3; ++x)
       for (int shift : {0, 8, 16})
         worst = std::max(worst, std::abs(int((red.at(x, y) >> shift) & 255) - int((blue.at(x, y) >> shift) & 255)));
-  EXPECT_LE(worst, 24) << "the floor shows through the band";
+  EXPECT_LE(worst, 2) << "the floor shows through the band";
 }
 
 TEST_P(BattleScreens, TheEndScreenGivesTheFinalScore) {
