@@ -4,6 +4,7 @@
 
 #include "battle/fighter/PlayerCombatTrigger.h"
 #include "battle/fighter/PlayerData.h"
+#include "battle/match/GameManager.h"
 #include "battle/match/InputManager.h"
 #include "world/vocabulary.h"
 
@@ -110,6 +111,8 @@ void PlayerCombat::OnWeaponTouch(SceneObject& other) {
   if (&other == &object()) return;
   auto* view = other.get<net::NetworkView>();
   if (!view) return;
+  // A fighter whose phone cannot be heard stands frozen: striking it would be no fight.
+  if (auto* gm = GameManager::Instance(world()).get(); gm && gm->isWaiting) return;
   float damage = playerData->GetDamagePower();
   view->call("RPC_Hit", net::Target::All, damage);
 }

@@ -47,6 +47,7 @@ bool set(float f) { return f == 1.0f; }
 bool PlayerController::isMine() const { return networkView->isMine(); }
 
 void PlayerController::firstFrame() {
+  if (heardAt_ < 0) heardAt_ = time().now();
   networkView = get<net::NetworkView>();
   animator = object().getInChildren<AnimationController>(true);
   if (auto* cam = Camera::main(world())) playerCamera = cam->get<PlayerCamera>();
@@ -97,7 +98,10 @@ void PlayerController::writeState(net::StateStream& stream) {
   stream.write(playerSprite->transform.localScale.x < 0 ? -1.0f : 1.0f);
 }
 
+double PlayerController::silentFor() const { return heardAt_ < 0 ? 0.0 : time().now() - heardAt_; }
+
 void PlayerController::readState(net::StateStream& stream) {
+  heardAt_ = time().now();
   // A value that is not a three-component vector leaves the target where it was.
   Vec3 v = targetPosition;
   if (stream.read(v) && std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) targetPosition = v;

@@ -40,6 +40,9 @@ class PlayerController : public engine::Behaviour, public engine::net::StreamObs
 
   // The pickup reactions for an object whose trigger contact began.
   void OnPickup(engine::SceneObject& other);
+  // Seconds since the owning phone's stream was last heard (since this copy was made,
+  // before the first value).
+  double silentFor() const;
 
  private:
   REFLECT_FRIEND(PlayerController)
@@ -55,7 +58,8 @@ class PlayerController : public engine::Behaviour, public engine::net::StreamObs
   engine::Ref<engine::net::NetworkView> networkView;
   float speedMove = 5;
   engine::Ref<engine::SceneObject> playerSprite;
-  float targetRotation[4] = {0, 0, 0, 1};  // the stream carries no rotation
+  [[maybe_unused]] float targetRotation[4] = {0, 0, 0, 1};  // the stream carries no rotation
+  double heardAt_ = -1;
 };
 
 }  // namespace game

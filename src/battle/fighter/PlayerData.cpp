@@ -48,8 +48,17 @@ float PlayerData::GetDamagePower() { return random().range(hitDamageMin, hitDama
 // The bar's fill is held within [0, 1] by the image itself.
 void PlayerData::UpdateUI() { components.hpBar->setFillAmount(HP / 100); }
 
+void PlayerData::SetHealth(float hp) {
+  HP = hp;
+  UpdateUI();
+}
+
+// Only the phone that judges the match turns a death into a round (GameManager.h): the
+// others wait for its word, so a hit that one phone heard and the other did not cannot
+// score on one of them alone. Once the match is over no death counts any more.
 void PlayerData::Death() {
   auto& gm = GameManager::Instance(world());
+  if (!gm->judges() || gm->isOver()) return;
   gm->OnRound_End(playerID);
   const auto& c = gm->components;
   if (c.firstPlayerScore < c.scoreToWin && c.secondPlayerScore < c.scoreToWin) {

@@ -26,6 +26,8 @@ class PlayerData : public engine::Behaviour {
   void GetDamage(float damage);
   void GetDamage2(float damage);
   float GetDamagePower();
+  // Health as the match says it stands (a new round, the judge's word), bar included.
+  void SetHealth(float hp);
 
  private:
   REFLECT_FRIEND(PlayerData)

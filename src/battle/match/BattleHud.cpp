@@ -74,7 +74,7 @@ void BattleHud::frame() {
     hint->color = refusedLeft_ > 0 ? refusedColor : hintColor_;
   }
 
-  // A round that did not end the match: who took it, while the fighters wait to go back.
+  // A round that did not end the match: who took it, shown over the new round.
   if (!gm) return;
   const auto& c = gm->components;
   if (c.firstPlayerScore != firstScore_ || c.secondPlayerScore != secondScore_) {

@@ -1,8 +1,8 @@
 #pragma once
 // What the battle screens tell a player beyond the score: whether an attack press can do
 // anything yet (nothing happens until a weapon is picked up), where the opponent is when
-// it is off the screen (a marker on the edge, pointing at it), and who took a round, for
-// the moment before both fighters go back to their start points.
+// it is off the screen (a marker on the edge, pointing at it), and who took a round, over
+// the first moments of the next one (the fighters are back on their start points at once).
 #include <string>
 
 #include "engine.h"

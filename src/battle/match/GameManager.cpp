@@ -1,8 +1,13 @@
 #include "battle/match/GameManager.h"
 
+#include "battle/fighter/PlayerController.h"
+#include "battle/fighter/PlayerData.h"
 #include "battle/match/GameNetworkManager.h"
 #include "battle/match/GameUIManager.h"
 #include "battle/match/InputManager.h"
+#include "net/network.h"
+#include "net/network_view.h"
+#include "world/vocabulary.h"
 
 namespace game {
 using namespace engine;
@@ -21,8 +26,13 @@ REFLECT(GameManager) {
   t.field("components", &GameManager::components)
       .field("isPause", &GameManager::isPause)
       .field("isGame", &GameManager::isGame)
+      .field("isWaiting", &GameManager::isWaiting)
+      .field("silentSeconds", &GameManager::silentSeconds)
       .field("timer", &GameManager::timer)
-      .field("started", &GameManager::started);
+      .field("started", &GameManager::started)
+      .field("over", &GameManager::over_)
+      .field("round", &GameManager::round_)
+      .field("judgeActor", &GameManager::judgeActor_);
   t.method("SetGameProperties", &GameManager::SetGameProperties)
       .method("UpdateScore", &GameManager::UpdateScore)
       .method("GetScore", static_cast<std::string (GameManager::*)()>(&GameManager::GetScore))
@@ -51,7 +61,14 @@ void GameManager::SingletonInit() {
 }
 
 void GameManager::frame() {
-  if (InputManager::Pause(world())) Pause();
+  // Escape is the phone's back gesture too: in a match it asks before leaving, since one
+  // stray gesture must not give the match away.
+  if (InputManager::Pause(world())) components.uIManager->AskLeave();
+  if (started) {
+    const bool lost = ownLinkLost();
+    const bool away = !lost && opponentAway();
+    setWaiting(!over_ && (lost || away), !over_ && away);
+  }
 }
 
 void GameManager::SetGameProperties() {
@@ -62,7 +79,7 @@ void GameManager::SetGameProperties() {
 }
 
 void GameManager::UpdateScore() {
-  if (IsRoundLast()) OnGame_Ended();
+  if (IsRoundLast() && judges()) OnGame_Ended();
   components.uIManager->DrawScore();
 }
 
@@ -82,12 +99,19 @@ void GameManager::StartGame() {
   // A repeated start call would run a second countdown and spawn a second fighter.
   if (started) return;
   started = true;
+  if (auto* net = world().findFacility<net::Network>())
+    if (const auto* room = net->currentRoom()) judgeActor_ = room->roomMasterActor();
   SetGameProperties();
   startRoutine(IGameStartTimer());
 }
 
 void GameManager::EndGame(Winner winner) {
   isGame = false;
+  // The first end screen stands: a late or repeated end (a leave after the last round,
+  // a state that crossed it) must not change the winner a player has already read.
+  if (over_) return;
+  over_ = true;
+  setWaiting(false, false);
   components.uIManager->EndGame(winner);
 }
 
@@ -95,6 +119,7 @@ void GameManager::OnRound_End(std::int32_t playerID) {
   // The round goes to the survivor: fighter 1 dying is a point for the first player.
   if (playerID == 1) components.firstPlayerScore += 1;
   else if (playerID == 0) components.secondPlayerScore += 1;
+  if (playerID == 0 || playerID == 1) ++round_;
   UpdateScore();
 }
 
@@ -117,6 +142,80 @@ Routine GameManager::IGameStartTimer() {
   components.uIManager->StartGame();
   isGame = true;
   components.networkManager->OnGame_Started();
+}
+
+int GameManager::judgeActor() const {
+  if (judgeActor_) return judgeActor_;
+  auto* net = world().findFacility<net::Network>();
+  const auto* room = net ? net->currentRoom() : nullptr;
+  return room ? room->roomMasterActor() : 0;
+}
+
+bool GameManager::judges() const {
+  auto* net = world().findFacility<net::Network>();
+  if (!net || !net->inRoom()) return judgeActor_ == 0;  // a phone on its own judges itself
+  return judgeActor() == net->localActor();
+}
+
+MatchState GameManager::State() const {
+  MatchState s;
+  s.round = round_;
+  s.firstPlayerScore = components.firstPlayerScore;
+  s.secondPlayerScore = components.secondPlayerScore;
+  for (SceneObject* o : world().findAllWithTag(tags::Player))
+    if (auto* d = o->get<PlayerData>()) (d->playerID == 0 ? s.firstHP : s.secondHP) = d->HP;
+  const auto& c = components;
+  s.ended = c.firstPlayerScore >= c.scoreToWin || c.secondPlayerScore >= c.scoreToWin;
+  // The winner rule of the end call: the first player is tested first.
+  s.winner = static_cast<std::int32_t>(c.firstPlayerScore >= c.scoreToWin ? Winner::FirstPlayer : Winner::SecondPlayer);
+  return s;
+}
+
+void GameManager::ApplyState(const MatchState& s) {
+  if (s.round < round_) return;  // crossed a newer one
+  // A round this phone did not hear end (it was away): the new one starts here now.
+  if (s.round > round_ && !s.ended) components.networkManager->PlaceAtStarts();
+  round_ = s.round;
+  components.firstPlayerScore = s.firstPlayerScore;
+  components.secondPlayerScore = s.secondPlayerScore;
+  for (SceneObject* o : world().findAllWithTag(tags::Player))
+    if (auto* d = o->get<PlayerData>()) d->SetHealth(d->playerID == 0 ? s.firstHP : s.secondHP);
+  components.uIManager->DrawScore();
+  if (s.ended && (s.winner == 0 || s.winner == 1)) EndGame(static_cast<Winner>(s.winner));
+}
+
+bool GameManager::ownLinkLost() const {
+  if (!judgeActor_) return false;  // not a networked match
+  auto* net = world().findFacility<net::Network>();
+  return !net || !net->inRoom() || net->isRejoining();
+}
+
+bool GameManager::opponentAway() {
+  auto* net = world().findFacility<net::Network>();
+  const auto* room = net ? net->currentRoom() : nullptr;
+  if (!room) return false;
+  lookIn_ -= time().frameDelta();
+  if (lookIn_ <= 0) {
+    // The other fighters appear when their spawn arrives, so look again now and then.
+    lookIn_ = 0.5f;
+    remote_.clear();
+    for (SceneObject* o : world().findAllWithTag(tags::Player))
+      if (auto* view = o->get<net::NetworkView>(); view && !view->isMine()) remote_.push_back(o);
+  }
+  for (auto& r : remote_) {
+    SceneObject* o = r.get();
+    if (!o) continue;
+    auto* view = o->get<net::NetworkView>();
+    const net::Player* p = view ? room->player(view->ownerActor()) : nullptr;
+    if (p && p->isInactive) return true;
+    if (auto* pc = o->get<PlayerController>(); pc && pc->silentFor() > silentSeconds) return true;
+  }
+  return false;
+}
+
+void GameManager::setWaiting(bool waiting, bool showPanel) {
+  isWaiting = waiting;
+  components.uIManager->Waiting(showPanel);
 }
 
 }  // namespace game

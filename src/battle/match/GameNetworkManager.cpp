@@ -1,5 +1,7 @@
 #include "battle/match/GameNetworkManager.h"
 
+#include <cmath>
+
 #include "battle/fighter/PlayerData.h"
 #include "battle/lobby/PlayerNetwork.h"
 #include "battle/match/GameManager.h"
@@ -18,14 +20,16 @@ REFLECT_RECORD(GameNetworkManagerComponents) {
 }
 
 REFLECT(GameNetworkManager) {
-  t.field("components", &GameNetworkManager::components).field("resetDelay", &GameNetworkManager::resetDelay);
+  t.field("components", &GameNetworkManager::components).field("refusedCalls", &GameNetworkManager::refusedCalls);
   t.method("OnGame_Started", &GameNetworkManager::OnGame_Started)
       .method("OnGame_Ended", &GameNetworkManager::OnGame_Ended)
       .method("Disconect", &GameNetworkManager::Disconect)
       .method("ResetPlayersPositions", &GameNetworkManager::ResetPlayersPositions);
   t.rpc("RPC_Game_End", &GameNetworkManager::RPC_Game_End)
       .rpc("RPC_Disconnect", &GameNetworkManager::RPC_Disconnect)
-      .rpc("RPC_ResetPlayersPositions", &GameNetworkManager::RPC_ResetPlayersPositions);
+      .rpc("RPC_ResetPlayersPositions", &GameNetworkManager::RPC_ResetPlayersPositions)
+      .rpc("RPC_MatchState", &GameNetworkManager::RPC_MatchState)
+      .rpc("RPC_AskMatchState", &GameNetworkManager::RPC_AskMatchState);
 }
 
 namespace {
@@ -59,7 +63,11 @@ void GameNetworkManager::OnGame_Started() {
   net().spawn(path, point->transform.position(), 0, 0);
 }
 
-void GameNetworkManager::OnGame_Ended() { components.networkView->call("RPC_Game_End", net::Target::All); }
+// The state goes first: the others' end call reads their scores, which it brings.
+void GameNetworkManager::OnGame_Ended() {
+  SendState();
+  components.networkView->call("RPC_Game_End", net::Target::All);
+}
 
 void GameNetworkManager::Disconect() {
   components.networkView->call("RPC_Disconnect", net::Target::All);
@@ -75,14 +83,61 @@ void GameNetworkManager::ResetPlayersPositions() {
     if (!data) continue;  // only fighters carry the tag; anything else is left alone
     components.players[data->playerID == 0 ? 0 : 1] = o;
   }
-  if (resetDelay <= 0) {
-    components.networkView->call("RPC_ResetPlayersPositions", net::Target::All);
+  // At once: a wait here let the round's winner go on hitting a fighter already healed.
+  components.networkView->call("RPC_ResetPlayersPositions", net::Target::All);
+  SendState();
+}
+
+void GameNetworkManager::SendState() {
+  auto* gm = components.gameManager.get();
+  if (!gm || !gm->judges() || !net().inRoom()) return;
+  MatchState s = gm->State();
+  components.networkView->call("RPC_MatchState", net::Target::Others, s.round, s.firstPlayerScore, s.secondPlayerScore,
+                               s.firstHP, s.secondHP, s.ended, s.winner);
+}
+
+bool GameNetworkManager::fromJudge() {
+  auto* gm = components.gameManager.get();
+  const int judge = gm ? gm->judgeActor() : 0;
+  const int sender = net().callSender();
+  // A phone on its own (or a direct call from code) has nobody else to hear from.
+  if (judge == 0 || sender == 0 || sender == judge) return true;
+  ++refusedCalls;
+  world().log().write("GameNetworkManager: a match call from actor " + std::to_string(sender) +
+                      ", who does not judge this match, is dropped");
+  return false;
+}
+
+void GameNetworkManager::RPC_MatchState(std::int32_t round, std::int32_t first, std::int32_t second, float firstHP,
+                                        float secondHP, bool ended, std::int32_t winner) {
+  if (!fromJudge()) return;
+  auto* gm = components.gameManager.get();
+  if (!gm || gm->judges()) return;
+  const bool sane = round >= 0 && first >= 0 && second >= 0 && std::isfinite(firstHP) && std::isfinite(secondHP) &&
+                    (winner == 0 || winner == 1);
+  if (!sane) {
+    ++refusedCalls;
     return;
   }
-  // A match that ended meanwhile (or a phone that left it) sends nothing more.
-  schedule(resetDelay, [this] {
-    if (components.gameManager->isGame) components.networkView->call("RPC_ResetPlayersPositions", net::Target::All);
-  });
+  gm->ApplyState(MatchState{round, first, second, firstHP, secondHP, ended, winner});
+}
+
+void GameNetworkManager::RPC_AskMatchState() {
+  auto* gm = components.gameManager.get();
+  if (gm && gm->judges()) SendState();
+}
+
+void GameNetworkManager::playerEntered(const net::Player&) {
+  auto* gm = components.gameManager.get();
+  if (gm && gm->judges()) SendState();
+}
+
+void GameNetworkManager::rejoinedRoom() {
+  auto* gm = components.gameManager.get();
+  if (!gm) return;
+  // The judge's own calls sent while its link was down never went out.
+  if (gm->judges()) SendState();
+  else components.networkView->call("RPC_AskMatchState", net::Target::Others);
 }
 
 void GameNetworkManager::RPC_Game_End() {
@@ -103,12 +158,23 @@ void GameNetworkManager::playerLeft(const net::Player& player) {
 void GameNetworkManager::playerPlaceExpired(const net::Player&) { components.gameManager->EndGame(Winner::EnemyLeave); }
 
 void GameNetworkManager::RPC_ResetPlayersPositions() {
+  if (fromJudge()) PlaceAtStarts();
+}
+
+void GameNetworkManager::PlaceAtStarts() {
   const Ref<SceneObject>* starts[3] = {&components.firstPlayerStartPosition, &components.secondPlayerStartPosition,
                                        &components.thirdPlayerStartPosition};
+  // A phone whose slots were never filled (it does not judge, so it saw no death of its
+  // own) finds the fighters now.
+  if (!components.players[0] && !components.players[1])
+    for (SceneObject* o : world().findAllWithTag(tags::Player))
+      if (auto* data = o->get<PlayerData>()) components.players[data->playerID == 0 ? 0 : 1] = o;
   for (int i = 0; i < 3; ++i) {
     auto* fighter = components.players[i].get();
     if (!fighter) continue;  // an empty slot is skipped
     fighter->transform.setPosition((*starts[i])->transform.position());
+    // A new round: both fighters start it at full health, the round's winner too.
+    if (auto* data = fighter->get<PlayerData>()) data->SetHealth(100);
   }
 }
 

@@ -3,6 +3,7 @@
 // fighter, carries the match-wide calls (end, a player leaving, fighters back to their
 // start points) and reads the room's properties.
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -27,9 +28,6 @@ struct GameNetworkManagerComponents {
 class GameNetworkManager : public engine::Behaviour, public engine::net::NetworkCallbacks {
  public:
   GameNetworkManagerComponents components;
-  // Seconds between a round's end and the fighters' return to their start points, so
-  // that the players can read who took the round first; 0 returns them at once.
-  float resetDelay = 0;
 
   void created() override;
 
@@ -42,6 +40,14 @@ class GameNetworkManager : public engine::Behaviour, public engine::net::Network
   void RPC_Game_End();
   void RPC_Disconnect();
   void RPC_ResetPlayersPositions();
+  // The judge's match state (GameManager.h), and a phone's ask for it.
+  void RPC_MatchState(std::int32_t round, std::int32_t first, std::int32_t second, float firstHP, float secondHP,
+                      bool ended, std::int32_t winner);
+  void RPC_AskMatchState();
+  // On the judge: the state to every other phone.
+  void SendState();
+  // The fighters on their start points at full health, on this phone: a new round.
+  void PlaceAtStarts();
 
   // A player who closed the game sends no leave notice: the service's report of the
   // departure ends the match the same way. One whose link dropped keeps its place for a
@@ -49,9 +55,18 @@ class GameNetworkManager : public engine::Behaviour, public engine::net::Network
   // match end.
   void playerLeft(const engine::net::Player& player) override;
   void playerPlaceExpired(const engine::net::Player& player) override;
+  // A phone back in the room missed what was sent while it was away: the judge tells it
+  // the match as it stands, asked or not.
+  void playerEntered(const engine::net::Player& player) override;
+  void rejoinedRoom() override;
+
+  // Match calls that did not come from the judge, dropped.
+  int refusedCalls = 0;
 
  private:
   engine::net::Network& net() const;
+  // Whether the remote call being run now comes from the phone that judges the match.
+  bool fromJudge();
 };
 
 }  // namespace game

@@ -1,5 +1,7 @@
 #include "battle/match/GameUIManager.h"
 
+#include "battle/match/GameNetworkManager.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -19,12 +21,18 @@ REFLECT_RECORD(GameUIManagerComponents) {
 }
 
 REFLECT(GameUIManager) {
-  t.field("components", &GameUIManager::components);
+  t.field("components", &GameUIManager::components)
+      .field("waitingScreen", &GameUIManager::waitingScreen)
+      .field("leaveQuestion", &GameUIManager::leaveQuestion)
+      .field("finalScoreText", &GameUIManager::finalScoreText);
   t.method("Pause", &GameUIManager::Pause)
       .method("StartGame", &GameUIManager::StartGame)
       .method("EndGame", &GameUIManager::EndGame)
       .method("DrawTimer", &GameUIManager::DrawTimer)
-      .method("DrawScore", &GameUIManager::DrawScore);
+      .method("DrawScore", &GameUIManager::DrawScore)
+      .method("AskLeave", &GameUIManager::AskLeave)
+      .method("OnClick_Stay", &GameUIManager::OnClick_Stay)
+      .method("OnClick_Leave", &GameUIManager::OnClick_Leave);
 }
 
 void GameUIManager::firstFrame() { components.mobileUI->setActive(true); }
@@ -46,7 +54,10 @@ void GameUIManager::EndGame(Winner winner) {
     case Winner::EnemyLeave: text = "Enemy leave, you win!"; break;
   }
   if (text) components.winnerText->text = text;
+  if (leaveQuestion) leaveQuestion->setActive(false);
+  if (waitingScreen) waitingScreen->setActive(false);
   ChangeScreen(*components.gameScreen, *components.endScreen);
+  DrawScore();
 }
 
 void GameUIManager::DrawTimer(float value) {
@@ -57,6 +68,29 @@ void GameUIManager::DrawTimer(float value) {
   components.loadedScreenText->text = std::to_string(static_cast<std::int32_t>(v));
 }
 
-void GameUIManager::DrawScore() { components.scoreText->text = GameManager::Instance(world())->GetScore(); }
+void GameUIManager::DrawScore() {
+  auto& gm = GameManager::Instance(world());
+  components.scoreText->text = gm->GetScore();
+  if (finalScoreText) finalScoreText->text = "Final score " + gm->GetScore();
+}
+
+void GameUIManager::Waiting(bool shown) {
+  if (waitingScreen && waitingScreen->activeSelf() != shown) waitingScreen->setActive(shown);
+}
+
+void GameUIManager::AskLeave() {
+  auto* gm = GameManager::Instance(world()).get();
+  const bool running = gm && !gm->isOver() && !components.endScreen->activeSelf();
+  if (!running || !leaveQuestion) return OnClick_Leave();
+  leaveQuestion->setActive(!leaveQuestion->activeSelf());
+}
+
+void GameUIManager::OnClick_Stay() {
+  if (leaveQuestion) leaveQuestion->setActive(false);
+}
+
+void GameUIManager::OnClick_Leave() {
+  if (auto* gm = GameManager::Instance(world()).get()) gm->components.networkManager->Disconect();
+}
 
 }  // namespace game

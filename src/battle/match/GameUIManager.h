@@ -21,6 +21,12 @@ struct GameUIManagerComponents {
 class GameUIManager : public engine::Behaviour {
  public:
   GameUIManagerComponents components;
+  // Optional parts of the screens: the note shown while the other player cannot be
+  // heard, the question asked before leaving a running match, and the final score
+  // under the winner.
+  engine::Ref<engine::SceneObject> waitingScreen;
+  engine::Ref<engine::SceneObject> leaveQuestion;
+  engine::Ref<engine::Text> finalScoreText;
 
   void firstFrame() override;
 
@@ -30,6 +36,14 @@ class GameUIManager : public engine::Behaviour {
   void EndGame(Winner winner);
   void DrawTimer(float value);
   void DrawScore();
+
+  void Waiting(bool shown);
+  // The leave button and the back gesture: a running match asks first (a second back
+  // gesture, or Stay, closes the question); an ended one, or a scene without the
+  // question, leaves at once.
+  void AskLeave();
+  void OnClick_Stay();
+  void OnClick_Leave();
 };
 
 }  // namespace game

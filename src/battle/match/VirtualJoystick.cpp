@@ -51,7 +51,7 @@ void VirtualJoystick::onDrag(PointerEvent& e) {
   joystickMoveDir(world()) = v;
 }
 
-void VirtualJoystick::onPointerUp(PointerEvent& e) {
+void VirtualJoystick::onPointerUp(PointerEvent&) {
   joystickMoveDir(world()) = Vec3{0, 0, 0};
   if (auto* k = joyImg->get<RectTransform>()) k->anchoredPosition = Vec2{0, 0};
 }

@@ -62,9 +62,11 @@ TEST_F(PlayerDataTest, TheFinalDeathKeepsTheHealthAndMovesNobody) {
   EXPECT_EQ(f(0).position(), engine::Vec3(1, 2, 0));
   EXPECT_TRUE(m.shown("End"));
   EXPECT_EQ(m.label("End"), "P2 Win!");
-  // Nothing stops a further hit: it counts one more round for the other player.
+  // The match is over: a further hit lowers the health but counts no round.
   f(0).data().GetDamage(1);
-  EXPECT_EQ(m.gm().components.secondPlayerScore, 4);
+  EXPECT_FLOAT_EQ(f(0).data().HP, -21);
+  EXPECT_EQ(m.gm().components.secondPlayerScore, 3);
+  EXPECT_EQ(m.gm().components.firstPlayerScore, 1);
   EXPECT_EQ(m.label("End"), "P2 Win!");
 }
 

@@ -1,5 +1,5 @@
 // What a player sees and hears of a battle beyond the rules: the hit flash and sound, the
-// short notices, the round's pause before the fighters go back, and the world drawn under
+// short notices, the round's reset, and the world drawn under
 // the battle screens' panels.
 #include <gtest/gtest.h>
 
@@ -83,46 +83,52 @@ TEST(NoticeTest, ShowsForItsSecondsAndANewMessageStartsTheTimeAgain) {
   EXPECT_FALSE(panel->activeSelf());
 }
 
-// A match to scoreToWin whose rounds reset a second after they end, the two fighters
-// side by side so that a touch of the weapon lands.
-struct ResetDelay : TwoPhones {
+// A match to scoreToWin, the two fighters side by side so that a touch of the weapon
+// lands, the first one already hurt by the second.
+struct RoundReset : TwoPhones {
   void begin(int scoreToWin) {
-    start(scoreToWin);
+    start(scoreToWin, 40);
     startMatch();
     frames(2);
-    for (int i = 0; i < 2; ++i) match(i).net().resetDelay = 1.0f;
     f(0, 0).root.transform.setPosition({0, 3, 0});
     f(1, 1).root.transform.setPosition({1, 3, 0});
+    frames(3);
+    f(1, 1).combat().OnWeaponTouch(*fighter(1, 0));
     frames(3);
   }
 };
 
-// The round's message stands before the fighters go back to their start points.
-TEST_F(ResetDelay, TheFightersGoBackOnlyAfterIt) {
+// A round that does not end the match starts the next one at once: both fighters back on
+// their start points at full health, on both phones, before the winner can strike again.
+TEST_F(RoundReset, TheNextRoundStartsAtOnceWithBothFightersAtFullHealth) {
   begin(3);
-  f(0, 0).combat().OnWeaponTouch(*fighter(0, 1));
-  frames(30);
+  for (int i = 0; i < 2; ++i) ASSERT_FLOAT_EQ(f(i, 0).data().HP, 60) << i;
+  for (int k = 0; k < 3; ++k) f(0, 0).combat().OnWeaponTouch(*fighter(0, 1));
+  frames(1);
+  EXPECT_EQ(f(0, 0).position(), Vec3(-5, 1, 0)) << "in the frame of the death";
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(gm(i).components.firstPlayerScore, 1) << i;
-    EXPECT_NEAR(f(i, 0).position().x, 0, 0.01) << "still where the round ended, phone " << i;
+    EXPECT_EQ(match(i).label("Game"), "1 | 0") << i;
+    for (int id : {0, 1}) {
+      EXPECT_FLOAT_EQ(f(i, id).data().HP, 100) << "phone " << i << " fighter " << id;
+      EXPECT_FLOAT_EQ(f(i, id).bar(), 1) << "phone " << i << " fighter " << id;
+    }
   }
-  frames(40);
-  for (int i = 0; i < 2; ++i) {
-    EXPECT_NEAR(f(i, 0).position().x, -5, 1e-3) << i;
-    EXPECT_NEAR(f(i, 1).position().x, 5, 1e-3) << i;
-  }
+  EXPECT_EQ(f(1, 1).position(), Vec3(5, 1, 0)) << "B's own fighter, when the judge's word arrives";
+  frames(60);
+  for (int i = 0; i < 2; ++i)
+    for (int id : {0, 1}) EXPECT_NEAR(f(i, id).position().x, id == 0 ? -5 : 5, 1e-2) << "phone " << i << " fighter " << id;
 }
 
-TEST_F(ResetDelay, AMatchThatEndsDuringItSendsNoReset) {
-  begin(2);
-  f(0, 0).combat().OnWeaponTouch(*fighter(0, 1));
-  frames(3);
-  f(0, 0).combat().OnWeaponTouch(*fighter(0, 1));
-  frames(90);
+TEST_F(RoundReset, TheLastRoundLeavesTheFightersWhereTheMatchEnded) {
+  begin(1);
+  for (int k = 0; k < 3; ++k) f(0, 0).combat().OnWeaponTouch(*fighter(0, 1));
+  frames(30);
   for (int i = 0; i < 2; ++i) {
     EXPECT_FALSE(gm(i).isGame) << i;
     EXPECT_EQ(match(i).label("End"), "P1 Win!") << i;
-    EXPECT_NEAR(f(i, 0).position().x, 0, 0.01) << "the fighters stay where the match ended, phone " << i;
+    EXPECT_NEAR(f(i, 0).position().x, 0, 0.01) << "phone " << i;
+    EXPECT_LE(f(i, 1).data().HP, 0) << "phone " << i;
   }
 }
 

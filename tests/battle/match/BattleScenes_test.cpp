@@ -15,6 +15,7 @@
 #include "render/sprite_drawer.h"
 #include "anim/animation_controller.h"
 #include "input/input.h"
+#include "ui/widgets.h"
 #include "physics/physics.h"
 
 namespace {
@@ -63,6 +64,37 @@ TEST_P(BattleScenes, HoldWhatAMatchNeeds) {
   for (Vec3 p : {Vec3(-11.29f, 53.29f), Vec3(-18, -16), Vec3(90, 12.3f), Vec3(-15, -15), Vec3(19, 19), Vec3(-6, 0), Vec3(6, 0)})
     EXPECT_TRUE(onGround(p)) << p.x << "," << p.y;
   for (auto& l : w.log().lines()) ADD_FAILURE() << l;
+}
+
+// One tap on the ✕ beside pause must not give a running match away: it asks, Stay goes
+// back to the match, and only Leave ends it.
+TEST_P(BattleScenes, TheLeaveButtonAsksBeforeLeavingARunningMatch) {
+  load();
+  auto& gm = *game::GameManager::Instance(w);
+  gm.isGame = true;
+  auto click = [&](const char* path) {
+    auto* o = w.find(path);
+    ASSERT_NE(o, nullptr) << path;
+    o->get<engine::Button>()->click();
+    w.runFrame(0.02f);
+  };
+  auto* question = w.find("UI/LeaveQuestion");
+  ASSERT_NE(question, nullptr);
+  click("UI/MobileUI/LeaveButton");
+  EXPECT_TRUE(question->activeSelf());
+  EXPECT_TRUE(gm.isGame);
+  EXPECT_FALSE(w.find("UI/EndScreen")->activeSelf());
+  click("UI/LeaveQuestion/Stay");
+  EXPECT_FALSE(question->activeSelf());
+  EXPECT_TRUE(gm.isGame);
+  click("UI/MobileUI/LeaveButton");
+  // The leave runs at once; the first scene replaces this one at the end of the frame.
+  w.find("UI/LeaveQuestion/Leave")->get<engine::Button>()->click();
+  EXPECT_FALSE(gm.isGame);
+  EXPECT_TRUE(w.find("UI/EndScreen")->activeSelf());
+  EXPECT_EQ(w.find("UI/EndScreen/Winner")->get<engine::Text>()->text, "Enemy leave, you win!");
+  w.runFrame(0.02f);
+  EXPECT_EQ(w.sceneName(), "Menu");
 }
 
 TEST_P(BattleScenes, AFighterFromTheTemplateWalksPicksUpAndUsesAPortal) {

@@ -161,21 +161,53 @@ TEST_F(GameManagerTest, EndScreenWithAnUnknownOutcomeKeepsTheLabel) {
   EXPECT_FALSE(m.shown("Game"));
 }
 
-TEST_F(GameManagerTest, EscapePausesOnlyWhileTheMatchRuns) {
+// Escape is also the phone's back gesture: while the match runs it asks before leaving,
+// a second one closes the question, and it does nothing before or after the match.
+TEST_F(GameManagerTest, EscapeAsksBeforeLeavingOnlyWhileTheMatchRuns) {
+  auto& question = w.createObject("Question");
+  question.setActive(false);
+  m.ui().leaveQuestion = &question;
   auto& in = engine::input(w);
   in.keyPress(engine::Key::Escape);
   w.runFrame(0.25f);
-  EXPECT_FALSE(m.gm().isPause) << "before the match";
+  EXPECT_FALSE(question.activeSelf()) << "before the match";
   m.gm().StartGame();
   framesUntilRunning(0.25f);
   in.keyPress(engine::Key::Escape);
   w.runFrame(0.25f);
-  EXPECT_TRUE(m.gm().isPause);
-  EXPECT_TRUE(m.shown("Pause"));
+  EXPECT_TRUE(question.activeSelf());
+  EXPECT_FALSE(m.gm().isPause) << "no pause from the back gesture";
+  EXPECT_TRUE(m.gm().isGame) << "asking leaves nothing yet";
+  in.keyPress(engine::Key::Escape);
+  w.runFrame(0.25f);
+  EXPECT_FALSE(question.activeSelf()) << "a second back gesture stays";
+  m.ui().AskLeave();
+  m.ui().OnClick_Stay();
+  EXPECT_FALSE(question.activeSelf());
+  EXPECT_TRUE(m.gm().isGame);
   m.gm().EndGame(Winner::FirstPlayer);
   in.keyPress(engine::Key::Escape);
   w.runFrame(0.25f);
-  EXPECT_TRUE(m.gm().isPause) << "the flag keeps its value after the end";
+  EXPECT_FALSE(question.activeSelf()) << "after the end";
+}
+
+TEST_F(GameManagerTest, TheFirstEndScreenKeepsItsWinner) {
+  struct Case {
+    Winner first, later;
+    const char* shown;
+  } cases[] = {{Winner::FirstPlayer, Winner::SecondPlayer, "P1 Win!"},
+               {Winner::SecondPlayer, Winner::EnemyLeave, "P2 Win!"},
+               {Winner::EnemyLeave, Winner::FirstPlayer, "Enemy leave, you win!"}};
+  for (auto c : cases) {
+    engine::World w2;
+    MatchView v{w2};
+    load(w2, matchScene(1));
+    w2.runFrame(0.25f);
+    v.gm().EndGame(c.first);
+    v.gm().EndGame(c.later);
+    EXPECT_EQ(v.label("End"), c.shown);
+    EXPECT_TRUE(v.gm().isOver());
+  }
 }
 
 }  // namespace

@@ -110,20 +110,25 @@ TEST_F(TwoPhones, HitsReachBothPhonesAndTheLastRoundShowsOneWinner) {
   }
 }
 
-TEST_F(TwoPhones, BothFightersDyingAtOnceEndsOnTheFirstPlayerEverywhere) {
+// Both fighters struck to death in the same frame, each phone's hit before the other's
+// has crossed: the judge (the room master's phone) counts its own first, and that is the
+// one end every phone shows, from its first frame on.
+TEST_F(TwoPhones, BothFightersDyingAtOnceEndsOnOneWinnerThatNeverChanges) {
   start(2);
   startMatch();
   frames(2);
   for (int i = 0; i < 2; ++i) gm(i).components.firstPlayerScore = gm(i).components.secondPlayerScore = 1;
-  // In the same frame, before either call has crossed: A strikes P2, B strikes P1.
   f(0, 0).combat().OnWeaponTouch(*fighter(0, 1));
   f(1, 1).combat().OnWeaponTouch(*fighter(1, 0));
   EXPECT_EQ(match(0).label("End"), "P1 Win!");
-  EXPECT_EQ(match(1).label("End"), "P2 Win!") << "B counted its own hit first";
-  frames(4);
+  EXPECT_FALSE(match(1).shown("End")) << "B waits for the judge's word";
+  for (int k = 0; k < 10; ++k) {
+    frames(1);
+    if (match(1).shown("End")) EXPECT_EQ(match(1).label("End"), "P1 Win!") << "frame " << k;
+  }
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(gm(i).components.firstPlayerScore, 2) << i;
-    EXPECT_EQ(gm(i).components.secondPlayerScore, 2) << i;
+    EXPECT_EQ(gm(i).components.secondPlayerScore, 1) << "no round after the end, on " << i;
     EXPECT_EQ(match(i).label("End"), "P1 Win!") << i;
     EXPECT_FALSE(gm(i).isGame) << i;
   }

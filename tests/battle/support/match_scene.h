@@ -46,12 +46,14 @@ inline nlohmann::json matchScene(int scoreToWin, nlohmann::json extra = nlohmann
                           {"endScreen", "@end"},
                           {"loadedScreenText", "@loadedText"},
                           {"scoreText", "@gameText"},
-                          {"winnerText", "@endText"}}}}}}});
+                          {"winnerText", "@endText"}}},
+                        {"waitingScreen", "@waiting"}}}}});
   objects.push_back(screen("mobile", "Mobile", false));
   objects.push_back(screen("loaded", "Loaded", true, "3"));
   objects.push_back(screen("pause", "Pause", false));
   objects.push_back(screen("game", "Game", false, "score"));
   objects.push_back(screen("end", "End", false, "winner"));
+  objects.push_back(screen("waiting", "Waiting", false, "waiting for the other player\u2026"));
   objects.push_back({{"id", "start1"}, {"name", "Start1"}, {"position", {-5, 1, 0}}});
   objects.push_back({{"id", "start2"}, {"name", "Start2"}, {"position", {5, 1, 0}}});
   objects.push_back({{"id", "start3"}, {"name", "Start3"}, {"position", {0, 8, 0}}});

@@ -22,7 +22,9 @@ class TwoPhones : public ::testing::Test {
   // A: the room master; B: the other player.
   void SetUp() override {}
 
-  void start(int scoreToWin, float damage = 100) {
+  // damage: every hit of either fighter; phones: 2, or 3 for a third player (who
+  // spawns the second player's template too).
+  void start(int scoreToWin, float damage = 100, int phones = 2) {
     using nlohmann::json;
     assets_.write("settings/network.json", R"({"host": "127.0.0.1", "port": 1, "appId": "battle2d", "protocolVersion": 1})");
     assets_.write("scenes/list.json", R"(["Menu", "Lobby", "GameScene"])");
@@ -56,7 +58,9 @@ class TwoPhones : public ::testing::Test {
       json t = {{"object", fighterObject({.id = id == 0 ? "p1" : "p2", .playerID = id, .damageMin = damage, .damageMax = damage})}};
       assets_.write(std::string("templates/Prefabs/Player/Player P") + std::to_string(id + 1) + ".json", t.dump());
     }
-    for (const char* name : {"A", "B"}) {
+    const char* names[] = {"A", "B", "C"};
+    for (int k = 0; k < phones; ++k) {
+      const char* name = names[k];
       engine::WorldOptions o;
       o.assetsDir = assets_.root();
       o.name = name;
@@ -67,26 +71,29 @@ class TwoPhones : public ::testing::Test {
       phones_.back()->loadScene("Lobby");
       phones_.back()->runFrame(1 / 60.f);
     }
-    for (int i = 0; i < 2; ++i) ASSERT_TRUE(net(i).connectUsingSettings());
+    for (int i = 0; i < phones; ++i) ASSERT_TRUE(net(i).connectUsingSettings());
     frames(2);
     net(0).createRoom("arena", {.maxPlayers = 4, .customProperties = {{"ScoreToWin", scoreToWin}}});
     frames(2);
-    net(1).joinRoom("arena");
-    frames(2);
-    for (int i = 0; i < 2; ++i) ASSERT_TRUE(net(i).inRoom()) << i;
+    for (int i = 1; i < phones; ++i) {
+      net(i).joinRoom("arena");
+      frames(2);
+    }
+    for (int i = 0; i < phones; ++i) ASSERT_TRUE(net(i).inRoom()) << i;
     // The room master alone loads the battle scene; the handshake brings the other.
     net(0).loadScene("GameScene");
     frames(4);
-    for (int i = 0; i < 2; ++i) ASSERT_EQ(phone(i).sceneName(), "GameScene") << i;
+    for (int i = 0; i < phones; ++i) ASSERT_EQ(phone(i).sceneName(), "GameScene") << i;
   }
 
   // The handshake's start call has reached every phone: the countdown, then the spawns.
   void startMatch() {
     frames(200);
-    for (int i = 0; i < 2; ++i) ASSERT_TRUE(gm(i).isGame) << i;
+    for (int i = 0; i < count(); ++i) ASSERT_TRUE(gm(i).isGame) << i;
   }
 
   engine::World& phone(int i) { return *phones_[i]; }
+  int count() const { return static_cast<int>(phones_.size()); }
   engine::net::Network& net(std::size_t i) { return engine::net::Network::of(*phones_[i]); }
   game::GameManager& gm(int i) { return *game::GameManager::Instance(phone(i)); }
   MatchView match(int i) { return MatchView{phone(i)}; }
@@ -104,6 +111,11 @@ class TwoPhones : public ::testing::Test {
   void frames(int n = 1, float dt = 1 / 60.f) {
     for (int k = 0; k < n; ++k)
       for (auto& p : phones_) p->runFrame(dt);
+  }
+  // Frames on one phone alone: the others stand still, as a page frozen in the
+  // background does, and what is sent to them waits in their links.
+  void framesOn(int i, int n, float dt = 1 / 60.f) {
+    for (int k = 0; k < n; ++k) phone(i).runFrame(dt);
   }
 
   testing_support::TempAssets assets_;
