@@ -3,6 +3,10 @@
 // hostile WebSocket peers the server must drop.
 //
 //   web_probe http PORT TARGET [gzip]   prints: STATUS CONTENT-TYPE BODY-BYTES [gzip]
+//   web_probe [--tls] get PORT TARGET [NAME:VALUE...]
+//                                       sends the request with those headers, prints
+//                                       STATUS BODY-BYTES|ETag|Cache-Control|Vary|Content-Encoding
+//                                       ("-" for a header not sent)
 //   web_probe hostile PORT KIND         prints: KIND: dropped after S s  (exit 0), or
 //                                       KIND: still connected (exit 1)
 // KIND: garbage (junk bytes instead of HTTP), unfinished (an upgrade request that never
@@ -17,7 +21,10 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 #include <chrono>
 #include <iostream>
 #include <map>
@@ -130,6 +137,49 @@ int get(const std::string& port, const std::string& target, bool gzip) {
   return 0;
 }
 
+// The certificate is the test's own, made for this run: the probe checks the
+// handshake, not who signed it.
+asio::ssl::context clientTls() {
+  asio::ssl::context ctx(asio::ssl::context::tls_client);
+  ctx.set_verify_mode(asio::ssl::verify_none);
+  return ctx;
+}
+
+template <class Stream>
+int getOn(Stream& stream, const std::string& target, const std::vector<std::string>& headers) {
+  std::string req = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+  for (const auto& h : headers) req += h + "\r\n";
+  req += "\r\n";
+  asio::write(stream, asio::buffer(req));
+  beast::flat_buffer buf;
+  http::response_parser<http::string_body> parser;
+  parser.body_limit(256u << 20);
+  beast::error_code ec;
+  http::read(stream, buf, parser, ec);
+  if (ec) throw beast::system_error(ec);
+  auto& res = parser.get();
+  auto field = [&](http::field f) {
+    auto v = res[f];
+    return v.empty() ? std::string("-") : std::string(v);
+  };
+  std::cout << res.result_int() << " " << res.body().size() << "|" << field(http::field::etag) << "|"
+            << field(http::field::cache_control) << "|" << field(http::field::vary) << "|"
+            << field(http::field::content_encoding) << std::endl;
+  return 0;
+}
+
+int getWithHeaders(bool tls, const std::string& port, const std::string& target, const std::vector<std::string>& headers) {
+  asio::io_context ioc;
+  if (!tls) {
+    tcp::socket s = connect(ioc, port);
+    return getOn(s, target, headers);
+  }
+  auto ctx = clientTls();
+  beast::ssl_stream<tcp::socket> s(connect(ioc, port), ctx);
+  s.handshake(asio::ssl::stream_base::client);
+  return getOn(s, target, headers);
+}
+
 // Waits until the server ends the connection (any read error) or the limit passes.
 bool waitClosed(asio::io_context& ioc, tcp::socket& s) {
   bool closed = false;
@@ -212,7 +262,20 @@ int hostile(const std::string& port, const std::string& kind) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool tls = argc > 1 && std::string(argv[1]) == "--tls";
+  if (tls) {
+    --argc;
+    ++argv;
+  }
   std::string cmd = argc > 1 ? argv[1] : "";
+  if (cmd == "get" && argc >= 4) {
+    try {
+      return getWithHeaders(tls, argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc));
+    } catch (const std::exception& e) {
+      std::cerr << "get: " << e.what() << "\n";
+      return 2;
+    }
+  }
   if (cmd == "http" && argc >= 4) {
     try {
       return get(argv[2], argv[3], argc > 4 && std::string(argv[4]) == "gzip");
