@@ -28,6 +28,10 @@ inline std::chrono::steady_clock::duration span(double seconds) {
   return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
 }
 
+// A peer that went away: closed, reset, or a TLS peer that left without its close_notify
+// (phones do, as their tab or app goes). Not a fault to count.
+bool isGone(const boost::system::error_code& ec);
+
 // Anything the transport may have to end at once (on shutdown).
 struct Connection {
   virtual ~Connection() = default;

@@ -59,8 +59,7 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
       if (ec == beast::error::timeout) {
         ++ctx_.stats.handshakeTimeouts;
         ctx_.log("web connection dropped: the TLS handshake did not finish within the handshake time");
-      } else if (ec != asio::error::eof && ec != asio::error::connection_reset &&
-                 ec != asio::error::operation_aborted) {
+      } else if (!isGone(ec)) {
         ++ctx_.stats.badRequests;
         ctx_.log("web connection dropped: a failed TLS handshake (" + ec.message() + ")");
       }
@@ -87,9 +86,8 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
           ++ctx_.stats.handshakeTimeouts;
           ctx_.log("web connection dropped: no complete request within the handshake time");
         }
-      } else if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
-                 ec == asio::error::operation_aborted || ec.category() == asio::error::get_ssl_category()) {
-        // Gone (a TLS peer that leaves without its close_notify included).
+      } else if (isGone(ec)) {
+        // Gone.
       } else {
         if (ec == http::error::header_limit || ec == http::error::body_limit || ec == http::error::buffer_overflow)
           ++ctx_.stats.oversized;

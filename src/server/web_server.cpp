@@ -29,6 +29,12 @@ template class HttpSession<TlsStream>;
 template class WsSession<beast::tcp_stream>;
 template class WsSession<TlsStream>;
 
+bool isGone(const boost::system::error_code& ec) {
+  return ec == asio::error::eof || ec == asio::error::connection_reset || ec == asio::error::operation_aborted ||
+         ec == asio::error::broken_pipe || ec == asio::error::bad_descriptor || ec == beast::http::error::end_of_stream ||
+         ec == asio::ssl::error::stream_truncated;
+}
+
 void Context::forget(std::uint64_t key) {
   auto it = connections.find(key);
   if (it == connections.end()) return;

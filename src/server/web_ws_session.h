@@ -116,10 +116,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
       } else if (ec == beast::error::timeout) {
         ++ctx_.stats.idleTimeouts;
         dropped("silent too long");
-      } else if (ec != websocket::error::closed && ec != asio::error::eof && ec != asio::error::connection_reset &&
-                 ec != asio::error::operation_aborted && ec != asio::error::broken_pipe &&
-                 ec != asio::error::bad_descriptor && ec.category() != asio::error::get_ssl_category() &&
-                 ec != beast::http::error::end_of_stream) {
+      } else if (ec != websocket::error::closed && !isGone(ec)) {
         // Anything but a close by the peer, by a drop or as the service stops.
         ++ctx_.stats.protocolErrors;
         dropped("broke the WebSocket protocol (" + ec.message() + ")");

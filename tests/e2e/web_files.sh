@@ -39,7 +39,7 @@ if [ "$tls" = tls ]; then
   tlsargs=(--tls-cert "$dir/cert.pem" --tls-key "$dir/key.pem")
   probetls=(--tls)
 fi
-start_room_server "$server" "$dir" --web "$site" "${tlsargs[@]}"
+start_room_server "$server" "$dir" --web "$site" --web-handshake-seconds 2 "${tlsargs[@]}"
 
 fail=0
 if [ "$tls" != tls ]; then
@@ -115,7 +115,16 @@ expect "/game.js?v=7" "$(get '/game.js?v=7')" '200 16|"*"|public, max-age=315360
 expect "/out.js gzip (its .gz leads out)" "$(get /out.js 'Accept-Encoding: gzip')" '200 5|"*"|no-cache|-|-'
 expect "/../secret.txt" "$(get /../secret.txt)" '404 10|-|no-cache|-|-'
 
+# A connection that never finishes its first request (or, over TLS, its handshake) is
+# cut at the handshake deadline, and counted.
+for kind in silent tls-partial; do
+  got=$("$probe" hostile "$port" $kind 2>&1)
+  expect "$kind" "$got" "$kind: dropped after *"
+done
+
 kill -TERM $spid; wait $spid; src=$?; spid=
 [ $src -eq 0 ] || { echo "room-server did not stop cleanly ($src)"; fail=1; }
 cat "$dir/server.log"
+n=$(grep -o "[0-9]* handshake timeouts" "$dir/server.log" | cut -d' ' -f1)
+[ "${n:-0}" -ge 1 ] || { echo "FAIL the unfinished connections were not counted as handshake timeouts"; fail=1; }
 exit $fail

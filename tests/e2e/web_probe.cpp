@@ -9,10 +9,16 @@
 //                                       ("-" for a header not sent)
 //   web_probe hostile PORT KIND         prints: KIND: dropped after S s  (exit 0), or
 //                                       KIND: still connected (exit 1)
-// KIND: garbage (junk bytes instead of HTTP), unfinished (an upgrade request that never
+// KIND: silent (connects, sends nothing), tls-partial (the start of a TLS hello, no more),
+// garbage (junk bytes instead of HTTP), unfinished (an upgrade request that never
 // ends), oversized (a message over the service's limit), text (a text frame),
 // bad-frames (bytes that are not WebSocket frames after the upgrade), malformed (binary
 // messages that are not protocol messages), flood (a greeted peer far over the rate).
+//   web_probe tls-relay PORT            listens on a free loopback port (prints "relaying on
+//                                       127.0.0.1:P") and carries each plain connection to
+//                                       PORT over TLS: a plain ws:// phone reaches the
+//                                       server as a wss:// one
+//   web_probe cert PORT                 prints the subject of the server's certificate
 //   web_probe metrics PORT              reads GET /metrics before and after a WebSocket
 //                                       phone's hello and a malformed message: the text
 //                                       must parse and its counters follow (exit 0)
@@ -180,6 +186,75 @@ int getWithHeaders(bool tls, const std::string& port, const std::string& target,
   return getOn(s, target, headers);
 }
 
+// One phone's connection through the relay: plain bytes in, TLS to the server out.
+struct Relayed : std::enable_shared_from_this<Relayed> {
+  Relayed(tcp::socket plain, asio::ssl::context& ctx) : phone(std::move(plain)), server(phone.get_executor(), ctx) {}
+  void start(const tcp::endpoint& to) {
+    auto self = shared_from_this();
+    beast::get_lowest_layer(server).async_connect(to, [self](beast::error_code ec) {
+      if (ec) return self->end();
+      self->server.async_handshake(asio::ssl::stream_base::client, [self](beast::error_code ec) {
+        if (ec) return self->end();
+        self->pump(self->phone, self->server, self->up);
+        self->pump(self->server, self->phone, self->down);
+      });
+    });
+  }
+  template <class From, class To>
+  void pump(From& from, To& to, std::array<char, 16384>& buf) {
+    auto self = shared_from_this();
+    from.async_read_some(asio::buffer(buf), [self, &from, &to, &buf](beast::error_code ec, std::size_t n) {
+      if (ec) return self->end();
+      asio::async_write(to, asio::buffer(buf.data(), n), [self, &from, &to, &buf](beast::error_code ec, std::size_t) {
+        if (ec) return self->end();
+        self->pump(from, to, buf);
+      });
+    });
+  }
+  void end() {
+    beast::error_code ignored;
+    phone.close(ignored);
+    beast::get_lowest_layer(server).close(ignored);
+  }
+  tcp::socket phone;
+  beast::ssl_stream<tcp::socket> server;
+  std::array<char, 16384> up{}, down{};
+};
+
+int tlsRelay(const std::string& port) {
+  asio::io_context ioc;
+  auto ctx = clientTls();
+  tcp::endpoint to(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(std::stoi(port)));
+  tcp::acceptor acceptor(ioc, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  std::cout << "relaying on 127.0.0.1:" << acceptor.local_endpoint().port() << " to TLS port " << port << std::endl;
+  std::function<void()> next = [&] {
+    acceptor.async_accept([&](beast::error_code ec, tcp::socket s) {
+      if (!ec) std::make_shared<Relayed>(std::move(s), ctx)->start(to);
+      next();
+    });
+  };
+  next();
+  ioc.run();
+  return 0;
+}
+
+int certSubject(const std::string& port) {
+  asio::io_context ioc;
+  auto ctx = clientTls();
+  beast::ssl_stream<tcp::socket> s(connect(ioc, port), ctx);
+  s.handshake(asio::ssl::stream_base::client);
+  X509* cert = SSL_get1_peer_certificate(s.native_handle());
+  if (!cert) {
+    std::cout << "no certificate" << std::endl;
+    return 1;
+  }
+  char name[256] = "";
+  X509_NAME_oneline(X509_get_subject_name(cert), name, sizeof name);
+  X509_free(cert);
+  std::cout << name << std::endl;
+  return 0;
+}
+
 // Waits until the server ends the connection (any read error) or the limit passes.
 bool waitClosed(asio::io_context& ioc, tcp::socket& s) {
   bool closed = false;
@@ -210,6 +285,17 @@ int hostile(const std::string& port, const std::string& kind) {
     return closed ? 0 : 1;
   };
   try {
+    if (kind == "silent" || kind == "tls-partial") {
+      // A connection that says nothing, or the first bytes of a TLS hello and no more:
+      // only the server's deadline ends it.
+      tcp::socket s = connect(ioc, port);
+      if (kind == "tls-partial") {
+        static const std::uint8_t head[] = {0x16, 0x03, 0x01, 0x02, 0x00, 0x01, 0x00};
+        asio::write(s, asio::buffer(head));
+      }
+      closed = waitClosed(ioc, s);
+      return report();
+    }
     if (kind == "garbage" || kind == "unfinished") {
       tcp::socket s = connect(ioc, port);
       // A TLS hello where HTTP was expected, then junk; or an upgrade request that stops.
@@ -285,6 +371,13 @@ int main(int argc, char** argv) {
     }
   }
   if (cmd == "hostile" && argc == 4) return hostile(argv[2], argv[3]);
+  try {
+    if (cmd == "tls-relay" && argc == 3) return tlsRelay(argv[2]);
+    if (cmd == "cert" && argc == 3) return certSubject(argv[2]);
+  } catch (const std::exception& e) {
+    std::cerr << cmd << ": " << e.what() << "\n";
+    return 2;
+  }
   if (cmd == "metrics" && argc == 3) {
     try {
       return metrics(argv[2]);
