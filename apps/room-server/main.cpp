@@ -34,6 +34,7 @@
 
 #include "server/metrics.h"
 #include "server/redis_directory.h"
+#include "server/web_fd_limit.h"
 #include "server/web_tls.h"
 #include "server/workers.h"
 
@@ -180,6 +181,11 @@ int main(int argc, char** argv) {
     std::cerr << "room-server: " << error << "\n";
     return 1;
   }
+  // Every TCP connection is a descriptor: the limit decides how many web peers can be taken.
+  if (web)
+    s.maxPeers = server::fitPeersToOpenFiles(s.maxPeers, workers, [](const std::string& line) {
+      std::cout << "room-server: " << line << std::endl;
+    });
   server::WorkerOptions wo;
   wo.count = workers;
   if (directory) {
