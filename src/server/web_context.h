@@ -1,7 +1,9 @@
 #pragma once
 // What the web port's sessions share on one worker's thread: the settings, the service,
-// the open connections and peers, the per-address counts and the figures. Included only
-// by the transport's one Beast compile unit (web_server.cpp) and the session headers.
+// the open connections and peers, the per-address counts and the figures. The listener
+// (web_server.cpp) hands each accepted socket to a session through the two functions at
+// the end; each is defined in a compile unit of its own (web_sessions_plain.cpp,
+// web_sessions_tls.cpp), the only ones that instantiate Beast, so they build side by side.
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -27,10 +29,6 @@ using tcp = asio::ip::tcp;
 inline std::chrono::steady_clock::duration span(double seconds) {
   return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
 }
-
-// A peer that went away: closed, reset, or a TLS peer that left without its close_notify
-// (phones do, as their tab or app goes). Not a fault to count.
-bool isGone(const boost::system::error_code& ec);
 
 // Anything the transport may have to end at once (on shutdown).
 struct Connection {
@@ -78,5 +76,12 @@ struct Context {
   std::size_t queuedBytes = 0, queuedPeak = 0;
   std::chrono::steady_clock::time_point lastTrim{};
 };
+
+// Starts an HTTP session (and, on upgrade, a WebSocket peer) on an accepted socket, plain
+// or over TLS with the given context, which the session keeps alive. Returns it so the
+// listener can stop it on shutdown.
+std::shared_ptr<Connection> startPlainSession(Context& ctx, std::uint64_t key, tcp::socket&& socket);
+std::shared_ptr<Connection> startTlsSession(Context& ctx, std::uint64_t key, tcp::socket&& socket,
+                                            std::shared_ptr<asio::ssl::context> tls);
 
 }  // namespace server::web

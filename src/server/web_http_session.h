@@ -4,16 +4,34 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
-#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 #include <optional>
 #include <type_traits>
 
 #include "server/web_context.h"
-#include "server/web_ws_session.h"
 
 namespace server::web {
 
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+
 using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+
+// A peer that went away: closed, reset, or a TLS peer that left without its close_notify
+// (phones do, as their tab or app goes). Not a fault to count.
+inline bool isGone(const beast::error_code& ec) {
+  return ec == asio::error::eof || ec == asio::error::connection_reset || ec == asio::error::operation_aborted ||
+         ec == asio::error::broken_pipe || ec == asio::error::bad_descriptor || ec == http::error::end_of_stream ||
+         ec == asio::ssl::error::stream_truncated;
+}
+
+// Makes the stream of an upgraded connection a WebSocket peer and answers its upgrade
+// request. Defined with the WebSocket session (web_ws_plain.cpp, web_ws_tls.cpp), so
+// the HTTP and the WebSocket sessions build in units of their own.
+template <class Stream>
+std::shared_ptr<Connection> startWsSession(Context& ctx, std::uint64_t key, Stream&& stream, std::shared_ptr<void> keep,
+                                           http::request<http::string_body>&& req);
 template <class Stream>
 inline constexpr bool kIsTls = std::is_same_v<Stream, TlsStream>;
 
@@ -109,10 +127,8 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
         return;
       }
       // The socket moves on to the WebSocket peer; this connection's place with it.
-      auto ws = std::make_shared<WsSession<Stream>>(ctx_, key_, std::move(stream_), std::move(keep_));
-      ctx_.connections[key_].conn = ws;
       moved_ = true;
-      ws->start(std::move(req));
+      ctx_.connections[key_].conn = startWsSession(ctx_, key_, std::move(stream_), std::move(keep_), std::move(req));
       return;
     }
     serve(req);

@@ -1,39 +1,25 @@
-// The web port's one compile unit that instantiates Beast: the listener, and the HTTP
-// and WebSocket sessions for both plain and TLS streams (their templates are in
-// web_http_session.h and web_ws_session.h). Kept to one unit because Beast is most of
-// the server's build time.
+// The web port's listener: the accept loop and its doors (the total and per-address
+// limits, the pause when descriptors run out), and the transport's face to EnetServer.
+// The sessions it starts are compiled elsewhere (web_sessions_plain.cpp,
+// web_sessions_tls.cpp): this unit includes no Beast.
 #include "server/web_server.h"
 
 #include <malloc.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/asio/posix/stream_descriptor.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket/ssl.hpp>
 #include <optional>
 #include <vector>
 
 #include "server/address_key.h"
-#include "server/web_http_session.h"
+#include "server/web_context.h"
 #include "server/web_tls.h"
-#include "server/web_ws_session.h"
 
 namespace server {
 
 namespace web {
-
-template class HttpSession<beast::tcp_stream>;
-template class HttpSession<TlsStream>;
-template class WsSession<beast::tcp_stream>;
-template class WsSession<TlsStream>;
-
-bool isGone(const boost::system::error_code& ec) {
-  return ec == asio::error::eof || ec == asio::error::connection_reset || ec == asio::error::operation_aborted ||
-         ec == asio::error::broken_pipe || ec == asio::error::bad_descriptor || ec == beast::http::error::end_of_stream ||
-         ec == asio::ssl::error::stream_truncated;
-}
 
 void Context::forget(std::uint64_t key) {
   auto it = connections.find(key);
@@ -64,8 +50,8 @@ void Context::queued(std::ptrdiff_t delta) {
 }  // namespace web
 
 namespace asio = boost::asio;
-namespace beast = boost::beast;
 using tcp = asio::ip::tcp;
+using error_code = boost::system::error_code;
 
 struct WebTransport::Listener {
   explicit Listener(asio::io_context& ioc) : acceptor(ioc), pause(ioc) {}
@@ -95,13 +81,13 @@ void WebTransport::pauseAccept() {
     c.log("web port: out of file descriptors; accepting again in a moment (raise the limit or lower maxPeers)");
   }
   listener_->pause.expires_after(std::chrono::milliseconds(100));
-  listener_->pause.async_wait([this](beast::error_code ec) {
+  listener_->pause.async_wait([this](error_code ec) {
     if (!ec && !ctx_->stopping) accept();
   });
 }
 
 void WebTransport::accept() {
-  listener_->acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+  listener_->acceptor.async_accept([this](error_code ec, tcp::socket socket) {
     auto& c = *ctx_;
     if (ec) {
       if (ec == asio::error::operation_aborted || c.stopping) return;
@@ -114,38 +100,29 @@ void WebTransport::accept() {
       return;
     }
     listener_->outOfFilesLogged = false;
-    beast::error_code peerEc;
+    error_code peerEc;
     auto remote = socket.remote_endpoint(peerEc);
     std::string key = peerEc ? std::string() : addressKey(remote.address().to_string());
     int limit = c.service.settings().maxPeersPerAddress;
     if (c.connections.size() >= static_cast<std::size_t>(std::max(1, c.service.settings().maxPeers))) {
       // As many connections as the service takes peers; more would only hold memory.
       ++c.stats.httpRefused;
-      beast::error_code ignored;
+      error_code ignored;
       socket.close(ignored);
     } else if (auto held = c.perAddress.find(key); limit > 0 && !key.empty() && held != c.perAddress.end() &&
                                                   held->second >= limit) {
       // One address's share, counted from the accept, before any byte is read: a crowd of
       // unfinished requests from one place cannot hold the doors shut for the others.
       ++c.stats.refusedAddress;
-      beast::error_code ignored;
+      error_code ignored;
       socket.close(ignored);
     } else {
       std::uint64_t k = c.nextKey++;
       ++c.perAddress[key];
-      if (c.settings.tls) {
-        // The context current now; a reload later leaves this connection on it.
-        auto tlsContext = c.settings.tls->current();
-        auto& raw = *tlsContext;
-        auto session = std::make_shared<web::HttpSession<web::TlsStream>>(
-            c, k, web::TlsStream(beast::tcp_stream(std::move(socket)), raw), std::move(tlsContext));
-        c.connections[k] = web::Context::Open{session, key};
-        session->start();
-      } else {
-        auto session = std::make_shared<web::HttpSession<beast::tcp_stream>>(c, k, beast::tcp_stream(std::move(socket)));
-        c.connections[k] = web::Context::Open{session, key};
-        session->start();
-      }
+      // The context current now, for TLS; a reload later leaves this connection on it.
+      auto session = c.settings.tls ? web::startTlsSession(c, k, std::move(socket), c.settings.tls->current())
+                                    : web::startPlainSession(c, k, std::move(socket));
+      c.connections[k] = web::Context::Open{session, key};
       c.stats.connections = c.connections.size();
     }
     accept();
@@ -157,7 +134,7 @@ bool WebTransport::start(const std::string& host, std::uint16_t port, std::strin
     if (error) *error = "the TLS certificate was not loaded";
     return false;
   }
-  beast::error_code ec;
+  error_code ec;
   auto address = asio::ip::make_address(host == "localhost" ? "127.0.0.1" : host, ec);
   if (ec) {
     if (error) *error = "'" + host + "' is not an IP address";
@@ -171,7 +148,7 @@ bool WebTransport::start(const std::string& host, std::uint16_t port, std::strin
   if (!ec) a.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {
     if (error) *error = "cannot bind TCP " + host + ":" + std::to_string(port) + " (" + ec.message() + ")";
-    beast::error_code ignored;
+    error_code ignored;
     a.close(ignored);
     return false;
   }
@@ -192,7 +169,7 @@ void WebTransport::wait(int fd, int timeoutMs) {
     }
     if (!l.watchPending) {
       l.watchPending = true;
-      l.watch->async_wait(asio::posix::descriptor_base::wait_read, [&l](beast::error_code) { l.watchPending = false; });
+      l.watch->async_wait(asio::posix::descriptor_base::wait_read, [&l](error_code) { l.watchPending = false; });
     }
     // Armed first, looked at second: what came in between is seen here, what comes later
     // wakes the wait.
@@ -215,7 +192,7 @@ void WebTransport::shutdown() {
   auto& m = *ctx_;
   if (m.stopping) return;
   m.stopping = true;
-  beast::error_code ignored;
+  error_code ignored;
   listener_->acceptor.close(ignored);
   listener_->pause.cancel();
   listener_->watch.reset();

@@ -3,10 +3,11 @@
 // plain TCP or TLS (Stream is beast::tcp_stream or beast::ssl_stream of one).
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/asio/ssl/error.hpp>
 #include <boost/beast/websocket.hpp>
 #include <deque>
 
-#include "server/web_context.h"
+#include "server/web_http_session.h"
 
 namespace server::web {
 
@@ -226,5 +227,13 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
   bool writing_ = false, closing_ = false, closeSent_ = false, done_ = false, countedDrop_ = false;
   websocket::close_code closeCode_ = websocket::close_code::normal;
 };
+
+template <class Stream>
+std::shared_ptr<Connection> startWsSession(Context& ctx, std::uint64_t key, Stream&& stream, std::shared_ptr<void> keep,
+                                           http::request<http::string_body>&& req) {
+  auto ws = std::make_shared<WsSession<Stream>>(ctx, key, std::move(stream), std::move(keep));
+  ws->start(std::move(req));
+  return ws;
+}
 
 }  // namespace server::web
