@@ -37,11 +37,26 @@ check() {  # what | command...
 probetls=()
 [ "$tls" = tls ] && probetls=(--tls)
 check "slowloris from one address" timeout 60 "$probe" "${probetls[@]}" slowloris "$port" 100 5
-if [ "$tls" != tls ]; then
-  # (The probe's WebSocket peers speak plain ws://.)
-  check "a ping flood is cut" sh -c "timeout 60 '$probe' pingflood $port 10 | grep -q ', dropped' && echo dropped"
-  check "a dead link" sh -c "timeout 60 '$probe' lost-link $port"
+# The probe's WebSocket peers speak plain ws://; on the TLS port they go through a relay
+# that adds the TLS leg.
+wsport=$port
+rpid=
+if [ "$tls" = tls ]; then
+  "$probe" tls-relay "$port" >"$dir/relay.log" 2>&1 &
+  rpid=$!
+  for _ in $(seq 100); do grep -q "relaying on" "$dir/relay.log" && break; sleep 0.1; done
+  wsport=$(sed -n 's/^relaying on 127.0.0.1:\([0-9]*\).*/\1/p' "$dir/relay.log")
 fi
+check "a ping flood is cut" sh -c "timeout 60 '$probe' pingflood $wsport 10 | grep -q ', dropped' && echo dropped"
+check "a dead link" sh -c "timeout 60 '$probe' lost-link $wsport"
+# Readers that never read while calls pour in: each is dropped, as too slow once its
+# queue is full or as a dead link once it has not answered a ping, whichever comes first.
+check "slow readers" sh -c "timeout 60 '$probe' slowread $wsport 7 3"
+slow() { grep -c "dropped: it reads too slowly\|dropped: silent too long" "$dir/server.log"; }
+for _ in $(seq 100); do [ "$(slow)" -ge 8 ] && break; sleep 0.1; done
+# 8: the dead link above, and the seven readers.
+[ "$(slow)" -ge 8 ] && echo "ok   the slow readers were dropped" || { echo "FAIL $(slow) slow readers dropped, not 7"; fail=1; }
+[ -n "$rpid" ] && { kill $rpid; wait $rpid 2>/dev/null; }
 
 # Out of descriptors: the port pauses, and serves again once they are back.
 prlimit --pid $spid --nofile=40:40
