@@ -111,6 +111,7 @@ const Figure<W> kWebFigures[] = {
     {"room_service_http_requests_total", "", "counter", "HTTP requests read.", &W::httpRequests},
     {"room_service_http_responses_total", "result=\"served\"", "counter", "HTTP answers to file requests, by result.",
      &W::httpServed},
+    {"room_service_http_responses_total", "result=\"not_modified\"", "counter", nullptr, &W::httpNotModified},
     {"room_service_http_responses_total", "result=\"not_found\"", "counter", nullptr, &W::httpNotFound},
     {"room_service_http_responses_total", "result=\"refused\"", "counter", nullptr, &W::httpRefused},
     {"room_service_websocket_accepted_total", "", "counter", "WebSocket peers accepted.", &W::wsAccepted},
@@ -123,6 +124,9 @@ const Figure<W> kWebFigures[] = {
     {"room_service_web_errors_total", "cause=\"protocol\"", "counter", nullptr, &W::protocolErrors},
     {"room_service_web_errors_total", "cause=\"too_slow\"", "counter", nullptr, &W::tooSlow},
     {"room_service_web_errors_total", "cause=\"idle\"", "counter", nullptr, &W::idleTimeouts},
+    {"room_service_web_errors_total", "cause=\"over_rate\"", "counter", nullptr, &W::overRate},
+    {"room_service_web_errors_total", "cause=\"address_full\"", "counter", nullptr, &W::refusedAddress},
+    {"room_service_web_errors_total", "cause=\"out_of_descriptors\"", "counter", nullptr, &W::acceptPauses},
 };
 
 template <class Stats, std::size_t N>
