@@ -1,7 +1,7 @@
 #pragma once
 // The window's source of input: SDL mouse, touch, keyboard and text events fed into a
-// world's Input. A touch from SDL's own mouse emulation is dropped, so one finger is
-// one pointer, not two.
+// world's Input. Each finger is a pointer of its own; a touch from SDL's own mouse
+// emulation is dropped, so one finger is one pointer, not two.
 #include <SDL2/SDL_events.h>
 
 namespace engine {
