@@ -90,8 +90,9 @@ struct Game {
   int frames = 0;
   int status = 0;
   double workSeconds = 0;  // time spent inside frame(), for the page's figures
-  // Whether text input is on. SDL starts with it on at the desktop, where the first frame
-  // turns it off until a field is edited; in the browser the page's own text box does it.
+  // Whether a field is being edited. SDL starts with text input on at the desktop, where
+  // it stays on; with an on-screen keyboard the first frame turns it off until a field is
+  // edited; in the browser the page's own text box does it.
 #ifdef __EMSCRIPTEN__
   bool textEntry = false;
 #else
@@ -108,6 +109,10 @@ void setTextEntry(Game& g, bool on) {
 #ifdef __EMSCRIPTEN__
   EM_ASM({ if (Module.gameTextEntry) Module.gameTextEntry(!!$0); }, on);
 #else
+  // A keyboard on the desk types at all times: text input switched on only after the
+  // frame that focused a field loses what is typed right after the click ("arena"
+  // became "rena"). Only an on-screen keyboard is shown and hidden with the field.
+  if (!SDL_HasScreenKeyboardSupport()) return;
   if (on) SDL_StartTextInput(); else SDL_StopTextInput();
 #endif
 }

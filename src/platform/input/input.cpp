@@ -32,6 +32,7 @@ const char* keyName(Key k) {
 }
 
 void Input::beginFrame(World&) {
+  textEntryBefore_ = textEntry_;
   wentDown_ = wentUp_ = textEntry_ = worldTap_ = false;
   actions_.clear();
   typed_.clear();
@@ -172,6 +173,15 @@ void Input::typeText(std::string utf8) {
   Queued q{Queued::Text};
   q.text = std::move(utf8);
   queue_.push_back(std::move(q));
+}
+
+Vec2 keyStick(const Input& in, bool spaceIsUp) {
+  if (in.editingText()) return {};
+  auto held = [&](Key a, Key b) { return in.keyHeld(a) || in.keyHeld(b); };
+  Vec2 d{float(held(Key::Right, Key::D)) - float(held(Key::Left, Key::A)),
+         float(held(Key::Up, Key::W) || (spaceIsUp && in.keyHeld(Key::Space))) - float(held(Key::Down, Key::S))};
+  float len = d.length();
+  return len > 1 ? d / len : d;
 }
 
 Input& input(World& world) {

@@ -92,6 +92,8 @@ class Input : public Facility {
   // on-screen keyboard while one is. The field marks it in its late frame.
   bool textEntryActive() const { return textEntry_; }
   void markTextEntry() { textEntry_ = true; }
+  // A field is being edited: it was at the end of the last frame, or is marked already.
+  bool editingText() const { return textEntry_ || textEntryBefore_; }
   // Everything the pointer did this frame, in order (routing replays it).
   const std::vector<PointerAction>& pointerActions() const { return actions_; }
   // A finger rather than a mouse, for the latest pointer event: lifting a finger also
@@ -123,7 +125,7 @@ class Input : public Facility {
   std::vector<PointerState> pointers_;
   bool wentDown_ = false, wentUp_ = false, known_ = false, touch_ = false;
   bool worldTap_ = false;
-  bool textEntry_ = false;
+  bool textEntry_ = false, textEntryBefore_ = false;
   Vec2 position_;
   // Where the last world pointer was when it lifted (a finger gone from the glass still
   // leaves the aim where it was).
@@ -135,6 +137,11 @@ class Input : public Facility {
   bool releaseAfterFrame_[static_cast<int>(Key::Count)] = {};
   std::string typed_;
 };
+
+// The keyboard's stick: the arrow keys or W A S D (and Space as up, the jump, when
+// spaceIsUp), as a direction of length at most 1 (x to the right, y up). Zero while a
+// text field is being edited, so typing a name moves nothing.
+Vec2 keyStick(const Input& input, bool spaceIsUp = true);
 
 // The input facility of a world, made on first use together with the pointer routing
 // (install it before the first frame).
