@@ -6,6 +6,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,43 @@ TEST(Fingers, TheMouseStillClicksAndAimsWhereItHovers) {
   t.w.runFrame(0.02f);
   EXPECT_TRUE(in.worldTapWentDown());
   EXPECT_EQ(in.worldPointerPosition(), (Vec2{700, 200}));
+}
+
+TEST(Fingers, KeysPushTheStickWhileNoFingerHoldsIt) {
+  struct Case {
+    std::vector<Key> keys;
+    Vec2 want;
+  };
+  const float d = std::sqrt(0.5f);
+  const std::vector<Case> cases = {
+      {{Key::Right}, {1, 0}},          {{Key::A}, {-1, 0}},         {{Key::W}, {0, 1}},
+      {{Key::Space}, {0, 1}},          {{Key::Down}, {0, -1}},      {{Key::D, Key::Up}, {d, d}},
+      {{Key::Left, Key::Right}, {0, 0}}, {{Key::S, Key::Space}, {0, 0}}, {{}, {0, 0}}};
+  for (auto& c : cases) {
+    Thumbs t;
+    Input& in = input(t.w);
+    for (Key k : c.keys) in.keyDown(k);
+    t.w.runFrame(0.02f);
+    t.w.runFrame(0.02f);
+    EXPECT_NEAR(t.stick->horizontal(), c.want.x, 1e-5) << c.keys.size();
+    EXPECT_NEAR(t.stick->vertical(), c.want.y, 1e-5) << c.keys.size();
+    for (Key k : c.keys) in.keyUp(k);
+    t.w.runFrame(0.02f);
+    t.w.runFrame(0.02f);
+    EXPECT_EQ(t.stick->direction(), (Vec2{0, 0})) << "the stick stays pushed after the keys lift";
+  }
+  // A finger on the stick wins over the keys; a field being edited takes the keys.
+  Thumbs t;
+  Input& in = input(t.w);
+  in.keyDown(Key::Left);
+  in.pointerDown({290, 520}, true, 1);
+  t.w.runFrame(0.02f);
+  t.w.runFrame(0.02f);
+  EXPECT_FLOAT_EQ(t.stick->horizontal(), 0.9f);
+  in.pointerUp({290, 520}, true, 1);
+  in.markTextEntry();  // as a focused field does at the end of each frame
+  t.w.runFrame(0.02f);
+  EXPECT_EQ(keyStick(in), (Vec2{0, 0})) << "typing a name moved the stick";
 }
 
 SDL_Event finger(Uint32 type, SDL_FingerID id, float x, float y) {
