@@ -12,6 +12,8 @@ find_package(GTest REQUIRED)
 # Boost.Beast (header-only) for the service's web side and the desktop WebSocket link.
 if(NOT EMSCRIPTEN)
   find_package(Boost 1.74 REQUIRED)
+  # The room-server's HTTPS and wss:// port (Beast's SSL streams).
+  find_package(OpenSSL REQUIRED)
 endif()
 find_package(benchmark CONFIG QUIET)
 

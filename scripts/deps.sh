@@ -8,7 +8,7 @@ packages=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev fonts-dejavu-core
   libbox2d-dev libenet-dev libmsgpack-cxx-dev nlohmann-json3-dev libcli11-dev
   libhiredis-dev redis-server
-  libboost1.74-dev
+  libboost1.74-dev libssl-dev openssl
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth

@@ -1,10 +1,13 @@
 // room-server: the room service on its own, for real hosting and end-to-end tests.
 //
 //   room-server [--host 127.0.0.1] [--port 5057] [--settings limits.json] [--app-id battle2d] ...
-//               [--web DIR] [--workers N] [--redis HOST:PORT --node-name NAME [--advertise HOST]]
+//               [--web DIR [--tls-cert CERT.pem --tls-key KEY.pem]] [--workers N]
+//               [--redis HOST:PORT --node-name NAME [--advertise HOST]]
 //
 // With --web it also listens on TCP at the same port number: the files of DIR over HTTP,
 // and the game's WebSocket connections at /ws, into the same rooms as the ENet phones.
+// With --tls-cert and --tls-key that port speaks HTTPS and wss:// instead; SIGHUP reads
+// both files again (a renewed certificate) for new connections, dropping none.
 // With --workers N (default: one per core) it runs N workers, each on its own thread
 // and its own port (--port and the ports that follow, or free ones with --port 0);
 // phones arrive at the first and are sent on to the worker their room is on.
@@ -31,11 +34,15 @@
 
 #include "server/metrics.h"
 #include "server/redis_directory.h"
+#include "server/web_fd_limit.h"
+#include "server/web_tls.h"
 #include "server/workers.h"
 
 namespace {
 std::atomic<bool> stopRequested{false};
+std::atomic<bool> reloadRequested{false};
 void onSignal(int) { stopRequested.store(true); }
+void onReload(int) { reloadRequested.store(true); }
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,7 +81,14 @@ int main(int argc, char** argv) {
   app.add_option("--web-handshake-seconds", ws.handshakeSeconds, "time a TCP peer has to finish a request or the upgrade")
       ->check(CLI::PositiveNumber);
   app.add_option("--web-idle-seconds", ws.idleSeconds, "a silent WebSocket peer is dropped after this")
-      ->check(CLI::PositiveNumber);
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  std::string tlsCert, tlsKey;
+  auto* certOpt = app.add_option("--tls-cert", tlsCert, "PEM certificate chain: the web port speaks HTTPS and wss://")
+                      ->check(CLI::ExistingFile);
+  auto* keyOpt = app.add_option("--tls-key", tlsKey, "PEM private key of --tls-cert")->check(CLI::ExistingFile);
+  certOpt->needs(keyOpt)->needs(webOpt);
+  keyOpt->needs(certOpt);
   unsigned cores = std::thread::hardware_concurrency();
   int workers = cores == 0 ? 1 : static_cast<int>(cores);
   app.add_option("--workers", workers, "worker threads, each with its own port (default: one per core)")
@@ -167,6 +181,11 @@ int main(int argc, char** argv) {
     std::cerr << "room-server: " << error << "\n";
     return 1;
   }
+  // Every TCP connection is a descriptor: the limit decides how many web peers can be taken.
+  if (web)
+    s.maxPeers = server::fitPeersToOpenFiles(s.maxPeers, workers, [](const std::string& line) {
+      std::cout << "room-server: " << line << std::endl;
+    });
   server::WorkerOptions wo;
   wo.count = workers;
   if (directory) {
@@ -184,6 +203,15 @@ int main(int argc, char** argv) {
   });
   auto clock0 = std::chrono::steady_clock::now();
   auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - clock0).count(); };
+  std::shared_ptr<server::WebTls> tls;
+  if (!tlsCert.empty()) {
+    tls = std::make_shared<server::WebTls>(tlsCert, tlsKey);
+    if (!tls->load(&error)) {
+      std::cerr << "room-server: " << error << "\n";
+      return 2;
+    }
+    ws.tls = tls;
+  }
   if (web) {
     ws.dir = webDir;
     // Asked from any worker's thread; the pool's sums are guarded.
@@ -196,13 +224,15 @@ int main(int argc, char** argv) {
   }
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
+  if (tls) std::signal(SIGHUP, onReload);
   {
     std::lock_guard lock(out);
     std::cout << "listening on " << host << ":" << srv.port(0) << " for '" << s.appId << "', protocol version "
               << s.protocolVersion << std::endl;
     if (web)
-      std::cout << "serving " << webDir << " at http://" << host << ":" << srv.port(0)
-                << "/ and WebSocket phones at ws://" << host << ":" << srv.port(0) << "/ws" << std::endl;
+      std::cout << "serving " << webDir << " at " << (tls ? "https" : "http") << "://" << host << ":" << srv.port(0)
+                << "/ and WebSocket phones at " << (tls ? "wss" : "ws") << "://" << host << ":" << srv.port(0) << "/ws"
+                << std::endl;
     if (directory)
       std::cout << "node '" << nodeName << "' in the directory at Redis " << redisAddress << ", reached at "
                 << advertise << ":" << srv.port(0) << std::endl;
@@ -215,6 +245,11 @@ int main(int argc, char** argv) {
   while (!stopRequested.load()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::lock_guard lock(out);
+    if (tls && reloadRequested.exchange(false)) {
+      std::string why;
+      if (tls->load(&why)) std::cout << "TLS: certificate reloaded from " << tlsCert << '\n';
+      else std::cout << "TLS: reload failed, the certificate in use stays: " << why << '\n';
+    }
     if (statsSeconds > 0 && seconds() >= last.seconds + statsSeconds) {
       auto now = server::takeSnapshot(srv, seconds());
       std::cout << server::summaryLine(last, now) << '\n';

@@ -58,6 +58,7 @@ ServiceStats& operator+=(ServiceStats& a, const ServiceStats& b) {
 WebStats& operator+=(WebStats& a, const WebStats& b) {
   a.httpRequests += b.httpRequests;
   a.httpServed += b.httpServed;
+  a.httpNotModified += b.httpNotModified;
   a.httpNotFound += b.httpNotFound;
   a.httpRefused += b.httpRefused;
   a.wsAccepted += b.wsAccepted;
@@ -69,6 +70,9 @@ WebStats& operator+=(WebStats& a, const WebStats& b) {
   a.protocolErrors += b.protocolErrors;
   a.tooSlow += b.tooSlow;
   a.idleTimeouts += b.idleTimeouts;
+  a.overRate += b.overRate;
+  a.refusedAddress += b.refusedAddress;
+  a.acceptPauses += b.acceptPauses;
   a.connections += b.connections;
   return a;
 }
@@ -162,6 +166,7 @@ std::string prometheusText(const MetricsSnapshot& snap) {
     one("room_service_http_requests_total", "counter", "HTTP requests read.", w.httpRequests);
     family("room_service_http_responses_total", "counter", "HTTP answers to file requests, by result.");
     sample("room_service_http_responses_total", "result=\"served\"", w.httpServed);
+    sample("room_service_http_responses_total", "result=\"not_modified\"", w.httpNotModified);
     sample("room_service_http_responses_total", "result=\"not_found\"", w.httpNotFound);
     sample("room_service_http_responses_total", "result=\"refused\"", w.httpRefused);
     one("room_service_websocket_accepted_total", "counter", "WebSocket peers accepted.", w.wsAccepted);
@@ -174,6 +179,9 @@ std::string prometheusText(const MetricsSnapshot& snap) {
     sample("room_service_web_errors_total", "cause=\"protocol\"", w.protocolErrors);
     sample("room_service_web_errors_total", "cause=\"too_slow\"", w.tooSlow);
     sample("room_service_web_errors_total", "cause=\"idle\"", w.idleTimeouts);
+    sample("room_service_web_errors_total", "cause=\"over_rate\"", w.overRate);
+    sample("room_service_web_errors_total", "cause=\"address_full\"", w.refusedAddress);
+    sample("room_service_web_errors_total", "cause=\"out_of_descriptors\"", w.acceptPauses);
   }
   return out;
 }

@@ -38,6 +38,5 @@ std::string summaryLine(const MetricsSnapshot& before, const MetricsSnapshot& no
 // Prometheus text exposition (format 0.0.4): counters end in _total, every family has
 // its HELP and TYPE lines.
 std::string prometheusText(const MetricsSnapshot& s);
-inline constexpr const char* kPrometheusContentType = "text/plain; version=0.0.4; charset=utf-8";
 
 }  // namespace server

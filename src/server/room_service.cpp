@@ -1,5 +1,7 @@
 #include "server/room_service.h"
 
+#include "server/address_key.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -142,7 +144,7 @@ void RoomService::connected(PeerId id, double now, std::string_view address) {
   now_ = now;
   auto p = std::make_unique<Peer>();
   p->id = id;
-  p->address = address;
+  p->address = address.empty() ? std::string() : addressKey(address);  // an IPv6 /64 counts as one address
   p->tokens = settings_.maxMessagesPerSecond;
   p->lastRefill = now;
   Peer& ref = *p;

@@ -3,7 +3,12 @@
 // a folder over HTTP and takes the game's WebSocket connections at "/ws". A WebSocket
 // peer feeds the same RoomService as an ENet peer does: one binary message is one
 // protocol message (the bytes an ENet packet would carry), everything arrives and leaves
-// in order, as the reliable channel.
+// in order, as the reliable channel. With a certificate (WebSettings::tls) the same
+// port speaks HTTPS and wss:// instead.
+//
+// The doors: at most maxPeers connections, at most maxPeersPerAddress from one address
+// (an IPv6 /64 counts as one) counted from the accept on, and each must finish its
+// first request within handshakeSeconds of the accept.
 //
 // It runs on the thread of the loop that owns it (EnetServer): wait() blocks until its
 // own traffic or the other transport's socket wants attention, poll() runs what is due.
@@ -16,27 +21,43 @@
 
 namespace server {
 
+class WebTls;
+
 struct WebSettings {
   std::string dir;                       // files served; empty: only "/ws"
-  double handshakeSeconds = 10;          // to finish an HTTP request or the WebSocket upgrade
-  double idleSeconds = 20;               // a WebSocket peer silent this long (pings unanswered) is dropped
+  double handshakeSeconds = 10;          // from the accept to a finished request (TLS handshake included) or upgrade
+  // A WebSocket peer that sends nothing this long (no message, no frame: not even the
+  // pong to the ping sent at half this) has lost its link and is dropped; the service
+  // keeps its place as for any lost link. Phones send something at least every second.
+  double idleSeconds = 5;
   std::size_t maxRequestBytes = 8 * 1024;  // header and body of one HTTP request
-  std::size_t maxQueuedBytes = 4 << 20;  // unsent bytes to one peer before it is dropped as too slow
+  std::size_t maxQueuedBytes = 256 * 1024;  // unsent bytes to one peer before it is dropped as too slow
   // When set, GET /metrics answers with what it returns (Prometheus text), called on
   // the loop's thread.
   std::function<std::string()> metrics;
+  // When set, the port speaks only TLS (https:// and wss://) with its current context.
+  std::shared_ptr<WebTls> tls;
 };
 
 struct WebStats {
-  std::uint64_t httpRequests = 0, httpServed = 0, httpNotFound = 0, httpRefused = 0;
+  std::uint64_t httpRequests = 0, httpServed = 0, httpNotModified = 0, httpNotFound = 0, httpRefused = 0;
   std::uint64_t wsAccepted = 0, wsDropped = 0;
   std::uint64_t handshakeTimeouts = 0, badRequests = 0, oversized = 0, textFrames = 0, protocolErrors = 0,
-                tooSlow = 0, idleTimeouts = 0;
+                tooSlow = 0, idleTimeouts = 0, overRate = 0;
+  std::uint64_t refusedAddress = 0;  // connections closed at the accept: their address had its share
+  std::uint64_t acceptPauses = 0;    // accepts put off while the process was out of descriptors
   std::size_t connections = 0;  // TCP connections open now, HTTP and WebSocket
 };
 
+// What GET /metrics answers with.
+inline constexpr const char* kPrometheusContentType = "text/plain; version=0.0.4; charset=utf-8";
+
 // Peers of this transport carry this bit in their id; the ENet ones never do.
 inline constexpr PeerId kWebPeerBit = 0x80000000u;
+
+namespace web {
+struct Context;
+}
 
 class WebTransport {
  public:
@@ -63,16 +84,12 @@ class WebTransport {
   WebStats stats() const;
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-};
+  void accept();
+  void pauseAccept();
 
-// What the file side decides for a request target, apart from sockets (for tests): the
-// file under root to serve, or empty when the target is not a file under root (missing,
-// a directory without index.html, or a path that leaves root: "..", encoded dots,
-// symlinks that point out).
-std::string resolveWebPath(const std::string& root, const std::string& target);
-// The Content-Type for a file name.
-const char* webContentType(const std::string& path);
+  std::unique_ptr<web::Context> ctx_;
+  struct Listener;
+  std::unique_ptr<Listener> listener_;
+};
 
 }  // namespace server

@@ -1,10 +1,11 @@
 #!/bin/bash
 # The room-server's HTTP side: files of the --web folder with their content types, the
 # compressed copy beside a file, 404 for what is not there, and nothing outside the
-# folder whatever the path says.
-#   web_files.sh ROOM-SERVER WEB-PROBE
+# folder whatever the path says; validators and cache lifetimes. With "tls" the same
+# over HTTPS, with a certificate made for the run.
+#   web_files.sh ROOM-SERVER WEB-PROBE [tls]
 set -u
-server="$1"; probe="$2"
+server="$1"; probe="$2"; tls="${3:-}"
 dir=$(mktemp -d)
 spid=
 trap '[ -n "$spid" ] && kill $spid 2>/dev/null; rm -rf "$dir"' EXIT
@@ -22,11 +23,26 @@ printf 'secret' >"$dir/secret.txt"
 ln -s "$dir/secret.txt" "$site/leak.txt"
 ln -s "$dir" "$site/up"
 ln -s "$site/game.js" "$site/alias.js"
+printf 'self.x = 1;' >"$site/sw.js"
+printf 'hashed' >"$site/game.0123abcd.js"
+printf 'plain' >"$site/out.js"
+printf 'compressed secret' >"$dir/secret.gz"
+ln -s "$dir/secret.gz" "$site/out.js.gz"
+touch -d '1 minute' "$dir/secret.gz"
 
 . "$(dirname "$0")/room_server.sh"
-start_room_server "$server" "$dir" --web "$site"
+tlsargs=()
+probetls=()
+if [ "$tls" = tls ]; then
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$dir/key.pem" -out "$dir/cert.pem" -days 1 \
+    -subj /CN=localhost -addext subjectAltName=IP:127.0.0.1 >"$dir/openssl.log" 2>&1 || { cat "$dir/openssl.log"; exit 1; }
+  tlsargs=(--tls-cert "$dir/cert.pem" --tls-key "$dir/key.pem")
+  probetls=(--tls)
+fi
+start_room_server "$server" "$dir" --web "$site" --web-handshake-seconds 2 "${tlsargs[@]}"
 
 fail=0
+if [ "$tls" != tls ]; then
 # target | accept gzip | expected line (STATUS TYPE BYTES [gzip])
 while IFS='|' read -r target gz want; do
   [ -n "$target" ] || continue
@@ -74,8 +90,41 @@ got=$("$probe" http "$port" /game.wasm gzip 2>&1)
 long="/$(head -c 20000 /dev/zero | tr '\0' a)"
 got=$("$probe" http "$port" "$long" 2>&1)
 [ "$got" = "400 text/plain; charset=utf-8 12" ] && echo "ok   a 20 kB request: $got" || { echo "FAIL a 20 kB request: got '$got'"; fail=1; }
+touch "$site/game.wasm.gz"
+fi
+
+# Validators and lifetimes: every file has a strong tag, and a request that holds it is
+# answered 304 with no body; the page and the worker script are revalidated, a hashed
+# name is kept. A .gz link out of the folder is never what goes out.
+get() { "$probe" "${probetls[@]}" get "$port" "$@" 2>&1; }
+expect() {  # what | got | want (a pattern)
+  if [[ "$2" == $3 ]]; then echo "ok   $1: $2"; else echo "FAIL $1: got '$2', want '$3'"; fail=1; fi
+}
+gzsize=$(stat -c %s "$site/game.wasm.gz")
+expect "/game.wasm" "$(get /game.wasm)" '200 5000|"*"|no-cache|Accept-Encoding|-'
+expect "/game.wasm gzip" "$(get /game.wasm 'Accept-Encoding: gzip')" "200 $gzsize|\"*\"|no-cache|Accept-Encoding|gzip"
+tag=$(get /game.wasm | cut -d'|' -f2)
+gztag=$(get /game.wasm 'Accept-Encoding: gzip' | cut -d'|' -f2)
+expect "/game.wasm again" "$(get /game.wasm "If-None-Match: $tag")" "304 0|$tag|no-cache|Accept-Encoding|-"
+expect "/game.wasm gzip again" "$(get /game.wasm 'Accept-Encoding: gzip' "If-None-Match: $gztag")" "304 0|$gztag|no-cache|Accept-Encoding|gzip"
+expect "/game.wasm, the copy's tag" "$(get /game.wasm "If-None-Match: $gztag")" "200 5000|$tag|*"
+expect "/" "$(get /)" '200 34|"*"|no-cache|-|-'
+expect "/sw.js" "$(get /sw.js)" '200 11|"*"|no-cache|-|-'
+expect "/game.0123abcd.js" "$(get /game.0123abcd.js)" '200 6|"*"|public, max-age=31536000, immutable|-|-'
+expect "/game.js?v=7" "$(get '/game.js?v=7')" '200 16|"*"|public, max-age=31536000, immutable|-|-'
+expect "/out.js gzip (its .gz leads out)" "$(get /out.js 'Accept-Encoding: gzip')" '200 5|"*"|no-cache|-|-'
+expect "/../secret.txt" "$(get /../secret.txt)" '404 10|-|no-cache|-|-'
+
+# A connection that never finishes its first request (or, over TLS, its handshake) is
+# cut at the handshake deadline, and counted.
+for kind in silent tls-partial; do
+  got=$("$probe" hostile "$port" $kind 2>&1)
+  expect "$kind" "$got" "$kind: dropped after *"
+done
 
 kill -TERM $spid; wait $spid; src=$?; spid=
 [ $src -eq 0 ] || { echo "room-server did not stop cleanly ($src)"; fail=1; }
 cat "$dir/server.log"
+n=$(grep -o "[0-9]* handshake timeouts" "$dir/server.log" | cut -d' ' -f1)
+[ "${n:-0}" -ge 1 ] || { echo "FAIL the unfinished connections were not counted as handshake timeouts"; fail=1; }
 exit $fail

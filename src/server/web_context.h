@@ -1,0 +1,82 @@
+#pragma once
+// What the web port's sessions share on one worker's thread: the settings, the service,
+// the open connections and peers, the per-address counts and the figures. Included only
+// by the transport's one Beast compile unit (web_server.cpp) and the session headers.
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "server/web_files.h"
+#include "server/web_server.h"
+
+namespace boost::asio::ssl {
+class context;
+}
+
+namespace server::web {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+inline std::chrono::steady_clock::duration span(double seconds) {
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+// A peer that went away: closed, reset, or a TLS peer that left without its close_notify
+// (phones do, as their tab or app goes). Not a fault to count.
+bool isGone(const boost::system::error_code& ec);
+
+// Anything the transport may have to end at once (on shutdown).
+struct Connection {
+  virtual ~Connection() = default;
+  virtual void stop() = 0;  // ends at once, its handlers finish it
+};
+
+// A WebSocket peer of the service, whatever stream it runs on.
+struct Peer : Connection {
+  virtual void send(const Bytes& bytes) = 0;
+  virtual void drop() = 0;  // after what was queued has gone out
+};
+
+struct Context {
+  Context(WebSettings s, RoomService& svc, std::function<double()> c, std::function<void(const std::string&)> l)
+      : settings(std::move(s)), service(svc), clock(std::move(c)), logFn(std::move(l)), files(settings.dir) {}
+
+  void log(const std::string& line) {
+    if (logFn) logFn(line);
+  }
+  // A connection is over; its address frees a place.
+  void forget(std::uint64_t key);
+  // Bytes waiting to go out over all peers; when a burst of them is gone, the heap that
+  // held them is handed back.
+  void queued(std::ptrdiff_t delta);
+
+  WebSettings settings;
+  RoomService& service;
+  std::function<double()> clock;
+  std::function<void(const std::string&)> logFn;
+  WebFiles files;
+  asio::io_context ioc;
+
+  struct Open {
+    std::weak_ptr<Connection> conn;
+    std::string address;  // its per-address key
+  };
+  std::unordered_map<std::uint64_t, Open> connections;
+  std::unordered_map<std::string, int> perAddress;
+  std::unordered_map<PeerId, std::weak_ptr<Peer>> peers;
+  std::uint64_t nextKey = 1;
+  PeerId nextPeer = 1;
+  WebStats stats;
+  bool stopping = false;
+  std::size_t queuedBytes = 0, queuedPeak = 0;
+  std::chrono::steady_clock::time_point lastTrim{};
+};
+
+}  // namespace server::web
