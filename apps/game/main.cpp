@@ -297,6 +297,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE void game_type_text(const char* utf8) {
   if (auto* world = runningWorld(); world && utf8) engine::input(*world).typeText(utf8);
 }
 
+// What a finger at (x, y), in drawing-surface pixels, would press: the object's name, or
+// null. The page's tests measure the controls' touch targets with it.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* game_target_at(float x, float y) {
+  auto* world = runningWorld();
+  auto* router = world ? world->findFacility<engine::PointerRouter>() : nullptr;
+  engine::SceneObject* o = router ? router->target(*world, {x, y}) : nullptr;
+  stateText = o ? nlohmann::json(o->name).dump() : "null";
+  return stateText.c_str();
+}
+
 // The page is hidden or turned upright: a level pauses (a battle plays on).
 extern "C" EMSCRIPTEN_KEEPALIVE void game_pause() {
   if (auto* world = runningWorld()) pauseForAbsence(*world);

@@ -181,6 +181,11 @@ try {
     // The box takes the focus in the touch itself (a phone opens its keyboard for nothing
     // later): with the game's frames held, no frame can do it instead.
     const nickname = await page.at(LOBBY_NICKNAME.x, LOBBY_NICKNAME.y);
+    // The lobby's panels slide in: the field must be under the finger before the tap.
+    await waitFor('the nickname field under the finger', () => page.eval(`(() => { const c = document.getElementById('canvas');
+      const r = c.getBoundingClientRect();
+      return Module.UTF8ToString(Module._game_text_field_at((${nickname.x} - r.left) * c.width / r.width,
+                                                            (${nickname.y} - r.top) * c.height / r.height)) !== 'null'; })()`), 30000);
     await page.eval('Module.pauseMainLoop(), true');
     await page.touch('touchStart', [nickname]);
     await page.touch('touchEnd', []);

@@ -340,6 +340,9 @@
     canvas: canvas,
     gameTextEntry: textEntry,
     arguments: ['--assets', '/assets'],
+    // The build's big files by a name of this version: a browser keeps them for good and
+    // asks nothing of the server on the next visit (a new build has new names).
+    locateFile: function (path) { return path + '?v=' + encodeURIComponent(VERSION); },
     print: function (text) { console.log(text); },
     printErr: function (text) { console.warn(text); },
     // emscripten reports the download as "Downloading data... (DONE/TOTAL)".
@@ -391,7 +394,7 @@
   };
 
   var script = document.createElement('script');
-  script.src = 'game.js';
+  script.src = 'game.js?v=' + encodeURIComponent(VERSION);
   script.async = true;
   script.onerror = function () { showProblem('The game could not be downloaded. Check the connection and reload the page.'); };
   document.body.appendChild(script);

@@ -18,7 +18,9 @@ const PREFIX = 'game-';
 // an old file from that cache: it asks the server, which answers 304 for a file that
 // did not change.
 async function fill(cache, first) {
-  const requests = FILES.map(f => new Request(f, { cache: first ? 'force-cache' : 'no-cache' }));
+  // The page asks for the game's own files by a name of the version (page.js).
+  const url = f => (/^game\./.test(f) ? f + '?v=' + encodeURIComponent(VERSION) : f);
+  const requests = FILES.map(f => new Request(url(f), { cache: first ? 'force-cache' : 'no-cache' }));
   const responses = await Promise.all(requests.map(r => fetch(r)));
   for (const r of responses) if (!r.ok) throw new Error(`${r.url}: ${r.status}`);
   // A build deployed while this one was being copied would mix the two: the version the
