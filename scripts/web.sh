@@ -104,6 +104,13 @@ rm -rf "$out/site.new"
 mkdir -p "$out/site.new"
 cp -r web/page/. "$out/site.new/"
 cp "$out/game/game.js" "$out/game/game.wasm" "$out/game/game.data" "$out/site.new/"
+late=()
+while read -r f; do
+  case "$f" in '' | '#'*) continue ;; esac
+  mkdir -p "$out/site.new/late/$(dirname "$f")"
+  cp "assets/$f" "$out/site.new/late/$f"
+  late+=("'$f'")
+done < web/late-assets.txt
 # The page's version: what the menu shows, and what names the offline copy of this
 # build (a new one replaces it whole).
 version=$( (git describe --always --dirty 2>/dev/null || echo dev) | tr -cd 'A-Za-z0-9._-')
@@ -114,7 +121,9 @@ printf '%s\n' "$version" > "$out/site.new/version.txt"
 files=$(cd "$out/site.new" && find . -type f ! -name sw.js ! -name version.txt | sed 's|^\./||' | sort |
   sed "s/.*/'&'/" | paste -sd, -)
 sed -i "s|@VERSION@|$version|g; s|@FILES@|$files|g" "$out/site.new/sw.js"
-sed -i "s|@VERSION@|$version|g" "$out/site.new/page.js"
+late_list=$(IFS=,; echo "${late[*]}")
+sed -i "s|@VERSION@|$version|g; s|'@LATE@'|$late_list|g" "$out/site.new/page.js"
+sed -i "s|@VERSION@|$version|g" "$out/site.new/index.html"
 # Precompressed copies beside the files, for a server that sends FILE.gz to a browser
 # that accepts gzip. Same modification time, so the copy is known to match.
 find "$out/site.new" -type f ! -name '*.gz' ! -name '*.png' | while read -r f; do

@@ -37,7 +37,7 @@ const NEXT = { x: 0.5 + 320 / 1280, y: 1 - (280 + 10 + 44) / 720 };
 // ---- the site's copy and its server -------------------------------------------------------
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'game-app-'));
 const dir = path.join(work, 'site');
-fs.cpSync(site, dir, { recursive: true });
+fs.cpSync(site, dir, { recursive: true, preserveTimestamps: true });
 const server = spawn(roomServer, ['--web', dir, '--port', '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
 let serverOut = '';
 server.stdout.on('data', d => { serverOut += d; });
@@ -51,12 +51,16 @@ const origin = await waitFor('room-server to serve the site', () => {
 // The relay: every byte the server sends the browser is counted; "offline" refuses and
 // drops every connection.
 let received = 0, offline = false;
+const asked = [];
 const links = new Set();
 const relay = net.createServer(c => {
   if (offline) { c.destroy(); return; }
   const s = net.connect(Number(origin.port), '127.0.0.1');
   links.add(c); links.add(s);
   s.on('data', d => { received += d.length; });
+  // Which files went over the wire, for a figure that goes wrong.
+  c.on('data', d => { for (const m of d.toString('latin1').matchAll(/^GET (\S+)/gm)) asked.push(m[1]); });
+  if (process.env.APP_TEST_HEADERS) c.on("data", d => { const t = d.toString("latin1"); if (/GET \/game/.test(t)) console.log(t.slice(0, 600)); });
   c.pipe(s); s.pipe(c);
   const end = () => { c.destroy(); s.destroy(); links.delete(c); links.delete(s); };
   c.on('error', end); s.on('error', end); c.on('close', end); s.on('close', end);
@@ -125,6 +129,7 @@ try {
       const k = ks.find(k => k.startsWith('game-')); if (!k) return false;
       return (await (await caches.open(k)).keys()).length >= 10; })`), 60000);
     const first = received;
+    const firstAsked = asked.splice(0);
     version = await page.eval('gameVersion()');
     assert.equal(await page.eval("document.getElementById('version').hidden"), false, 'the menu does not show the version');
     assert.match(await page.eval("document.getElementById('version').textContent"), new RegExp(version.replace(/[.]/g, '\\.')));
@@ -138,6 +143,7 @@ try {
     const again = await openMenu(browser, size);
     assert.equal(await controlled(again), true, 'the repeat visit is not served by the worker');
     const repeat = received;
+    const repeatAsked = asked.splice(0);
 
     // The menu's time over a slow link, the worker's copy set aside (a first visit).
     await again.eval(`navigator.serviceWorker.getRegistrations().then(rs => Promise.all(rs.map(r => r.unregister())))
@@ -158,8 +164,8 @@ try {
     await slow.close();
     console.log(`download: first visit ${first} bytes (goal 3000000), repeat visit ${repeat} bytes (goal 200000), ` +
                 `menu in ${menuSeconds.toFixed(1)} s at 1.6 Mbit/s + 150 ms (goal 12)`);
-    assert.ok(first <= 3000000, `first visit ${first} bytes`);
-    assert.ok(repeat <= 200000, `repeat visit ${repeat} bytes`);
+    assert.ok(first <= 3000000, `first visit ${first} bytes: ${firstAsked.join(' ')}`);
+    assert.ok(repeat <= 200000, `repeat visit ${repeat} bytes: ${repeatAsked.join(' ')}`);
   }
   // ---- offline -------------------------------------------------------------------------
   {
@@ -243,7 +249,7 @@ try {
     await waitFor('the request to turn to go', () => page.eval("document.getElementById('turn').hidden"), 30000);
     await page.frames(10);
     assert.equal((await page.state()).paused, true, 'the level ran on after the phone was turned back');
-    assert.equal(await get(page, 'Hero/Overlay/PausePanel.active'), true, 'no pause panel after the turn');
+    assert.equal(await get(page, 'Hero/Overlay/PausePanel/Object.active'), true, 'no pause panel after the turn');
     // The pause panel offers full screen.
     if (await page.eval('!!(document.fullscreenEnabled || document.webkitFullscreenEnabled)'))
       await waitFor('the pause panel to offer full screen', () => page.eval("!document.getElementById('fullscreen').hidden"), 30000);

@@ -288,6 +288,21 @@
   // The worker keeps this build's files. It is registered once the game has loaded, so
   // that it copies what the page has just downloaded instead of downloading it again.
   var reloading = false;
+  // What the menu does not need comes after it (web/late-assets.txt): the files go into
+  // the game's own folder, where the game finds them when a level or a battle asks.
+  var LATE = ['@LATE@'];
+  function fetchLate() {
+    return Promise.all(LATE.filter(function (f) { return f; }).map(function (f) {
+      return fetch('late/' + f).then(function (r) {
+        if (!r.ok) throw new Error(f + ': ' + r.status);
+        return r.arrayBuffer();
+      }).then(function (buf) {
+        var at = '/assets/' + f;
+        FS.mkdirTree(at.slice(0, at.lastIndexOf('/')));
+        FS.writeFile(at, new Uint8Array(buf));
+      }).catch(function (e) { console.warn('not loaded: ' + e); });
+    }));
+  }
   function keepOffline() {
     if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
     navigator.serviceWorker.register('sw.js').catch(function (e) { console.warn('no offline copy: ' + e); });
@@ -370,7 +385,8 @@
       loading.hidden = true;
       setInterval(savePrefs, 5000);
       armBack();
-      keepOffline();
+      // The worker copies the build once the page has all of it, from the browser's cache.
+      fetchLate().then(keepOffline);
       updateOverlays();
     }],
     onAbort: function (what) {
