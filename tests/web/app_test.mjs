@@ -128,6 +128,9 @@ try {
     await waitFor('the worker to keep the build', () => page.eval(`caches.keys().then(async ks => {
       const k = ks.find(k => k.startsWith('game-')); if (!k) return false;
       return (await (await caches.open(k)).keys()).length >= 10; })`), 60000);
+    // The music the menu did not wait for is in the game's files too.
+    await waitFor('the late music', () => page.eval(`['level', 'arena'].every(m =>
+      FS.analyzePath('/assets/sounds/music/' + m + '.wav').exists)`), 60000);
     const first = received;
     const firstAsked = asked.splice(0);
     version = await page.eval('gameVersion()');
