@@ -110,11 +110,7 @@ void setTextEntry(Game& g, bool on) {
 #ifdef __EMSCRIPTEN__
   EM_ASM({ if (Module.gameTextEntry) Module.gameTextEntry(!!$0); }, on);
 #else
-  // A keyboard on the desk types at all times: text input switched on only after the
-  // frame that focused a field loses what is typed right after the click ("arena"
-  // became "rena"). Only an on-screen keyboard is shown and hidden with the field.
-  if (!SDL_HasScreenKeyboardSupport()) return;
-  if (on) SDL_StartTextInput(); else SDL_StopTextInput();
+  engine::setSdlTextEntry(on);
 #endif
 }
 

@@ -157,23 +157,22 @@ Vec2 Input::worldPointerPosition() const {
   return at;
 }
 
-void Input::pointerDown(Vec2 s, bool touch, long long finger) {
-  queue_.push_back({Queued::PDown, s, {touch, touch ? finger : 0}});
-}
-void Input::pointerMove(Vec2 s, bool touch, long long finger) {
-  queue_.push_back({Queued::PMove, s, {touch, touch ? finger : 0}});
-}
-void Input::pointerUp(Vec2 s, bool touch, long long finger) {
-  queue_.push_back({Queued::PUp, s, {touch, touch ? finger : 0}});
-}
-void Input::keyDown(Key k) { queue_.push_back({Queued::KDown, {}, {}, k}); }
-void Input::keyUp(Key k) { queue_.push_back({Queued::KUp, {}, {}, k}); }
-void Input::keyPress(Key k) { queue_.push_back({Queued::KPress, {}, {}, k}); }
-void Input::typeText(std::string utf8) {
-  Queued q{Queued::Text};
-  q.text = std::move(utf8);
+void Input::push(Queued::Kind kind, Vec2 at, PointerId pointer, Key key, std::string text) {
+  Queued q;
+  q.kind = kind;
+  q.position = at;
+  q.pointer = pointer;
+  q.key = key;
+  q.text = std::move(text);
   queue_.push_back(std::move(q));
 }
+void Input::pointerDown(Vec2 s, bool touch, long long finger) { push(Queued::PDown, s, {touch, touch ? finger : 0}); }
+void Input::pointerMove(Vec2 s, bool touch, long long finger) { push(Queued::PMove, s, {touch, touch ? finger : 0}); }
+void Input::pointerUp(Vec2 s, bool touch, long long finger) { push(Queued::PUp, s, {touch, touch ? finger : 0}); }
+void Input::keyDown(Key k) { push(Queued::KDown, {}, {}, k); }
+void Input::keyUp(Key k) { push(Queued::KUp, {}, {}, k); }
+void Input::keyPress(Key k) { push(Queued::KPress, {}, {}, k); }
+void Input::typeText(std::string utf8) { push(Queued::Text, {}, {}, Key::Escape, std::move(utf8)); }
 
 Vec2 keyStick(const Input& in, bool spaceIsUp) {
   if (in.editingText()) return {};

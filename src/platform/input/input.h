@@ -113,13 +113,14 @@ class Input : public Facility {
 
  private:
   struct Queued {
-    enum Kind { PDown, PMove, PUp, KDown, KUp, KPress, Text } kind;
+    enum Kind { PDown, PMove, PUp, KDown, KUp, KPress, Text } kind = PDown;
     Vec2 position;
     PointerId pointer{};
     Key key = Key::Escape;
     std::string text;
   };
   PointerState& stateOf(PointerId id);
+  void push(Queued::Kind kind, Vec2 at, PointerId pointer, Key key = Key::Escape, std::string text = {});
   std::vector<Queued> queue_;
   std::vector<PointerAction> actions_;
   std::vector<PointerState> pointers_;

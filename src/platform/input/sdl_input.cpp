@@ -65,4 +65,13 @@ bool feedSdlEvent(Input& in, const SDL_Event& e, int w, int h) {
   }
 }
 
+void setSdlTextEntry(bool editing) {
+  if (!SDL_HasScreenKeyboardSupport()) {
+    if (!SDL_IsTextInputActive()) SDL_StartTextInput();
+    return;
+  }
+  if (editing) SDL_StartTextInput();
+  else SDL_StopTextInput();
+}
+
 }  // namespace engine

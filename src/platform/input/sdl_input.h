@@ -12,4 +12,9 @@ class Input;
 // Returns true when the event was input.
 bool feedSdlEvent(Input& input, const SDL_Event& e, int windowW, int windowH);
 
+// A field began (true) or ended its edit. An on-screen keyboard shows and hides with it;
+// a keyboard on the desk keeps SDL's text input on throughout, or a letter typed right
+// after the click, before the frame that focuses the field ends, would be lost.
+void setSdlTextEntry(bool editing);
+
 }  // namespace engine

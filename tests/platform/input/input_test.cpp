@@ -140,3 +140,21 @@ TEST(SdlInput, EachFingerIsAPointerAndEmulatedMouseEventsAreDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+// A desk keyboard types at all times: text input stays on whatever the fields do, so a
+// letter typed right after the click that focuses a field reaches it.
+TEST(SdlInput, ADeskKeyboardKeepsTextInputOnThroughEveryEdit) {
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  ASSERT_FALSE(SDL_HasScreenKeyboardSupport()) << "the dummy display has no on-screen keyboard";
+  SDL_StopTextInput();  // as a window may start
+  for (bool editing : {false, true, false, false, true}) {
+    setSdlTextEntry(editing);
+    EXPECT_TRUE(SDL_IsTextInputActive()) << "text input off after " << (editing ? "an edit began" : "an edit ended");
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+}  // namespace

@@ -131,7 +131,9 @@ TEST(Fingers, EachControlKeepsItsFingerInEveryOrderOfDownAndUp) {
         t.w.runFrame(0.02f);
         bool stickHeld = (held[0] && on[0] == On::Stick) || (held[1] && on[1] == On::Stick);
         EXPECT_EQ(t.stick->horizontal(), stickHeld ? 0.9f : 0.0f) << "after " << (e.down ? "down" : "up") << f;
-        if (expectedTaps) EXPECT_EQ(in.worldPointerPosition(), lastWorld) << "the aim left the world finger";
+        if (expectedTaps) {
+          EXPECT_EQ(in.worldPointerPosition(), lastWorld) << "the aim left the world finger";
+        }
       }
       EXPECT_EQ(t.clicks, expectedClicks) << "button clicks";
       EXPECT_EQ(worldTaps, expectedTaps) << "taps on the world";
