@@ -213,8 +213,10 @@ try {
     }
     assert.equal(starts[starts.length - 1], next, `the new build never started: ${starts.join(', ')}`);
     assert.ok(starts.every(v => v === version || v === next), `a start ran neither build: ${starts.join(', ')}`);
-    const keys = await page.eval(`caches.keys()`);
-    assert.deepEqual(keys, ['game-' + next], 'the old build is still kept');
+    // The new worker lets the old copy go as it takes over.
+    await waitFor('the old copy to go', async () => JSON.stringify(await page.eval('caches.keys()')) ===
+                  JSON.stringify(['game-' + next]), 30000)
+      .catch(async () => { throw new Error('the old build is still kept: ' + JSON.stringify(await page.eval('caches.keys()'))); });
     console.log(`update: starts ran ${starts.join(' -> ')}; the old copy is gone`);
     await page.close();
   }
@@ -222,6 +224,12 @@ try {
   {
     const small = { width: 640, height: 360, ratio: 2 };
     const page = await openMenu(browser, small);
+    if (await page.eval('!!(document.fullscreenEnabled || document.webkitFullscreenEnabled)')) {
+      await waitFor('the menu to offer full screen', () => page.eval("!document.getElementById('fullscreen').hidden"), 30000);
+      const offer = await page.eval(`(() => { const r = document.getElementById('fullscreen').getBoundingClientRect();
+        return { top: r.top, h: r.height }; })()`);
+      assert.ok(offer.h >= 44, 'the full screen offer is smaller than a finger');
+    }
     // Menu: the lobby's Menu button.
     await page.tap(await page.at(MENU_BATTLE.x, MENU_BATTLE.y));
     await waitFor('the lobby', async () => (await page.state())?.scene === 'Lobby');
@@ -234,15 +242,9 @@ try {
     await waitFor('Level1', async () => { const s = await page.state(); return s && s.scene === 'Level1' && s.hero; });
     await page.frames(30);
     const pauseTarget = await touchTarget(page, PAUSE, 'Pause');
-    // The first offer of full screen (after the first touch) keeps clear of the counters
-    // along the top.
-    const offer = await page.eval(`(() => { const b = document.getElementById('fullscreen');
-      if (b.hidden) return null; const r = b.getBoundingClientRect(); return { top: r.top, bottom: r.bottom, h: r.height }; })()`);
-    const canvas = await page.canvasBox();
-    if (offer) {
-      assert.ok(offer.top > canvas.y + canvas.h * 0.3, `the full screen offer covers the top: ${JSON.stringify(offer)}`);
-      assert.ok(offer.h >= 44, 'the full screen offer is smaller than a finger');
-    }
+    // Full screen is offered on the menu, not over a level that runs (its counters, its
+    // buttons).
+    assert.equal(await page.eval("document.getElementById('fullscreen').hidden"), true, 'full screen offered over the level');
     // Turned upright: the level pauses, and its pause panel waits on the return.
     await page.send('Emulation.setDeviceMetricsOverride', { width: 360, height: 640, deviceScaleFactor: 2, mobile: true,
       screenOrientation: { type: 'portraitPrimary', angle: 0 } });

@@ -84,17 +84,11 @@
     unlocked = true;
     var sdl = window.Module && Module.SDL2;
     if (sdl && sdl.audioContext && sdl.audioContext.state !== 'running') sdl.audioContext.resume();
-    // The first offer of full screen, for a few seconds; the menu and the pause panel
-    // offer it for as long as they show.
-    offerUntil = Date.now() + 6000;
-    updateOverlays();
   }
-  var offerUntil = 0;
   function isFull() { return !!(document.fullscreenElement || document.webkitFullscreenElement); }
   function canFull() { return !!(document.fullscreenEnabled || document.webkitFullscreenEnabled); }
   fullscreenButton.addEventListener('click', function () {
     fullscreenButton.hidden = true;
-    offerUntil = 0;
     var root = document.documentElement;
     var request = root.requestFullscreen || root.webkitRequestFullscreen;
     var done = request ? request.call(root, { navigationUI: 'hide' }) : null;
@@ -256,7 +250,10 @@
   function updateOverlays() {
     var s = started && Module._game_state ? JSON.parse(Module.UTF8ToString(Module._game_state())) : null;
     var scene = s ? s.scene : '';
-    var offer = (scene === 'Menu' || (s && s.paused) || Date.now() < offerUntil) && canFull() && !isFull();
+    // Full screen is offered where it covers nothing of the play: at the foot of the menu
+    // and of the pause panel, for as long as they show (never over a level running, its
+    // counters or a lobby's buttons).
+    var offer = (scene === 'Menu' || (s && s.paused)) && canFull() && !isFull();
     fullscreenButton.hidden = !offer || !turn.hidden;
     versionLabel.hidden = scene !== 'Menu';
     // Battle meets the other phone through the room service: say so rather than leave
