@@ -1,12 +1,14 @@
 // The browser build on two phone screens, in headless Chromium with touch:
 //   915x412 (landscape): the page fills the screen letterboxed with a sharp canvas, the
 //     menu shows, a tap on "Adventure: Level 1" reaches Level1, and a drag on the stick
-//     moves the hero to the right;
+//     moves the hero to the right; two thumbs: the stick keeps walking through the other
+//     thumb's tap on attack and on pause, and works under a held attack;
 //   412x915 (portrait): the page asks to turn the phone and the picture keeps its shape;
 //   the phone's keyboard: a tap on the lobby's nickname field focuses the page's text
 //     box inside the touch (so a phone opens its keyboard) without moving the page, and
 //     what a keyboard types into it (text, a replaced word, a composition, Backspace)
-//     reaches the field; Enter, or a tap elsewhere, ends the edit and lets the box go.
+//     reaches the field; Enter, or a tap elsewhere, ends the edit and lets the box go; with
+//     a mouse, letters typed at once after the click all arrive.
 // Screenshots of both go to SHOTS (default build-web/screenshots).
 //
 //   node --experimental-websocket tests/web/page_test.mjs URL [SHOTS]

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the page tests against the browser build in SITE (default build-web/site), served
 # from a loopback port: by room-server --web when BUILD (default build) has a room-server
-# that serves pages, else by the tests' own static server.
+# that serves pages, else by the tests' own static server; then, with such a room-server,
+# the installed page's test (download, offline, update, a phone's day: app_test.mjs).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 site=${1:-build-web/site}
