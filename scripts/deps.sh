@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that the build, the tests and the screenshots need
-# (emscripten and chromium for the browser build and its tests).
+# (emscripten and chromium for the browser build and its tests; binaryen and fonttools
+# shrink the browser build).
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
@@ -11,7 +12,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth
-  emscripten chromium dpkg-dev
+  emscripten chromium dpkg-dev binaryen fonttools
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -81,14 +81,55 @@ if [ ! -f "$cache/done" ]; then
   touch "$cache/done"
 fi
 
+# ---- the fonts -----------------------------------------------------------------------
+# The page carries DejaVu cut down to the scripts a nickname may be written in (Latin,
+# Greek, Cyrillic, with the symbols the game draws): a fifth of the whole fonts.
+fonts=$out/fonts
+dejavu=/usr/share/fonts/truetype/dejavu
+glyphs="U+0020-007E,U+00A0-024F,U+0300-036F,U+0370-03FF,U+0400-052F,U+1E00-1EFF,U+2000-206F,U+20A0-20CF"
+glyphs+=",U+2100-214F,U+2190-21FF,U+2200-22FF,U+2460-24FF,U+2500-25FF,U+2600-26FF,U+2700-27BF,U+FFFD"
+mkdir -p "$fonts"
+for f in DejaVuSans DejaVuSans-Bold; do
+  if [ ! -f "$fonts/$f.ttf" ] || [ "$dejavu/$f.ttf" -nt "$fonts/$f.ttf" ] || [ "$0" -nt "$fonts/$f.ttf" ]; then
+    pyftsubset "$dejavu/$f.ttf" --unicodes="$glyphs" --layout-features='*' --no-hinting --desubroutinize \
+      --output-file="$fonts/$f.ttf" 2> "$out/fonts.log" || { cat "$out/fonts.log" >&2; exit 1; }
+  fi
+done
+
 # ---- the game ------------------------------------------------------------------------
-emcmake cmake -S web -B "$out/game" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWEB_DEPS="$prefix" > "$out/game-configure.log" 2>&1 ||
-  { cat "$out/game-configure.log" >&2; exit 1; }
+emcmake cmake -S web -B "$out/game" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWEB_DEPS="$prefix" -DFONT_DIR="$fonts" \
+  > "$out/game-configure.log" 2>&1 || { cat "$out/game-configure.log" >&2; exit 1; }
 cmake --build "$out/game" -j "$jobs"
 rm -rf "$out/site.new"
 mkdir -p "$out/site.new"
-cp web/page/* "$out/site.new/"
+cp -r web/page/. "$out/site.new/"
 cp "$out/game/game.js" "$out/game/game.wasm" "$out/game/game.data" "$out/site.new/"
+late=()
+while read -r f; do
+  case "$f" in '' | '#'*) continue ;; esac
+  mkdir -p "$out/site.new/late/$(dirname "$f")"
+  cp "assets/$f" "$out/site.new/late/$f"
+  late+=("'$f'")
+done < web/late-assets.txt
+# The page's version: what the menu shows, and what names the offline copy of this
+# build (a new one replaces it whole).
+version=$( (git describe --always --dirty 2>/dev/null || echo dev) | tr -cd 'A-Za-z0-9._-')
+version="$version-$(cat "$out/site.new"/game.* "$out/site.new"/*.js "$out/site.new"/*.html "$out/site.new"/*.css | sha256sum | cut -c1-8)"
+printf '%s\n' "$version" > "$out/site.new/version.txt"
+# The worker keeps every file of the page but itself and the version file, which are
+# always asked of the server.
+files=$(cd "$out/site.new" && find . -type f ! -name sw.js ! -name version.txt | sed 's|^\./||' | sort |
+  sed "s/.*/'&'/" | paste -sd, -)
+sed -i "s|@VERSION@|$version|g; s|@FILES@|$files|g" "$out/site.new/sw.js"
+late_list=$(IFS=,; echo "${late[*]}")
+sed -i "s|@VERSION@|$version|g; s|'@LATE@'|$late_list|g" "$out/site.new/page.js"
+sed -i "s|@VERSION@|$version|g" "$out/site.new/index.html"
+# Precompressed copies beside the files, for a server that sends FILE.gz to a browser
+# that accepts gzip. Same modification time, so the copy is known to match.
+find "$out/site.new" -type f ! -name '*.gz' ! -name '*.png' | while read -r f; do
+  gzip -9 -n -c "$f" > "$f.gz"
+  touch -r "$f" "$f.gz"
+done
 rm -rf "$out/site"
 mv "$out/site.new" "$out/site"
-echo "web.sh: the page is $out/site/index.html"
+echo "web.sh: the page is $out/site/index.html (version $version)"

@@ -21,6 +21,7 @@
 #include "netproto/settings.h"
 #include "input/sdl_input.h"
 #include "prefs/preferences.h"
+#include "scenes/PauseMenu.h"
 #include "render/drawer.h"
 #include "render/screen.h"
 #include "ui/pointer.h"
@@ -90,8 +91,9 @@ struct Game {
   int frames = 0;
   int status = 0;
   double workSeconds = 0;  // time spent inside frame(), for the page's figures
-  // Whether text input is on. SDL starts with it on at the desktop, where the first frame
-  // turns it off until a field is edited; in the browser the page's own text box does it.
+  // Whether a field is being edited. SDL starts with text input on at the desktop, where
+  // it stays on; with an on-screen keyboard the first frame turns it off until a field is
+  // edited; in the browser the page's own text box does it.
 #ifdef __EMSCRIPTEN__
   bool textEntry = false;
 #else
@@ -108,7 +110,7 @@ void setTextEntry(Game& g, bool on) {
 #ifdef __EMSCRIPTEN__
   EM_ASM({ if (Module.gameTextEntry) Module.gameTextEntry(!!$0); }, on);
 #else
-  if (on) SDL_StartTextInput(); else SDL_StopTextInput();
+  engine::setSdlTextEntry(on);
 #endif
 }
 
@@ -128,6 +130,21 @@ void scaleMouse(SDL_Event& e, SDL_Window* window, int ww, int wh) {
   }
 }
 
+// The adventure's pause menus in the world (none in a battle, which never pauses on
+// its own phone: the other phone plays on).
+std::vector<game::PauseMenu*> pauseMenus(engine::World& world) {
+  std::vector<game::PauseMenu*> all;
+  for (auto& r : world.roots()) r->getAllInChildren<game::PauseMenu>(all);
+  return all;
+}
+
+// The player looked away (the window hidden, the phone turned upright, the page in the
+// background): a level waits for them behind its pause panel.
+void pauseForAbsence(engine::World& world) {
+  for (auto* p : pauseMenus(world))
+    if (p->isActiveAndEnabled()) p->Pause();
+}
+
 // One frame: the window's events, one step of the world, the picture. False when the
 // game is over (the window closed, the game quit, or the screenshot was written).
 bool frame(Game& g) {
@@ -140,6 +157,9 @@ bool frame(Game& g) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     if (e.type == SDL_QUIT) return false;
+    if (e.type == SDL_APP_WILLENTERBACKGROUND ||
+        (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_HIDDEN || e.window.event == SDL_WINDOWEVENT_MINIMIZED)))
+      pauseForAbsence(world);
     scaleMouse(e, g.window, ww, wh);
     engine::feedSdlEvent(input, e, ww, wh);
   }
@@ -217,7 +237,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* game_state() {
                           {"workSeconds", theGame->workSeconds},
                           {"width", engine::screen(world).width()},
                           {"height", engine::screen(world).height()},
-                          {"hero", nullptr}};
+                          {"hero", nullptr},
+                          {"paused", false}};
+  for (auto* p : pauseMenus(world))
+    if (p->isActiveAndEnabled() && p->paused()) state["paused"] = true;
   if (auto* hero = world.findWithTag(game::tags::Player)) {
     auto p = hero->transform.position();
     state["hero"] = {p.x, p.y};
@@ -268,6 +291,27 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* game_text_field() {
 // erased, in the order they happened.
 extern "C" EMSCRIPTEN_KEEPALIVE void game_type_text(const char* utf8) {
   if (auto* world = runningWorld(); world && utf8) engine::input(*world).typeText(utf8);
+}
+
+// What a finger at (x, y), in drawing-surface pixels, would press: the object's name, or
+// null. The page's tests measure the controls' touch targets with it.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* game_target_at(float x, float y) {
+  auto* world = runningWorld();
+  auto* router = world ? world->findFacility<engine::PointerRouter>() : nullptr;
+  engine::SceneObject* o = router ? router->target(*world, {x, y}) : nullptr;
+  stateText = o ? nlohmann::json(o->name).dump() : "null";
+  return stateText.c_str();
+}
+
+// The page is hidden or turned upright: a level pauses (a battle plays on).
+extern "C" EMSCRIPTEN_KEEPALIVE void game_pause() {
+  if (auto* world = runningWorld()) pauseForAbsence(*world);
+}
+
+// The phone's back gesture: Escape, as the back key is on a phone (a level's pause
+// panel, a match's question before leaving).
+extern "C" EMSCRIPTEN_KEEPALIVE void game_back() {
+  if (auto* world = runningWorld()) engine::input(*world).keyPress(engine::Key::Escape);
 }
 
 // Enter on the phone's keyboard, or the keyboard put away: the edit ends as with Return.

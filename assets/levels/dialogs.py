@@ -17,7 +17,7 @@ def _box_panel(title, body, buttons, prefix, color="#1b263bf0", extra=(), extra_
                            text(pages[0], 24, "#f1f1f1", "Top", richText=True, bestFit=True, minFontSize=15)],
             id=f"{p}Text"),
         *buttons, *extra]
-    comps = [rect((0.5, 0), (0, 280), (900, 250), (0.5, 0)), image("", color), *extra_comps]
+    comps = [rect((0.5, 0), (0, 280), (900, 284), (0.5, 0)), image("", color), *extra_comps]
     if len(pages) > 1:
         kids.append(_button("Next", 320, "Next", f"@{p}Panel/DialogPages", "Next", "#2e86c1", 180, id=f"{p}Next"))
         kids.append(obj("Page", None, [rect((0.5, 0), (-390, 30), (90, 30), (0.5, 0)),
@@ -28,7 +28,7 @@ def _box_panel(title, body, buttons, prefix, color="#1b263bf0", extra=(), extra_
 
 
 def _button(name, x, label, target, method, color="#2e86c1", width=220, id=None):
-    return obj(name, None, [rect((0.5, 0), (x, 14), (width, 54), (0.5, 0)), image("", color),
+    return obj(name, None, [rect((0.5, 0), (x, 10), (width, 88), (0.5, 0)), image("", color),
                             {"type": "Button", "onClick": [{"target": target, "method": method}]}],
                [obj("Label", None, [stretch(), text(label, 24)])], id=id)
 
@@ -73,7 +73,7 @@ def two_part(prefix, x, y, speaker, title, body, zone=(4, 3), look=ISPR + "speak
                 # Low in the middle, between the stick and the buttons, over the inventory's
                 # row: the hero stands just under the screen's middle, and a prompt there
                 # would sit on its body.
-                obj("Talk", None, [rect((0.5, 0), (0, 90), (320, 64), (0.5, 0)), image("", "#27ae60"),
+                obj("Talk", None, [rect((0.5, 0), (0, 90), (320, 88), (0.5, 0)), image("", "#27ae60"),
                                    {"type": "Button", "onClick": [{"target": f"@{p}Buttons/DialogueManager",
                                                                    "method": "StartDialogue"}]}],
                     [obj("Label", None, [stretch(), text(f"Talk to {speaker}", 26)])], active=False,

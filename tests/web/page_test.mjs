@@ -1,12 +1,14 @@
 // The browser build on two phone screens, in headless Chromium with touch:
 //   915x412 (landscape): the page fills the screen letterboxed with a sharp canvas, the
 //     menu shows, a tap on "Adventure: Level 1" reaches Level1, and a drag on the stick
-//     moves the hero to the right;
+//     moves the hero to the right; two thumbs: the stick keeps walking through the other
+//     thumb's tap on attack and on pause, and works under a held attack;
 //   412x915 (portrait): the page asks to turn the phone and the picture keeps its shape;
 //   the phone's keyboard: a tap on the lobby's nickname field focuses the page's text
 //     box inside the touch (so a phone opens its keyboard) without moving the page, and
 //     what a keyboard types into it (text, a replaced word, a composition, Backspace)
-//     reaches the field; Enter, or a tap elsewhere, ends the edit and lets the box go.
+//     reaches the field; Enter, or a tap elsewhere, ends the edit and lets the box go; with
+//     a mouse, letters typed at once after the click all arrive.
 // Screenshots of both go to SHOTS (default build-web/screenshots).
 //
 //   node --experimental-websocket tests/web/page_test.mjs URL [SHOTS]
@@ -21,6 +23,8 @@ if (!url) { console.error('usage: page_test.mjs URL [SHOTS]'); process.exit(2); 
 // The game's picture is 1280x720 units; these are its own layout numbers as fractions.
 const MENU_LEVEL1 = { x: 0.5, y: 0.5 + 25 / 720 };   // the "Adventure: Level 1" button
 const STICK = { x: 160 / 1280, y: 1 - 160 / 720 };   // the joystick's centre
+const ATTACK = { x: 1 - 130 / 1280, y: 1 - 130 / 720 }; // the attack button
+const PAUSE = { x: 45 / 1280, y: 45 / 720 };           // the pause button
 const MENU_BATTLE = { x: 0.5, y: 0.5 - 70 / 720 };    // "Battle"
 const LOBBY_NICKNAME = { x: 0.5, y: 0.5 + 10 / 720 }; // the nickname field
 const LOBBY_EMPTY = { x: 0.1, y: 0.5 };               // nothing there
@@ -84,8 +88,51 @@ try {
       return h && h[0] > before[0] + 1 ? h : null;
     }, 60000);
     await page.screenshot(path.join(shots, 'level1-landscape.png'));
-    await page.touch('touchEnd', []);
     console.log(`landscape: menu, tap -> ${level.scene}, hero x ${before[0].toFixed(2)} -> ${moved[0].toFixed(2)}`);
+
+    // ---- two thumbs: the stick keeps walking while the other thumb attacks and pauses --
+    const get = p => page.eval(`gameGet(${JSON.stringify(p)})`);
+    const stickX = async () => (await get('Hero/HUD/Joystick/Joystick.input'))[0];
+    const held = { ...to, id: 0 };
+    const attack = { ...(await page.at(ATTACK.x, ATTACK.y)), id: 1 };
+    const pause = { ...(await page.at(PAUSE.x, PAUSE.y)), id: 1 };
+    const fingers = (type, points) => page.send('Input.dispatchTouchEvent', { type,
+      touchPoints: points.map(p => ({ x: p.x, y: p.y, id: p.id, radiusX: 4, radiusY: 4, force: 1 })) });
+    await fingers('touchStart', [held, attack]);
+    await page.frames(3);
+    await fingers('touchEnd', [attack]);  // the second thumb lifts; the first stays
+    await page.frames(3);
+    assert.ok(await stickX() > 0.5, 'the stick let go when the other thumb tapped attack');
+    const x1 = (await page.state()).hero[0];
+    await waitFor('the hero to walk on after the attack', async () => (await page.state()).hero[0] > x1 + 0.5, 60000);
+    await fingers('touchStart', [held, pause]);
+    await page.frames(3);
+    await fingers('touchEnd', [pause]);
+    await waitFor('the other thumb to pause the level', () => get('Hero/Overlay/PauseMenu.paused'), 30000);
+    assert.ok(await stickX() > 0.5, 'the stick let go when the other thumb paused');
+    await fingers('touchEnd', []);
+    await waitFor('the stick to come back', async () => (await stickX()) === 0, 30000);
+    // The other order: attack held first, then the stick walks.
+    const escape = async () => {
+      await page.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', key: 'Escape', code: 'Escape', windowsVirtualKeyCode: 27 });
+      await page.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'Escape', code: 'Escape', windowsVirtualKeyCode: 27 });
+    };
+    await escape();
+    await waitFor('Escape to resume', async () => (await get('Hero/Overlay/PauseMenu.paused')) === false, 30000);
+    const attackFirst = { ...attack, id: 0 };
+    const stickSecond = { ...from, id: 1 };
+    await fingers('touchStart', [attackFirst]);
+    await page.frames(3);
+    await fingers('touchStart', [attackFirst, stickSecond]);
+    await page.frames(2);
+    await fingers('touchMove', [attackFirst, { ...to, id: 1 }]);
+    await waitFor('the stick to work under a held attack', async () => (await stickX()) > 0.5, 30000);
+    const x2 = (await page.state()).hero[0];
+    await waitFor('the hero to walk with attack held', async () => (await page.state()).hero[0] > x2 + 0.5, 60000);
+    await fingers('touchEnd', [{ ...to, id: 1 }]);
+    await waitFor('the stick to let go when its own thumb lifts', async () => (await stickX()) === 0, 30000);
+    await fingers('touchEnd', []);
+    console.log('two thumbs: the stick walks on through a tap on attack and on pause, and under a held attack');
     await page.close();
   }
   // ---- portrait -------------------------------------------------------------------------
@@ -136,6 +183,11 @@ try {
     // The box takes the focus in the touch itself (a phone opens its keyboard for nothing
     // later): with the game's frames held, no frame can do it instead.
     const nickname = await page.at(LOBBY_NICKNAME.x, LOBBY_NICKNAME.y);
+    // The lobby's panels slide in: the field must be under the finger before the tap.
+    await waitFor('the nickname field under the finger', () => page.eval(`(() => { const c = document.getElementById('canvas');
+      const r = c.getBoundingClientRect();
+      return Module.UTF8ToString(Module._game_text_field_at((${nickname.x} - r.left) * c.width / r.width,
+                                                            (${nickname.y} - r.top) * c.height / r.height)) !== 'null'; })()`), 30000);
     await page.eval('Module.pauseMainLoop(), true');
     await page.touch('touchStart', [nickname]);
     await page.touch('touchEnd', []);
@@ -209,6 +261,15 @@ try {
     await waitText('Alice B!x', 'keys');
     await page.frames(5);
     assert.equal(await get(field + '.text'), 'Alice B!x', 'a key typed twice');
+    await key('Enter', 13, { text: '\r' });
+    await waitFor('Enter to end the edit', async () => (await get(field + '.focused')) === false && !(await boxFocused()), 30000);
+    // Typing at once after the click: no letter is lost before the field takes the keys.
+    for (const type of ['mouseMoved', 'mousePressed', 'mouseReleased'])
+      await page.send('Input.dispatchMouseEvent', { type, x: nickname.x, y: nickname.y, button: 'left', clickCount: 1 });
+    for (const ch of 'arena') await key(ch, ch.toUpperCase().charCodeAt(0), { text: ch, unmodifiedText: ch });
+    await waitText('Alice B!xarena', 'typed right after the click');
+    await page.frames(5);
+    assert.equal(await get(field + '.text'), 'Alice B!xarena', 'a key typed twice');
     await key('Enter', 13, { text: '\r' });
     await waitFor('Enter to end the edit', async () => (await get(field + '.focused')) === false && !(await boxFocused()), 30000);
     console.log('keyboard: a tap on the field focuses the text box; typed, erased, composed, replaced; Enter and a tap elsewhere end it; ' +

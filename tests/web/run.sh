@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the page tests against the browser build in SITE (default build-web/site), served
 # from a loopback port: by room-server --web when BUILD (default build) has a room-server
-# that serves pages, else by the tests' own static server.
+# that serves pages, else by the tests' own static server; then, with such a room-server,
+# the installed page's test (download, offline, update, a phone's day: app_test.mjs).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 site=${1:-build-web/site}
@@ -17,19 +18,26 @@ trap cleanup EXIT
 
 rs=$build/apps/room-server/room-server
 if [ -x "$rs" ] && "$rs" --help 2>&1 | grep -q -- '--web'; then
-  port=$(( 20000 + RANDOM % 20000 ))
-  "$rs" --web "$site" --port "$port" > "$work/server.log" 2>&1 &
+  "$rs" --web "$site" --port 0 > "$work/server.log" 2>&1 &
   server_pid=$!
-  url=http://127.0.0.1:$port/
+  for _ in $(seq 1 300); do grep -q '^serving .* at http' "$work/server.log" && break; sleep 0.1; done
+  url=$(grep -m1 -o 'at http://[^ ]*/' "$work/server.log" | cut -c4-)
 else
   node tests/web/serve.mjs "$site" > "$work/server.log" 2>&1 &
   server_pid=$!
   for _ in $(seq 1 300); do grep -q '^http' "$work/server.log" && break; sleep 0.1; done
   url=$(grep -m1 '^http' "$work/server.log")
 fi
+[ -n "$url" ] || { echo "tests/web/run.sh: the server did not start:" >&2; cat "$work/server.log" >&2; exit 1; }
 for _ in $(seq 1 300); do
   node -e "fetch(process.argv[1]).then(r => process.exit(r.ok ? 0 : 1), () => process.exit(1))" "$url" && break
   sleep 0.2
 done
 echo "== web page tests at $url =="
 node --experimental-websocket tests/web/page_test.mjs "$url" "$shots"
+if [ -x "$rs" ] && "$rs" --help 2>&1 | grep -q -- '--web'; then
+  echo "== the installed page: download, offline, update, a phone's day =="
+  node --experimental-websocket tests/web/app_test.mjs "$site" "$rs" "$shots"
+else
+  echo "tests/web/run.sh: no room-server with --web in $build: the installed page's test is left out" >&2
+fi

@@ -13,6 +13,8 @@
   var turn = document.getElementById('turn');
   var fullscreenButton = document.getElementById('fullscreen');
   var started = false;
+  // This build's version (web.sh writes it in), shown in the menu.
+  var VERSION = '@VERSION@';
 
   function showProblem(text) {
     document.getElementById('problem-text').textContent = text;
@@ -50,6 +52,9 @@
     stage.style.height = vp.h + 'px';
     var portrait = vp.h > vp.w;
     turn.hidden = !portrait;
+    // Turned upright the game is hidden behind the request: a level waits for the
+    // player behind its pause panel.
+    if (portrait) pauseGame();
     // In portrait the canvas keeps its landscape shape (behind the request to turn).
     var w = vp.w, h = Math.floor(vp.w / ASPECT);
     if (h > vp.h) { h = vp.h; w = Math.floor(vp.h * ASPECT); }
@@ -79,13 +84,9 @@
     unlocked = true;
     var sdl = window.Module && Module.SDL2;
     if (sdl && sdl.audioContext && sdl.audioContext.state !== 'running') sdl.audioContext.resume();
-    var root = document.documentElement;
-    var canFull = document.fullscreenEnabled || document.webkitFullscreenEnabled;
-    if (canFull && !document.fullscreenElement && !document.webkitFullscreenElement) {
-      fullscreenButton.hidden = false;
-      setTimeout(function () { fullscreenButton.hidden = true; }, 6000);
-    }
   }
+  function isFull() { return !!(document.fullscreenElement || document.webkitFullscreenElement); }
+  function canFull() { return !!(document.fullscreenEnabled || document.webkitFullscreenEnabled); }
   fullscreenButton.addEventListener('click', function () {
     fullscreenButton.hidden = true;
     var root = document.documentElement;
@@ -242,6 +243,82 @@
     told = [];
   });
 
+  // ---- what shows over the game: the full screen offer, the version, the offline note ----
+  var versionLabel = document.getElementById('version');
+  var offlineNote = document.getElementById('offline');
+  versionLabel.textContent = 'Version ' + VERSION;
+  function updateOverlays() {
+    var s = started && Module._game_state ? JSON.parse(Module.UTF8ToString(Module._game_state())) : null;
+    var scene = s ? s.scene : '';
+    // Full screen is offered where it covers nothing of the play: at the foot of the menu
+    // and of the pause panel, for as long as they show (never over a level running, its
+    // counters or a lobby's buttons).
+    var offer = (scene === 'Menu' || (s && s.paused)) && canFull() && !isFull();
+    fullscreenButton.hidden = !offer || !turn.hidden;
+    versionLabel.hidden = scene !== 'Menu';
+    // Battle meets the other phone through the room service: say so rather than leave
+    // the lobby trying to connect.
+    offlineNote.hidden = !(scene === 'Lobby' && navigator.onLine === false);
+  }
+  setInterval(updateOverlays, 250);
+  document.addEventListener('fullscreenchange', updateOverlays);
+  document.addEventListener('webkitfullscreenchange', updateOverlays);
+  window.addEventListener('online', updateOverlays);
+  window.addEventListener('offline', updateOverlays);
+
+  // ---- a phone's day: hidden, turned, and the back gesture ---------------------------------
+  function pauseGame() { if (started && Module._game_pause) Module._game_pause(); }
+  document.addEventListener('visibilitychange', function () { if (document.hidden) pauseGame(); });
+  // The back gesture (or button) goes back in the page's history: one entry of the page's
+  // own catches it and hands the game an Escape (a level's pause panel, a match's question
+  // before leaving). On the menu it leaves the page, as a player expects.
+  var BACK = { game: 'back' };
+  function armBack() { if (!history.state || history.state.game !== 'back') history.pushState(BACK, ''); }
+  window.addEventListener('popstate', function () {
+    var s = started && Module._game_state ? JSON.parse(Module.UTF8ToString(Module._game_state())) : null;
+    if (!s || s.scene === 'Menu') { history.back(); return; }
+    Module._game_back();
+    armBack();
+  });
+
+  // ---- kept for offline play ---------------------------------------------------------------
+  // The worker keeps this build's files. It is registered once the game has loaded, so
+  // that it copies what the page has just downloaded instead of downloading it again.
+  var reloading = false;
+  // What the menu does not need comes after it (web/late-assets.txt): the files go into
+  // the game's own folder, where the game finds them when a level or a battle asks.
+  var LATE = ['@LATE@'];
+  function fetchLate() {
+    return Promise.all(LATE.filter(function (f) { return f; }).map(function (f) {
+      return fetch('late/' + f).then(function (r) {
+        if (!r.ok) throw new Error(f + ': ' + r.status);
+        return r.arrayBuffer();
+      }).then(function (buf) {
+        var at = '/assets/' + f;
+        FS.mkdirTree(at.slice(0, at.lastIndexOf('/')));
+        FS.writeFile(at, new Uint8Array(buf));
+      }).catch(function (e) { console.warn('not loaded: ' + e); });
+    }));
+  }
+  function keepOffline() {
+    if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
+    navigator.serviceWorker.register('sw.js').catch(function (e) { console.warn('no offline copy: ' + e); });
+  }
+  // A newer build that the worker fetched during an earlier visit takes over now, at the
+  // start, before the game has loaded anything of the old one.
+  if ('serviceWorker' in navigator && window.isSecureContext) {
+    navigator.serviceWorker.getRegistration().then(function (reg) {
+      if (!reg || !reg.waiting || started || !navigator.serviceWorker.controller) return;
+      navigator.serviceWorker.addEventListener('controllerchange', function () {
+        if (reloading || started) return;
+        reloading = true;
+        location.reload();
+      });
+      reg.waiting.postMessage('take-over');
+    });
+  }
+  window.gameVersion = function () { return VERSION; };
+
   // ---- where the room service is --------------------------------------------------------
   // ws(s)://<this page's host>/ws, unless the address names another: ?service=ws://host:port/ws
   window.gameServiceUrl = function () {
@@ -275,6 +352,9 @@
     canvas: canvas,
     gameTextEntry: textEntry,
     arguments: ['--assets', '/assets'],
+    // The build's big files by a name of this version: a browser keeps them for good and
+    // asks nothing of the server on the next visit (a new build has new names).
+    locateFile: function (path) { return path + '?v=' + encodeURIComponent(VERSION); },
     print: function (text) { console.log(text); },
     printErr: function (text) { console.warn(text); },
     // emscripten reports the download as "Downloading data... (DONE/TOTAL)".
@@ -301,6 +381,10 @@
     postRun: [function () {
       loading.hidden = true;
       setInterval(savePrefs, 5000);
+      armBack();
+      // The worker copies the build once the page has all of it, from the browser's cache.
+      fetchLate().then(keepOffline);
+      updateOverlays();
     }],
     onAbort: function (what) {
       showProblem('The game stopped: ' + what + '. Reloading the page starts it again.');
@@ -323,7 +407,7 @@
   };
 
   var script = document.createElement('script');
-  script.src = 'game.js';
+  script.src = 'game.js?v=' + encodeURIComponent(VERSION);
   script.async = true;
   script.onerror = function () { showProblem('The game could not be downloaded. Check the connection and reload the page.'); };
   document.body.appendChild(script);

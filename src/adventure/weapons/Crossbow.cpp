@@ -16,7 +16,8 @@ REFLECT(Crossbow) {
 void Crossbow::frame() {
   Camera* camera = Camera::main(world());
   if (!camera) throw std::runtime_error("no main camera to aim by");
-  Vec3 p = camera->screenToWorld(input(world()).pointerPosition());
+  // It aims at the finger on the world, not at a thumb on the stick or a button.
+  Vec3 p = camera->screenToWorld(input(world()).worldPointerPosition());
   Vec3 d = p - transform().position();
   float angle = std::atan2(d.y, d.x) * 57.29578f + offset;
   transform().setRotation(angle);
@@ -26,7 +27,7 @@ void Crossbow::frame() {
 
   if (timeShot > 0) {
     timeShot -= time().delta();
-  } else if (input(world()).pointerWentDown()) {
+  } else if (input(world()).worldTapWentDown()) {
     if (!ammo) throw std::runtime_error("no template set in 'ammo'");
     world().copy(*ammo, shotDir->transform.position(), transform().rotation());
     timeShot = startTime;

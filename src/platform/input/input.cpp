@@ -32,7 +32,8 @@ const char* keyName(Key k) {
 }
 
 void Input::beginFrame(World&) {
-  wentDown_ = wentUp_ = textEntry_ = false;
+  textEntryBefore_ = textEntry_;
+  wentDown_ = wentUp_ = textEntry_ = worldTap_ = false;
   actions_.clear();
   typed_.clear();
   for (int i = 0; i < static_cast<int>(Key::Count); ++i) {
@@ -40,37 +41,68 @@ void Input::beginFrame(World&) {
     // A press from a script lasts one frame.
     if (releaseAfterFrame_[i]) keysHeld_[i] = releaseAfterFrame_[i] = false;
   }
+  // Fingers lifted last frame are gone; the mouse stays, hovering.
+  for (std::size_t i = 0; i < pointers_.size();) {
+    PointerState& p = pointers_[i];
+    if (p.held || !p.id.touch) {
+      // A mouse released on a control is the world's again.
+      if (!p.held) p.owned = false;
+      ++i;
+      continue;
+    }
+    if (!p.owned && p.lastSeen > lastWorldSeen_) lastWorldPosition_ = p.position, lastWorldSeen_ = p.lastSeen;
+    pointers_.erase(pointers_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
   std::vector<Queued> q;
   q.swap(queue_);
   for (auto& e : q) {
     switch (e.kind) {
-      case Queued::PDown:
+      case Queued::PDown: {
+        PointerState& p = stateOf(e.pointer);
+        // Where it was on the world stays the aim should a control take this press.
+        if (!p.owned && p.lastSeen > lastWorldSeen_) lastWorldPosition_ = p.position, lastWorldSeen_ = p.lastSeen;
         // A second press without a release in between is the same finger again.
-        if (held_) actions_.push_back({PointerAction::Up, position_});
-        held_ = known_ = wentDown_ = true;
-        touch_ = e.touch;
+        if (p.held) actions_.push_back({PointerAction::Up, p.position, e.pointer});
+        p.held = true;
+        p.owned = false;
+        p.position = e.position;
+        p.lastSeen = ++eventCount_;
+        known_ = wentDown_ = true;
+        touch_ = e.pointer.touch;
         position_ = e.position;
-        actions_.push_back({PointerAction::Down, e.position});
+        actions_.push_back({PointerAction::Down, e.position, e.pointer});
         break;
-      case Queued::PMove:
+      }
+      case Queued::PMove: {
+        PointerState& p = stateOf(e.pointer);
+        // A finger that is not on the glass has nothing to move.
+        if (e.pointer.touch && !p.held) break;
+        p.position = e.position;
+        p.lastSeen = ++eventCount_;
         known_ = true;
-        touch_ = e.touch;
+        touch_ = e.pointer.touch;
         position_ = e.position;
-        // Many motion events of one frame make one move.
-        if (!actions_.empty() && actions_.back().kind == PointerAction::Move)
+        // Many motion events of one pointer in a row make one move.
+        if (!actions_.empty() && actions_.back().kind == PointerAction::Move && actions_.back().pointer == e.pointer)
           actions_.back().position = e.position;
         else
-          actions_.push_back({PointerAction::Move, e.position});
+          actions_.push_back({PointerAction::Move, e.position, e.pointer});
         break;
-      case Queued::PUp:
-        if (!held_) break;
-        held_ = false;
+      }
+      case Queued::PUp: {
+        PointerState* p = nullptr;
+        for (auto& s : pointers_)
+          if (s.id == e.pointer) p = &s;
+        if (!p || !p->held) break;
+        // A lift is no new place to aim at: the aim stays with a finger still down.
+        p->held = false;
         wentUp_ = known_ = true;
-        touch_ = e.touch;
-        if (!(e.position == position_)) actions_.push_back({PointerAction::Move, e.position});
-        position_ = e.position;
-        actions_.push_back({PointerAction::Up, e.position});
+        touch_ = e.pointer.touch;
+        if (!(e.position == p->position)) actions_.push_back({PointerAction::Move, e.position, e.pointer});
+        p->position = position_ = e.position;
+        actions_.push_back({PointerAction::Up, e.position, e.pointer});
         break;
+      }
       case Queued::KDown: {
         int i = static_cast<int>(e.key);
         if (!keysHeld_[i]) keysDown_[i] = true;
@@ -92,16 +124,63 @@ void Input::beginFrame(World&) {
   }
 }
 
-void Input::pointerDown(Vec2 s, bool touch) { queue_.push_back({Queued::PDown, s, touch}); }
-void Input::pointerMove(Vec2 s, bool touch) { queue_.push_back({Queued::PMove, s, touch}); }
-void Input::pointerUp(Vec2 s, bool touch) { queue_.push_back({Queued::PUp, s, touch}); }
-void Input::keyDown(Key k) { queue_.push_back({Queued::KDown, {}, false, k}); }
-void Input::keyUp(Key k) { queue_.push_back({Queued::KUp, {}, false, k}); }
-void Input::keyPress(Key k) { queue_.push_back({Queued::KPress, {}, false, k}); }
-void Input::typeText(std::string utf8) {
-  Queued q{Queued::Text};
-  q.text = std::move(utf8);
+PointerState& Input::stateOf(PointerId id) {
+  for (auto& p : pointers_)
+    if (p.id == id) return p;
+  pointers_.push_back({id, {}, false, false, 0});
+  return pointers_.back();
+}
+
+bool Input::pointerHeld() const {
+  for (auto& p : pointers_)
+    if (p.held) return true;
+  return false;
+}
+
+const PointerState* Input::pointer(PointerId id) const {
+  for (auto& p : pointers_)
+    if (p.id == id) return &p;
+  return nullptr;
+}
+
+void Input::setOwned(PointerId id, bool owned) {
+  for (auto& p : pointers_)
+    if (p.id == id) p.owned = owned;
+  if (!owned) worldTap_ = true;
+}
+
+Vec2 Input::worldPointerPosition() const {
+  Vec2 at = lastWorldPosition_;
+  long long seen = lastWorldSeen_;
+  for (auto& p : pointers_)
+    if (!p.owned && p.lastSeen > seen) at = p.position, seen = p.lastSeen;
+  return at;
+}
+
+void Input::push(Queued::Kind kind, Vec2 at, PointerId pointer, Key key, std::string text) {
+  Queued q;
+  q.kind = kind;
+  q.position = at;
+  q.pointer = pointer;
+  q.key = key;
+  q.text = std::move(text);
   queue_.push_back(std::move(q));
+}
+void Input::pointerDown(Vec2 s, bool touch, long long finger) { push(Queued::PDown, s, {touch, touch ? finger : 0}); }
+void Input::pointerMove(Vec2 s, bool touch, long long finger) { push(Queued::PMove, s, {touch, touch ? finger : 0}); }
+void Input::pointerUp(Vec2 s, bool touch, long long finger) { push(Queued::PUp, s, {touch, touch ? finger : 0}); }
+void Input::keyDown(Key k) { push(Queued::KDown, {}, {}, k); }
+void Input::keyUp(Key k) { push(Queued::KUp, {}, {}, k); }
+void Input::keyPress(Key k) { push(Queued::KPress, {}, {}, k); }
+void Input::typeText(std::string utf8) { push(Queued::Text, {}, {}, Key::Escape, std::move(utf8)); }
+
+Vec2 keyStick(const Input& in, bool spaceIsUp) {
+  if (in.editingText()) return {};
+  auto held = [&](Key a, Key b) { return in.keyHeld(a) || in.keyHeld(b); };
+  Vec2 d{float(held(Key::Right, Key::D)) - float(held(Key::Left, Key::A)),
+         float(held(Key::Up, Key::W) || (spaceIsUp && in.keyHeld(Key::Space))) - float(held(Key::Down, Key::S))};
+  float len = d.length();
+  return len > 1 ? d / len : d;
 }
 
 Input& input(World& world) {
@@ -138,6 +217,23 @@ std::string scriptInput(World& world, std::string_view line) {
     else return "pointer: expected down, move or up, not '" + what + "'";
     return "";
   }
+  if (word == "finger") {
+    std::string id, what;
+    float x, y;
+    long long finger = 0;
+    in >> id >> what;
+    auto [p, ec] = std::from_chars(id.data(), id.data() + id.size(), finger);
+    if (id.empty() || ec != std::errc() || p != id.data() + id.size() || finger < 0)
+      return "finger: expected a finger number, not '" + id + "'";
+    if (!readFloat(in, x) || !readFloat(in, y)) return "finger: expected " + id + " " + what + " X Y in screen pixels";
+    std::string extra;
+    if (in >> extra) return "finger: unexpected '" + extra + "'";
+    if (what == "down") inp.pointerDown({x, y}, true, finger);
+    else if (what == "move") inp.pointerMove({x, y}, true, finger);
+    else if (what == "up") inp.pointerUp({x, y}, true, finger);
+    else return "finger: expected down, move or up, not '" + what + "'";
+    return "";
+  }
   if (word == "key") {
     std::string name, extra;
     if (!(in >> name)) return "key: expected a key name";
@@ -153,7 +249,7 @@ std::string scriptInput(World& world, std::string_view line) {
     inp.typeText(rest);
     return "";
   }
-  return "expected pointer, key or type";
+  return "expected pointer, finger, key or type";
 }
 
 }  // namespace engine

@@ -40,19 +40,15 @@ bool feedSdlEvent(Input& in, const SDL_Event& e, int w, int h) {
       if (e.motion.which == SDL_TOUCH_MOUSEID) return false;
       in.pointerMove({float(e.motion.x), float(e.motion.y)});
       return true;
+    // Every finger is a pointer of its own, by SDL's id for it.
     case SDL_FINGERDOWN:
-      if (in.activeFinger != -1) return true;
-      in.activeFinger = e.tfinger.fingerId;
-      in.pointerDown({e.tfinger.x * w, e.tfinger.y * h}, true);
+      in.pointerDown({e.tfinger.x * w, e.tfinger.y * h}, true, static_cast<long long>(e.tfinger.fingerId));
       return true;
     case SDL_FINGERMOTION:
-      if (e.tfinger.fingerId != in.activeFinger) return true;
-      in.pointerMove({e.tfinger.x * w, e.tfinger.y * h}, true);
+      in.pointerMove({e.tfinger.x * w, e.tfinger.y * h}, true, static_cast<long long>(e.tfinger.fingerId));
       return true;
     case SDL_FINGERUP:
-      if (e.tfinger.fingerId != in.activeFinger) return true;
-      in.activeFinger = -1;
-      in.pointerUp({e.tfinger.x * w, e.tfinger.y * h}, true);
+      in.pointerUp({e.tfinger.x * w, e.tfinger.y * h}, true, static_cast<long long>(e.tfinger.fingerId));
       return true;
     case SDL_KEYDOWN:
       if (e.key.repeat) return true;
@@ -67,6 +63,15 @@ bool feedSdlEvent(Input& in, const SDL_Event& e, int w, int h) {
     default:
       return false;
   }
+}
+
+void setSdlTextEntry(bool editing) {
+  if (!SDL_HasScreenKeyboardSupport()) {
+    if (!SDL_IsTextInputActive()) SDL_StartTextInput();
+    return;
+  }
+  if (editing) SDL_StartTextInput();
+  else SDL_StopTextInput();
 }
 
 }  // namespace engine

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "core/scene_object.h"
+#include "core/world.h"
+#include "input/input.h"
 #include "reflect/reflect.h"
 #include "ui/rect_transform.h"
 
@@ -29,7 +31,27 @@ float snapAxis(float v, float other) {
 float Joystick::horizontal() const { return snapX ? snapAxis(input_.x, input_.y) : input_.x; }
 float Joystick::vertical() const { return snapY ? snapAxis(input_.y, input_.x) : input_.y; }
 
-void Joystick::onPointerDown(PointerEvent& e) { onDrag(e); }
+void Joystick::onPointerDown(PointerEvent& e) {
+  fingerHeld_ = true;
+  keysHeld_ = false;
+  onDrag(e);
+}
+
+void Joystick::frame() {
+  if (fingerHeld_) return;
+  auto* in = world().findFacility<Input>();
+  Vec2 keys = in ? keyStick(*in) : Vec2{};
+  if (keys == Vec2{0, 0} && !keysHeld_) return;
+  keysHeld_ = !(keys == Vec2{0, 0});
+  input_ = keys;
+  showKnob(keys);
+}
+
+void Joystick::showKnob(Vec2 in) {
+  auto* bg = get<RectTransform>();
+  Vec2 radius = bg ? bg->rect().size() / 2 : Vec2{};
+  if (auto* h = handle.get()) h->anchoredPosition = {in.x * radius.x * handleRange, in.y * radius.y * handleRange};
+}
 
 void Joystick::onDrag(PointerEvent& e) {
   auto* bg = get<RectTransform>();
@@ -43,10 +65,11 @@ void Joystick::onDrag(PointerEvent& e) {
   float len = in.length();
   if (len > 1) in = in / len, len = 1;
   input_ = len < deadZone ? Vec2{0, 0} : in;
-  if (auto* h = handle.get()) h->anchoredPosition = {in.x * radius.x * handleRange, in.y * radius.y * handleRange};
+  showKnob(in);
 }
 
 void Joystick::onPointerUp(PointerEvent&) {
+  fingerHeld_ = false;
   input_ = {0, 0};
   if (auto* h = handle.get()) h->anchoredPosition = {0, 0};
 }

@@ -6,6 +6,9 @@
 // deadZone (of the full reach) the stick reads 0. A snapped axis reads -1, 0 or 1: 0
 // while the stick points within 22.5 degrees of the other axis, else its sign (eight
 // directions when both snap).
+//
+// On a keyboard the arrow keys (or W A S D, and Space for up) push it while no finger
+// holds it, the knob showing the push.
 #include "core/component.h"
 #include "core/math.h"
 #include "core/ref.h"
@@ -34,7 +37,11 @@ class Joystick : public Behaviour, public PointerHandler {
 
  private:
   REFLECT_FRIEND(Joystick)
+  void frame() override;
+  void showKnob(Vec2 in);
   Vec2 input_;  // before snapping, length at most 1
+  bool fingerHeld_ = false;
+  bool keysHeld_ = false;  // the keys pushed it last frame
 };
 
 }  // namespace engine

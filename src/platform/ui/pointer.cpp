@@ -107,7 +107,12 @@ int drawOrderOf(const SceneObject& o) {
 }  // namespace
 
 SceneObject* PointerRouter::hit(World& w, Vec2 screen, Camera** cameraOut) {
+  return hitAt(w, screen, cameraOut, nullptr);
+}
+
+SceneObject* PointerRouter::hitAt(World& w, Vec2 screen, Camera** cameraOut, bool* onCanvas) {
   if (cameraOut) *cameraOut = nullptr;
+  if (onCanvas) *onCanvas = false;
   auto canvases = liveCanvases(w);
   std::vector<CanvasEntry> onScreen, inScene;
   for (auto& e : canvases) (e.canvas->space == CanvasSpace::Screen ? onScreen : inScene).push_back(e);
@@ -117,7 +122,10 @@ SceneObject* PointerRouter::hit(World& w, Vec2 screen, Camera** cameraOut) {
     return a.sceneIndex > b.sceneIndex;
   });
   for (auto& e : onScreen)
-    if (SceneObject* o = hitCanvas(*e.canvas, screen, nullptr)) return o;
+    if (SceneObject* o = hitCanvas(*e.canvas, screen, nullptr)) {
+      if (onCanvas) *onCanvas = true;
+      return o;
+    }
 
   Camera* cam = Camera::main(w);
   if (!cam) return nullptr;
@@ -125,6 +133,7 @@ SceneObject* PointerRouter::hit(World& w, Vec2 screen, Camera** cameraOut) {
   for (auto& e : inScene)
     if (SceneObject* o = hitCanvas(*e.canvas, screen, cam)) {
       if (cameraOut) *cameraOut = cam;
+      if (onCanvas) *onCanvas = true;
       return o;
     }
 
@@ -152,35 +161,78 @@ SceneObject* PointerRouter::target(World& w, Vec2 screen, Camera** cameraOut) {
   return handlerOf(hit(w, screen, cameraOut));
 }
 
-void PointerRouter::hover(World& w, SceneObject* target, Camera* cam, Vec2 p) {
-  if (target == hovered_.get()) return;
+SceneObject* PointerRouter::pressed() const { return lastPressed_.get(); }
+
+SceneObject* PointerRouter::hovered() const {
+  for (auto& t : tracks_)
+    if (t.id == lastMoved_) return t.hovered.get();
+  return nullptr;
+}
+
+bool PointerRouter::isPressing(const SceneObject* o) const {
+  for (auto& t : tracks_)
+    if (o && t.pressed.get() == o) return true;
+  return false;
+}
+
+PointerRouter::Track& PointerRouter::track(PointerId id) {
+  for (auto& t : tracks_)
+    if (t.id == id) return t;
+  tracks_.push_back(Track{});
+  tracks_.back().id = id;
+  return tracks_.back();
+}
+
+int PointerRouter::hoverCount(const SceneObject* o) const {
+  int n = 0;
+  for (auto& t : tracks_)
+    if (o && t.hovered.get() == o) ++n;
+  return n;
+}
+
+void PointerRouter::hover(World& w, Track& t, SceneObject* target, Camera* cam, Vec2 p) {
+  (void)w;
+  if (target == t.hovered.get()) return;
   PointerEvent e;
   e.position = p;
-  e.pressPosition = pressPosition_;
-  if (SceneObject* old = hovered_.get()) {
-    e.camera = hoverCamera_.get();
-    e.pressCamera = pressCamera_.get();
+  e.pressPosition = t.pressPosition;
+  // Handlers may press, move or add pointers: keep what this pointer needs by value.
+  PointerId id = t.id;
+  if (SceneObject* old = t.hovered.get()) {
+    e.camera = t.hoverCamera.get();
+    e.pressCamera = t.pressCamera.get();
     e.target = old;
-    hovered_.reset();
-    forEachPointerHandler(*old, [&](PointerHandler& h) { h.onPointerExit(e); });
+    t.hovered.reset();
+    if (hoverCount(old) == 0) forEachPointerHandler(*old, [&](PointerHandler& h) { h.onPointerExit(e); });
   }
-  hovered_ = Ref<SceneObject>(target);
-  hoverCamera_ = Ref<Camera>(cam);
-  if (target) {
+  Track& again = track(id);
+  bool first = target && hoverCount(target) == 0;
+  again.hovered = Ref<SceneObject>(target);
+  again.hoverCamera = Ref<Camera>(cam);
+  if (first) {
     e.camera = cam;
-    e.pressCamera = pressCamera_.get();
+    e.pressCamera = again.pressCamera.get();
     e.target = target;
     forEachPointerHandler(*target, [&](PointerHandler& h) { h.onPointerEnter(e); });
   }
 }
 
-void PointerRouter::press(World& w, Vec2 p) {
+void PointerRouter::press(World& w, Track& t, Vec2 p) {
   Camera* cam = nullptr;
-  SceneObject* target = PointerRouter::target(w, p, &cam);
-  hover(w, target, cam, p);
-  pressPosition_ = lastPosition_ = p;
-  pressed_ = Ref<SceneObject>(target);
-  pressCamera_ = Ref<Camera>(cam);
+  bool onCanvas = false;
+  SceneObject* target = handlerOf(hitAt(w, p, &cam, &onCanvas));
+  PointerId id = t.id;
+  if (auto* in = w.findFacility<Input>()) in->setOwned(id, target && onCanvas);
+  // A control keeps the finger that took it: another finger landing on it is ignored
+  // (a second thumb on the stick does not snatch it), and is not a tap on the world.
+  if (target && isPressing(target)) target = nullptr;
+  hover(w, t, target, cam, p);
+  Track& tr = track(id);
+  tr.pressPosition = tr.lastPosition = p;
+  tr.pressed = Ref<SceneObject>(target);
+  tr.pressCamera = Ref<Camera>(cam);
+  tr.down = true;
+  lastPressed_ = Ref<SceneObject>(target);
   if (!target) return;
   PointerEvent e;
   e.position = e.pressPosition = p;
@@ -189,74 +241,91 @@ void PointerRouter::press(World& w, Vec2 p) {
   forEachPointerHandler(*target, [&](PointerHandler& h) { h.onPointerDown(e); });
 }
 
-void PointerRouter::move(World& w, Vec2 p) {
+void PointerRouter::move(World& w, Track& t, Vec2 p) {
   Camera* cam = nullptr;
+  PointerId id = t.id;
   SceneObject* over = target(w, p, &cam);
-  hover(w, over, cam, p);
-  Vec2 delta = p - lastPosition_;
-  lastPosition_ = p;
-  SceneObject* target = pressed_.get();
+  hover(w, t, over, cam, p);
+  Track& tr = track(id);
+  Vec2 delta = p - tr.lastPosition;
+  tr.lastPosition = p;
+  SceneObject* target = tr.pressed.get();
   if (!target) return;
   PointerEvent e;
   e.position = p;
-  e.pressPosition = pressPosition_;
+  e.pressPosition = tr.pressPosition;
   e.delta = delta;
-  e.camera = e.pressCamera = pressCamera_.get();
+  e.camera = e.pressCamera = tr.pressCamera.get();
   e.target = target;
   forEachPointerHandler(*target, [&](PointerHandler& h) { h.onDrag(e); });
 }
 
-void PointerRouter::release(World& w, Vec2 p) {
-  SceneObject* target = pressed_.get();
+void PointerRouter::release(World& w, Track& t, Vec2 p) {
+  SceneObject* target = t.pressed.get();
   Camera* cam = nullptr;
   SceneObject* over = PointerRouter::target(w, p, &cam);
-  pressed_.reset();
-  if (target) {
-    PointerEvent e;
-    e.position = p;
-    e.pressPosition = pressPosition_;
-    e.delta = p - lastPosition_;
-    e.camera = e.pressCamera = pressCamera_.get();
-    e.target = target;
-    forEachPointerHandler(*target, [&](PointerHandler& h) { h.onPointerUp(e); });
-    // The release may have removed or switched off what was pressed.
-    if (over == target && live(*target)) forEachPointerHandler(*target, [&](PointerHandler& h) { h.onPointerClick(e); });
-  }
-  lastPosition_ = p;
-  pressCamera_.reset();
+  PointerEvent e;
+  e.position = p;
+  e.pressPosition = t.pressPosition;
+  e.delta = p - t.lastPosition;
+  e.camera = e.pressCamera = t.pressCamera.get();
+  e.target = target;
+  t.pressed.reset();
+  t.pressCamera.reset();
+  t.lastPosition = p;
+  t.down = false;
+  if (!target) return;
+  forEachPointerHandler(*target, [&](PointerHandler& h) { h.onPointerUp(e); });
+  // The release may have removed or switched off what was pressed.
+  if (over == target && live(*target)) forEachPointerHandler(*target, [&](PointerHandler& h) { h.onPointerClick(e); });
 }
 
 void PointerRouter::pointerEvents(World& w) {
   auto* in = w.findFacility<Input>();
   if (!in) return;
+  // Handlers may load scenes or switch objects: each action looks its pointer up anew.
   for (const PointerAction& a : in->pointerActions()) {
+    Track& t = track(a.pointer);
     switch (a.kind) {
-      case PointerAction::Down: press(w, a.position); break;
+      case PointerAction::Down:
+        lastMoved_ = a.pointer;
+        press(w, t, a.position);
+        break;
       case PointerAction::Move:
-        if (pressed_.get() || !(a.position == lastPosition_)) move(w, a.position);
+        lastMoved_ = a.pointer;
+        if (t.pressed.get() || !(a.position == t.lastPosition)) move(w, t, a.position);
         break;
       case PointerAction::Up:
-        release(w, a.position);
+        release(w, t, a.position);
         break;
     }
   }
   // What lies under a still pointer can change (objects move, panels open): refresh the
-  // hover once a frame. A lifted finger is over nothing.
-  if (!in->pointerKnown()) return;
-  if (in->pointerIsTouch() && !in->pointerHeld()) {
-    hover(w, nullptr, nullptr, in->pointerPosition());
-    return;
+  // hover once a frame. A lifted finger is over nothing, and is forgotten.
+  for (std::size_t i = 0; i < tracks_.size();) {
+    PointerId id = tracks_[i].id;
+    const PointerState* s = in->pointer(id);
+    if (!s || (id.touch && !s->held)) {
+      hover(w, tracks_[i], nullptr, nullptr, s ? s->position : Vec2{});
+      // The exit handler may have added tracks: find this one again.
+      for (std::size_t j = 0; j < tracks_.size(); ++j)
+        if (tracks_[j].id == id && !tracks_[j].down) {
+          tracks_.erase(tracks_.begin() + static_cast<std::ptrdiff_t>(j));
+          break;
+        }
+      if (i < tracks_.size() && tracks_[i].id == id) ++i;
+      continue;
+    }
+    Camera* cam = nullptr;
+    SceneObject* over = target(w, s->position, &cam);
+    hover(w, tracks_[i], over, cam, s->position);
+    ++i;
   }
-  Camera* cam = nullptr;
-  SceneObject* over = target(w, in->pointerPosition(), &cam);
-  hover(w, over, cam, in->pointerPosition());
 }
 
 void PointerRouter::sceneLoadStarted(World&) {
-  pressed_.reset();
-  hovered_.reset();
-  pressCamera_.reset();
-  hoverCamera_.reset();
+  tracks_.clear();
+  lastPressed_.reset();
 }
 
 }  // namespace engine

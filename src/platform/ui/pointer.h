@@ -1,13 +1,20 @@
 #pragma once
 // Pointer events for user-interface elements and scene objects.
 //
-// In frame step 4 the router replays what the pointer did during the frame. A press
-// goes to the topmost element under the pointer that takes the pointer: screen canvases
-// first (higher sort order first, later siblings over earlier ones), then canvases in
-// the scene, then scene objects whose collider is under the pointer, seen through the
-// main camera. The event goes to the nearest object, from the one hit up through its
-// parents, that has a PointerHandler; drags and the release go to the object that took
-// the press, and a click follows when the release lands on that same object.
+// In frame step 4 the router replays what the pointers did during the frame, each pointer
+// (the mouse, every finger) on its own. A press goes to the topmost element under the
+// pointer that takes the pointer: screen canvases first (higher sort order first, later
+// siblings over earlier ones), then canvases in the scene, then scene objects whose
+// collider is under the pointer, seen through the main camera. The event goes to the
+// nearest object, from the one hit up through its parents, that has a PointerHandler;
+// drags and the release of that pointer go to the object that took its press, and a
+// click follows when the release lands on that same object. Other pointers meanwhile go
+// to whatever they land on. An object hears one enter when the first pointer comes over
+// it and one exit when the last one leaves.
+//
+// A press that an element of a canvas takes (a button, a stick, a field, a panel that
+// catches taps) makes the pointer that control's: Input no longer counts it as a pointer
+// on the world (the crossbow's aim and shot), until it lifts.
 #include <functional>
 #include <vector>
 
@@ -15,6 +22,7 @@
 #include "core/facility.h"
 #include "core/math.h"
 #include "core/ref.h"
+#include "input/input.h"
 #include "render/camera.h"
 
 namespace engine {
@@ -66,18 +74,33 @@ class PointerRouter : public Facility {
   // what the pointer would reach, asked between frames (the page asks it in a touch).
   SceneObject* target(World& world, Vec2 screen, Camera** camera = nullptr);
 
-  SceneObject* pressed() const { return pressed_.get(); }
-  SceneObject* hovered() const { return hovered_.get(); }
+  // What the latest press went to (null: nothing), and what the latest pointer to move is
+  // over.
+  SceneObject* pressed() const;
+  SceneObject* hovered() const;
+  // Whether any pointer is pressing o now.
+  bool isPressing(const SceneObject* o) const;
 
  private:
-  void press(World& w, Vec2 p);
-  void move(World& w, Vec2 p);
-  void release(World& w, Vec2 p);
-  void hover(World& w, SceneObject* target, Camera* cam, Vec2 p);
+  // What one pointer is doing.
+  struct Track {
+    PointerId id;
+    Ref<SceneObject> pressed, hovered;
+    Ref<Camera> pressCamera, hoverCamera;
+    Vec2 pressPosition, lastPosition;
+    bool down = false;
+  };
+  Track& track(PointerId id);
+  void press(World& w, Track& t, Vec2 p);
+  void move(World& w, Track& t, Vec2 p);
+  void release(World& w, Track& t, Vec2 p);
+  void hover(World& w, Track& t, SceneObject* target, Camera* cam, Vec2 p);
+  SceneObject* hitAt(World& w, Vec2 screen, Camera** camera, bool* onCanvas);
+  int hoverCount(const SceneObject* o) const;
   SceneHitTest hitTest_;
-  Ref<SceneObject> pressed_, hovered_;
-  Ref<Camera> pressCamera_, hoverCamera_;
-  Vec2 pressPosition_, lastPosition_;
+  std::vector<Track> tracks_;
+  Ref<SceneObject> lastPressed_;
+  PointerId lastMoved_{};
 };
 
 // Input and pointer routing for a world (the window and the headless runner call it).

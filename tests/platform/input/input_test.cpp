@@ -104,7 +104,7 @@ SDL_Event finger(Uint32 type, SDL_FingerID id, float x, float y) {
   return e;
 }
 
-TEST(SdlInput, OneFingerIsOnePointerAndEmulatedMouseEventsAreDropped) {
+TEST(SdlInput, EachFingerIsAPointerAndEmulatedMouseEventsAreDropped) {
   World w;
   Input& in = input(w);
   feedSdlEvent(in, finger(SDL_FINGERDOWN, 7, 0.5f, 0.25f), 800, 400);
@@ -113,22 +113,48 @@ TEST(SdlInput, OneFingerIsOnePointerAndEmulatedMouseEventsAreDropped) {
   w.runFrame(0.02f);
   EXPECT_TRUE(in.pointerWentDown());
   EXPECT_TRUE(in.pointerIsTouch());
-  EXPECT_EQ(in.pointerPosition(), (Vec2{400, 100}));
-  ASSERT_EQ(in.pointerActions().size(), 1u);
+  ASSERT_EQ(in.pointerActions().size(), 2u) << "two fingers, no mouse";
+  EXPECT_EQ(in.pointerActions()[0].pointer, (PointerId{true, 7}));
+  EXPECT_EQ(in.pointerActions()[1].pointer, (PointerId{true, 8}));
+  EXPECT_EQ(in.pointerActions()[1].position, (Vec2{720, 360}));
 
-  feedSdlEvent(in, finger(SDL_FINGERUP, 8, 0.9f, 0.9f), 800, 400);  // the other finger leaves: no release
+  feedSdlEvent(in, finger(SDL_FINGERUP, 8, 0.9f, 0.9f), 800, 400);  // the other finger leaves
   w.runFrame(0.02f);
-  EXPECT_TRUE(in.pointerHeld());
+  EXPECT_TRUE(in.pointerWentUp());
+  EXPECT_TRUE(in.pointerHeld()) << "the first finger is still down";
+  ASSERT_NE(in.pointer({true, 7}), nullptr);
+  EXPECT_TRUE(in.pointer({true, 7})->held);
   feedSdlEvent(in, finger(SDL_FINGERUP, 7, 0.5f, 0.5f), 800, 400);
   w.runFrame(0.02f);
   EXPECT_TRUE(in.pointerWentUp());
+  EXPECT_FALSE(in.pointerHeld());
   EXPECT_EQ(in.pointerPosition(), (Vec2{400, 200}));
+  w.runFrame(0.02f);
+  EXPECT_EQ(in.pointer({true, 7}), nullptr) << "a lifted finger is forgotten after its frame";
 
   // The mouse works as a finger too.
   feedSdlEvent(in, mouse(SDL_MOUSEBUTTONDOWN, 10, 20), 800, 400);
   w.runFrame(0.02f);
   EXPECT_TRUE(in.pointerWentDown());
   EXPECT_FALSE(in.pointerIsTouch());
+}
+
+}  // namespace
+
+namespace {
+
+// A desk keyboard types at all times: text input stays on whatever the fields do, so a
+// letter typed right after the click that focuses a field reaches it.
+TEST(SdlInput, ADeskKeyboardKeepsTextInputOnThroughEveryEdit) {
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  ASSERT_FALSE(SDL_HasScreenKeyboardSupport()) << "the dummy display has no on-screen keyboard";
+  SDL_StopTextInput();  // as a window may start
+  for (bool editing : {false, true, false, false, true}) {
+    setSdlTextEntry(editing);
+    EXPECT_TRUE(SDL_IsTextInputActive()) << "text input off after " << (editing ? "an edit began" : "an edit ended");
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 }  // namespace
