@@ -450,7 +450,10 @@ void RoomService::settleClaims() {
   if (pendingCreates_.empty()) return;
   claimAnswers_.clear();
   directory_->takeClaims(self_, claimAnswers_);
-  for (auto& [name, claim] : claimAnswers_) {
+  for (auto& answer : claimAnswers_) {
+    // Named, not bound: clang 14 lets no lambda capture a structured binding.
+    const auto& name = answer.first;
+    const auto claim = answer.second;
     auto it = std::find_if(pendingCreates_.begin(), pendingCreates_.end(),
                            [&](const std::pair<PeerId, CreateRoom>& x) { return x.second.name == name; });
     if (it == pendingCreates_.end()) continue;
