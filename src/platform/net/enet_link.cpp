@@ -46,6 +46,7 @@ class EnetLink : public netproto::ClientLink {
       }
     }
   }
+  bool noticesSilence() const override { return true; }
   void close() override {
     if (peer_) {
       // The goodbye goes once what is queued (a leave, say) has arrived: a disconnect that

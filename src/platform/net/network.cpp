@@ -9,6 +9,7 @@
 #include "assets/assets.h"
 #include "assets/instantiate.h"
 #include "core/world.h"
+#include "net/heartbeat.h"
 #include "net/service_link.h"
 #include "net/network_view.h"
 #include "netproto/messages.h"
@@ -112,6 +113,8 @@ struct Network::Impl {
   ConnectionSettings via;      // what the link in use was made with
   bool lobbyElsewhere = false;  // the lobby this phone is in was on the server it left
   bool quietLobby = false;      // a lobby joined again on the new server, not news to anyone
+
+  Heartbeat beat;  // of the link in use, from its Connected on
 
   double sendClock = 0;
   double stateClock = 0;
@@ -634,12 +637,14 @@ void Network::dispatchNetwork(World& w) {
       if (e.kind == LinkEvent::Kind::Connected) {
         // The hello goes at once: nothing else may go before it.
         impl_->conn = Impl::Conn::Greeting;
+        impl_->beat.start(impl_->clock);
         Bytes b = np::encode(np::ClientMessage{np::Hello{settings_.protocolVersion, settings_.appId, nickname_}});
         impl_->link->send(b, Channel::Reliable);
         impl_->link->flush();
         ++counters_.sent;
       } else if (e.kind == LinkEvent::Kind::Message) {
         ++counters_.received;
+        impl_->beat.heard(impl_->clock);
         std::string why;
         auto m = np::decodeService(e.bytes, impl_->limits, &why);
         if (!m) {
@@ -647,6 +652,7 @@ void Network::dispatchNetwork(World& w) {
           w.log().write("Network: a message from the service was dropped: " + why);
           continue;
         }
+        if (std::holds_alternative<np::Pong>(*m)) continue;  // heard is all it says
         impl_->incoming.push_back(std::move(*m));
       } else {
         // A refusal that came just before is told by handleClosed, once it has been read.
@@ -657,6 +663,17 @@ void Network::dispatchNetwork(World& w) {
         impl_->conn = Impl::Conn::Off;
         break;
       }
+    }
+    // A link that holds every byte (a dead radio, no FIN) is noticed here, and then goes
+    // the way of any lost link: the rejoin, if there is a place to get back into.
+    if (impl_->link && !impl_->hop && impl_->conn != Impl::Conn::Connecting && !impl_->link->noticesSilence() &&
+        impl_->beat.silent(impl_->clock)) {
+      impl_->link->close();
+      impl_->link.reset();
+      impl_->conn = Impl::Conn::Off;
+      impl_->incoming.push_back(Impl::Closed{
+          DisconnectReason::Lost,
+          "nothing heard from the service for " + std::to_string(int(Heartbeat::kSilentSeconds)) + " s"});
     }
   }
   // Held while a scene loads; a message that starts a load holds the ones after it.
@@ -923,6 +940,7 @@ std::size_t Network::pollHop(std::vector<LinkEvent>& events) {
       impl_->via = hop.via;
       impl_->hop.reset();
       impl_->conn = Impl::Conn::Ready;
+      impl_->beat.start(impl_->clock);
       impl_->lobbyElsewhere = inLobby_ || lobbyPending_;
       impl_->link->send(impl_->request->bytes, Channel::Reliable);
       ++counters_.sent;
@@ -934,6 +952,8 @@ std::size_t Network::pollHop(std::vector<LinkEvent>& events) {
                               ? hop.via.host + ":" + std::to_string(hop.via.port)
                               : hop.via.host;
       endHop();
+      // The link in use went unread meanwhile: what it holds is read from the next frame.
+      impl_->beat.heard(impl_->clock);
       if (impl_->rejoin) {
         // One more try that found nobody; the next one starts over where phones arrive.
         impl_->request.reset();
@@ -1025,6 +1045,7 @@ void Network::endFrame(World& w) {
     impl_->sendClock = std::fmod(impl_->sendClock + 1e-9, interval);
     flushOut();
   }
+  keepAlive();
 }
 
 void Network::writeStates() {
@@ -1055,9 +1076,23 @@ void Network::flushOut() {
     impl_->link->send(b, Channel::Sequenced);
     ++counters_.sent;
   }
+  if (!impl_->outReliable.empty() || !impl_->outStates.empty()) impl_->beat.sent(impl_->clock);
   impl_->outReliable.clear();
   impl_->outStates.clear();
   if (impl_->link) impl_->link->flush();
+}
+
+void Network::keepAlive() {
+  // Sent straight on the link, past the queues: it must go while a redirect is followed
+  // too, when nothing else does.
+  auto& link = impl_->link;
+  if (!link || link->noticesSilence() || impl_->conn == Impl::Conn::Connecting || impl_->conn == Impl::Conn::Off)
+    return;
+  if (!impl_->beat.pingDue(impl_->clock)) return;
+  link->send(np::encode(np::ClientMessage{np::Ping{}}), Channel::Reliable);
+  link->flush();
+  ++counters_.sent;
+  impl_->beat.pinged(impl_->clock);
 }
 
 // ---- NetworkView ----

@@ -291,6 +291,7 @@ class Network : public Facility {
   void removeObjectsOf(int actor);
   void writeStates();
   void flushOut();
+  void keepAlive();
 
   std::unique_ptr<Impl> impl_;
   World* world_ = nullptr;
