@@ -1,6 +1,7 @@
 #include "battle/match/ConnectionNotice.h"
 
 #include "battle/lobby/PlayerNetwork.h"
+#include "netproto/messages.h"
 #include "world/vocabulary.h"
 
 namespace game {
@@ -17,9 +18,16 @@ REFLECT(ConnectionNotice) {
       .method("OnClick_BackToMenu", &ConnectionNotice::OnClick_BackToMenu);
 }
 
-void ConnectionNotice::disconnected(net::DisconnectReason reason, const std::string&) {
-  if (reason == net::DisconnectReason::ClientRequest || reason == net::DisconnectReason::Refused) return;
-  messageText->text = "Connection lost";
+void ConnectionNotice::created() {
+  if (hintText) defaultHint_ = hintText->text;
+}
+
+void ConnectionNotice::disconnected(net::DisconnectReason reason, const std::string& message) {
+  if (reason == net::DisconnectReason::ClientRequest) return;
+  bool refused = reason == net::DisconnectReason::Refused;
+  messageText->text = refused ? "Connection refused" : "Connection lost";
+  // The service's own words: text from the network, made safe for the screen.
+  if (hintText) hintText->text = refused ? netproto::escapeText(message) : defaultHint_;
   if (retryButton) retryButton->setActive(offerRetry);
   if (menuButton) menuButton->setActive(true);
   panel->setActive(true);

@@ -9,6 +9,7 @@
 #include "assets/assets.h"
 #include "assets/instantiate.h"
 #include "core/world.h"
+#include "net/address.h"
 #include "net/heartbeat.h"
 #include "net/service_link.h"
 #include "net/network_view.h"
@@ -208,8 +209,7 @@ bool Network::connect(const ConnectionSettings& settings) {
   impl_->link = impl_->factory ? impl_->factory(settings) : makeServiceLink(settings);
   impl_->refusal.clear();
   if (!impl_->link) {
-    impl_->incoming.push_back(Impl::Closed{DisconnectReason::ConnectFailed,
-                                           "cannot reach " + settings.host + ":" + std::to_string(settings.port)});
+    impl_->incoming.push_back(Impl::Closed{DisconnectReason::ConnectFailed, "cannot reach " + addressText(settings)});
     return false;
   }
   impl_->conn = Impl::Conn::Connecting;
@@ -264,6 +264,8 @@ void Network::giveUpRejoin(const std::string& why) {
   if (world_) world_->log().write("Network: not back into room '" + impl_->rejoin->room + "': " + why);
   impl_->rejoin.reset();
   impl_->token.clear();
+  impl_->outReliable.clear();
+  impl_->outStates.clear();
   dropRoomObjects();
   room_.reset();
   localActor_ = 0;
@@ -450,7 +452,7 @@ Ref<SceneObject> Network::spawn(std::string_view templatePath, Vec3 position, fl
     v->spawnData_ = data;
     v->templatePath_ = path;
   }
-  if (room_) {
+  if (room_ && !impl_->rejoin) {
     np::Spawn s{path, first == 0 ? base + 1 : first, count, position.x, position.y, position.z, rotation, group,
                 toRaw(data)};
     queue(s);
@@ -526,7 +528,9 @@ void Network::removeObjectsOf(int actor) {
 
 void Network::sendCall(NetworkView& view, std::string_view method, Target target, const Value& args) {
   bool runHere = target == Target::All || (target == Target::MasterClient && (isRoomMaster() || !room_));
-  bool sendOut = room_ && !(target == Target::MasterClient && isRoomMaster());
+  // Away from the service, a call would reach it ahead of the rejoin, outside any room:
+  // the match is set straight once the phone is back.
+  bool sendOut = room_ && !impl_->rejoin && !(target == Target::MasterClient && isRoomMaster());
   if (sendOut) {
     Bytes b = np::encode(np::ClientMessage{
         np::Call{view.viewID, static_cast<np::CallTarget>(target), std::string(method), toRaw(args)}});
@@ -638,7 +642,7 @@ void Network::dispatchNetwork(World& w) {
         // The hello goes at once: nothing else may go before it.
         impl_->conn = Impl::Conn::Greeting;
         impl_->beat.start(impl_->clock);
-        Bytes b = np::encode(np::ClientMessage{np::Hello{settings_.protocolVersion, settings_.appId, nickname_}});
+        Bytes b = helloBytes();
         impl_->link->send(b, Channel::Reliable);
         impl_->link->flush();
         ++counters_.sent;
@@ -698,8 +702,10 @@ void Network::handleClosed(DisconnectReason reason, std::string message) {
   impl_->request.reset();
   impl_->lobbyElsewhere = impl_->quietLobby = false;
   if (impl_->rejoin) {
-    // A try that found nobody; the next one comes in a second.
-    if (reason == DisconnectReason::Refused) giveUpRejoin(message);
+    // A try that found nobody, or a service that would not greet it (full, too slow a
+    // hello on a bad link): the next one comes in a second, for as long as the place is
+    // kept there. Only an answer about the place itself ends the tries.
+    if (reason == DisconnectReason::Refused) world_->log().write("Network: a rejoin try was refused: " + message);
     return;
   }
   if (reason != DisconnectReason::ClientRequest && reason != DisconnectReason::Refused && room_ &&
@@ -905,7 +911,7 @@ void Network::follow(const np::Redirect& m) {
   }
   auto& r = *impl_->request;
   ConnectionSettings next = redirectedSettings(impl_->via, m.host, m.port);
-  std::string there = next.host.find("://") == std::string::npos ? next.host + ":" + std::to_string(next.port) : next.host;
+  std::string there = addressText(next);
   if (++r.redirects > kMaxRedirects)
     return failRequest("sent on more than " + std::to_string(kMaxRedirects) + " times (last to " + there + ")");
   auto link = impl_->factory ? impl_->factory(next) : makeServiceLink(next);
@@ -921,7 +927,7 @@ std::size_t Network::pollHop(std::vector<LinkEvent>& events) {
   for (std::size_t i = 0; i < events.size(); ++i) {
     auto& e = events[i];
     if (e.kind == LinkEvent::Kind::Connected) {
-      Bytes b = np::encode(np::ClientMessage{np::Hello{settings_.protocolVersion, settings_.appId, nickname_}});
+      Bytes b = helloBytes();
       hop.link->send(b, Channel::Reliable);
       hop.link->flush();
       ++counters_.sent;
@@ -948,9 +954,7 @@ std::size_t Network::pollHop(std::vector<LinkEvent>& events) {
       return i + 1;
     } else {
       std::string why = hop.refusal.empty() ? e.reason : hop.refusal;
-      std::string there = hop.via.host.find("://") == std::string::npos
-                              ? hop.via.host + ":" + std::to_string(hop.via.port)
-                              : hop.via.host;
+      std::string there = addressText(hop.via);
       endHop();
       // The link in use went unread meanwhile: what it holds is read from the next frame.
       impl_->beat.heard(impl_->clock);
@@ -967,6 +971,10 @@ std::size_t Network::pollHop(std::vector<LinkEvent>& events) {
     }
   }
   return events.size() + 1;  // still greeting: nothing for the link in use
+}
+
+Bytes Network::helloBytes() const {
+  return np::encode(np::ClientMessage{np::Hello{settings_.protocolVersion, settings_.appId, nickname_}});
 }
 
 void Network::endHop() {
@@ -1030,7 +1038,7 @@ void Network::endFrame(World& w) {
   world_ = &w;
   double dt = w.time().frameDelta();
   impl_->clock += dt;
-  if (room_ && serializationRate_ > 0) {
+  if (room_ && !impl_->rejoin && serializationRate_ > 0) {
     impl_->stateClock += dt;
     double interval = 1.0 / serializationRate_;
     if (impl_->stateClock + 1e-9 >= interval) {

@@ -277,6 +277,7 @@ class Network : public Facility {
   void follow(const netproto::Redirect& m);
   std::size_t pollHop(std::vector<netproto::LinkEvent>& events);
   void endHop();
+  netproto::Bytes helloBytes() const;
   void failRequest(const std::string& why);
   void backToLobby();
   template <class F>

@@ -4,45 +4,12 @@
 #include <memory>
 
 #include "platform/net/net_fixture.h"
+#include "platform/net/radio_link.h"
 
 namespace nettest {
 namespace {
 
 namespace np = netproto;
-
-// What the test does to one phone's links: hold every byte both ways (a dead radio that
-// sends no FIN), and see what the phone sent.
-struct Radio {
-  bool holding = false;
-  bool keepsItselfAlive = false;  // as ENet does
-  std::vector<double> pingsAt;    // the phone's clock, as the test keeps it
-  double now = 0;
-};
-
-class RadioLink : public np::ClientLink {
- public:
-  RadioLink(std::unique_ptr<np::ClientLink> inner, std::shared_ptr<Radio> radio)
-      : inner_(std::move(inner)), radio_(std::move(radio)) {}
-  void send(std::span<const std::uint8_t> bytes, np::Channel channel) override {
-    if (auto m = np::decodeClient(bytes); m && std::holds_alternative<np::Ping>(*m)) radio_->pingsAt.push_back(radio_->now);
-    if (radio_->holding) held_.push_back({np::Bytes(bytes.begin(), bytes.end()), channel});
-    else inner_->send(bytes, channel);
-  }
-  void flush() override { inner_->flush(); }
-  void poll(std::vector<np::LinkEvent>& out) override {
-    if (radio_->holding) return;
-    for (auto& [b, ch] : held_) inner_->send(b, ch);
-    held_.clear();
-    inner_->poll(out);
-  }
-  void close() override { inner_->close(); }
-  bool noticesSilence() const override { return radio_->keepsItselfAlive; }
-
- private:
-  std::unique_ptr<np::ClientLink> inner_;
-  std::shared_ptr<Radio> radio_;
-  std::vector<std::pair<np::Bytes, np::Channel>> held_;
-};
 
 class PhoneHeartbeat : public ThreePhones {
  protected:
