@@ -99,22 +99,22 @@ class NetworkCallbacks {
   // Connected and ready for matchmaking: after connecting, and again after leaving a room.
   virtual void readyForMatchmaking() {}
   virtual void joinedLobby() {}
-  virtual void roomListChanged(const std::vector<RoomInfo>& changed) {}
+  virtual void roomListChanged(const std::vector<RoomInfo>& /*changed*/) {}
   // This client made the room; joinedRoom() follows.
   virtual void roomCreated() {}
-  virtual void createRoomFailed(JoinError error, const std::string& message) {}
+  virtual void createRoomFailed(JoinError /*error*/, const std::string& /*message*/) {}
   virtual void joinedRoom() {}
-  virtual void joinRoomFailed(JoinError error, const std::string& message) {}
+  virtual void joinRoomFailed(JoinError /*error*/, const std::string& /*message*/) {}
   virtual void leftRoom() {}
-  virtual void playerEntered(const Player& player) {}
-  virtual void playerLeft(const Player& player) {}  // player.isInactive if it kept its place
+  virtual void playerEntered(const Player& /*player*/) {}
+  virtual void playerLeft(const Player& /*player*/) {}  // player.isInactive if it kept its place
   // A player who had kept its place (left inactive, or lost its link) is gone for good.
-  virtual void playerPlaceExpired(const Player& player) {}
+  virtual void playerPlaceExpired(const Player& /*player*/) {}
   // Back in the room after a lost connection, with the same actor number and objects.
   virtual void rejoinedRoom() {}
-  virtual void nicknameChanged(const Player& player) {}
-  virtual void roomMasterChanged(const Player& newMaster) {}
-  virtual void disconnected(DisconnectReason reason, const std::string& message) {}
+  virtual void nicknameChanged(const Player& /*player*/) {}
+  virtual void roomMasterChanged(const Player& /*newMaster*/) {}
+  virtual void disconnected(DisconnectReason /*reason*/, const std::string& /*message*/) {}
 };
 
 // The room this client is in. The room master may close or hide it.
@@ -192,14 +192,14 @@ class Network : public Facility {
   // a second, for up to the rejoin window (the service keeps the place as long); back in,
   // rejoinedRoom() follows. Giving up (the window ran out, the place is gone, or
   // stopRejoining) leaves the room as leftRoom() says.
-  bool isRejoining() const;
+  bool isRejoining() const { return roomState_ == RoomState::Away; }
   void stopRejoining();
   void setRejoinWindow(double seconds) { rejoinWindow_ = seconds; }
 
   // ---- lobby and rooms ----
   void joinLobby();
   void leaveLobby();
-  bool inLobby() const { return inLobby_; }
+  bool inLobby() const { return lobby_ == LobbyState::In; }
   bool createRoom(const std::string& name, const RoomOptions& options = {});
   bool joinRoom(const std::string& name);
   // With becomeInactive the player keeps its place (and its objects) for a while.
@@ -284,23 +284,44 @@ class Network : public Facility {
   void notify(F&& f);
   void handle(netproto::ServiceMessage& m);
   void handleClosed(DisconnectReason reason, std::string message);
+  // room_mirror.cpp
+  void enterRoom(const netproto::JoinedRoom& m);
+  void restoreRoom(const netproto::JoinedRoom& m);
+  void playerEntered(const netproto::PlayerEntered& m);
+  void playerLeft(const netproto::PlayerLeft& m);
+  void masterChanged(const netproto::MasterChanged& m);
+  void nicknameChanged(const netproto::NicknameChanged& m);
+  // rejoin.cpp
   void tryRejoin();
+  void askToRejoin();
+  void rejoined(netproto::JoinedRoom& m);
   void giveUpRejoin(const std::string& why);
+  // replication.cpp
   void dropRoomObjects();
-  void restoreRoom(netproto::JoinedRoom& m);
+  void callFromService(const netproto::CallFrom& m);
+  void stateFromService(const netproto::StateFrom& m);
   void spawnFromService(const netproto::SpawnFrom& m);
   void removeObjectsOf(int actor);
   void writeStates();
   void flushOut();
   void keepAlive();
 
+  // Where the phone stands, besides its link (Connection::State):
+  //   lobby  Out ──joinLobby──▶ Joining ──LobbyJoined──▶ In; leaving it, a room or a lost
+  //          link: Out.
+  //   room   None ──JoinedRoom──▶ In ──leaveRoom──▶ Leaving ──LeftRoom──▶ None
+  //                                In ──link lost, with a token──▶ Away ──rejoined──▶ In
+  //                                Away ──gave up (window, place gone)──▶ None
+  // In and Away hold room_; while Away nothing of the room is queued for the service.
+  enum class LobbyState { Out, Joining, In };
+  enum class RoomState { None, In, Leaving, Away };
+
   std::unique_ptr<Impl> impl_;
   World* world_ = nullptr;
   ConnectionSettings settings_;
   std::unique_ptr<Room> room_;
-  bool inLobby_ = false;
-  bool leaving_ = false;
-  bool lobbyPending_ = false;
+  LobbyState lobby_ = LobbyState::Out;
+  RoomState roomState_ = RoomState::None;
   bool holding_ = false;
   bool followScene_ = false;
   int localActor_ = 0;

@@ -69,7 +69,7 @@ class WebSocketLink : public netproto::ClientLink {
                                      Channel::Reliable, {}});
     return EM_TRUE;
   }
-  static EM_BOOL onError(int, const EmscriptenWebSocketErrorEvent*, void* self) {
+  static EM_BOOL onError(int, const EmscriptenWebSocketErrorEvent*, void*) {
     // A close event always follows; it carries what there is to say.
     return EM_TRUE;
   }
