@@ -34,6 +34,8 @@ void Network::setLinkFactory(netproto::LinkFactory factory) { impl_->factory = s
 
 void Network::useSettings(const ConnectionSettings& settings) { impl_->override = settings; }
 
+void Network::setServiceStarter(ServiceStarter starter) { impl_->starter = std::move(starter); }
+
 bool Network::connectUsingSettings() {
   if (impl_->override) return connect(*impl_->override);
   World* w = world_ ? world_ : World::current();
@@ -51,6 +53,7 @@ bool Network::connect(const ConnectionSettings& settings) {
   if (impl_->conn.isOpen()) return false;
   settings_ = settings;
   impl_->refusal.clear();
+  if (impl_->starter) impl_->starter(settings);
   if (!impl_->conn.start(impl_->makeLink(settings), settings)) {
     impl_->incoming.push_back(Impl::Closed{DisconnectReason::ConnectFailed, "cannot reach " + addressText(settings)});
     return false;

@@ -12,6 +12,7 @@
 // Everything the service reports reaches behaviours that derive from NetworkCallbacks,
 // while they are enabled, in step 1 of the frame (see World::runFrame). Requests go out
 // at the send rate; replies arrive in a later frame.
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -169,6 +170,12 @@ class Network : public Facility {
   // How connects make their link: ENet by default; tests hand in the in-process
   // service's factory before the first connect.
   void setLinkFactory(netproto::LinkFactory factory);
+  // Called with the settings before each connect (not before a rejoin's tries, whose
+  // room lives on the service that was lost): the game hands in what starts a service of
+  // its own when the settings are this machine's and nobody serves them, so that a Retry
+  // after the copy that served them quit finds a service again.
+  using ServiceStarter = std::function<void(const ConnectionSettings&)>;
+  void setServiceStarter(ServiceStarter starter);
   // From connect() until the link closes: connecting, greeting or ready.
   bool isConnected() const;
   // Connected, greeted and free to join the lobby or a room.

@@ -75,6 +75,7 @@ struct Network::Impl {
   };
 
   netproto::LinkFactory factory;
+  ServiceStarter starter;
   Connection conn;  // the link in use
   std::optional<ConnectionSettings> override;
   std::string refusal;  // what the service said before it closed the link in use

@@ -2,6 +2,7 @@
 // hello that came too late) says so, with the service's reason and Retry, instead of
 // showing "Connecting..." for ever.
 #include "battle/lobby/lobby_phones.h"
+#include "net/device_online.h"
 
 namespace lobby_test {
 namespace {
@@ -35,6 +36,20 @@ TEST_F(LobbyRefusal, ARefusalShowsTheReasonAndRetryTriesAgain) {
   frames(2);
   EXPECT_EQ(a.find("ConnectionLost/Panel/Message")->get<Text>()->text, "Connection lost");
   EXPECT_EQ(a.find("ConnectionLost/Panel/Hint")->get<Text>()->text, "The room service cannot be reached.");
+}
+
+// An offline device cannot reach any service: the notice says what battle needs.
+TEST_F(LobbyRefusal, AnOfflineDeviceIsToldBattleNeedsANetwork) {
+  World& a = phone("A", 4242);
+  ASSERT_TRUE(until([&] { return atMenu(a); }));
+  net::overrideDeviceOffline(true);
+  service.setReachable(false);
+  service.cut(service.lastPeer());
+  frames(2);
+  net::overrideDeviceOffline(std::nullopt);
+  EXPECT_TRUE(a.find("ConnectionLost/Panel")->activeSelf());
+  EXPECT_EQ(a.find("ConnectionLost/Panel/Hint")->get<Text>()->text, "Battle needs a network connection.");
+  EXPECT_TRUE(a.find("ConnectionLost/Panel/Retry")->activeSelf());
 }
 
 }  // namespace
