@@ -63,6 +63,7 @@ bool Network::connect(const ConnectionSettings& settings) {
 
 void Network::disconnect() {
   if (roomState_ == RoomState::Away) roomState_ = RoomState::None;
+  forgetPlace();
   endHop();
   impl_->request.reset();
   if (!impl_->conn.isOpen()) return;
@@ -138,6 +139,7 @@ bool Network::leaveRoom(bool becomeInactive) {
   }
   if (!room_ || !isConnectedAndReady()) return false;
   queue(np::LeaveRoom{becomeInactive});
+  forgetPlace();
   // Whatever the room still sends until the service confirms is no longer ours.
   room_.reset();
   localActor_ = 0;
@@ -309,6 +311,7 @@ void Network::handleClosed(DisconnectReason reason, std::string message) {
   }
   if (reason != DisconnectReason::ClientRequest && world_) world_->log().write("Network: disconnected: " + message);
   impl_->token.clear();
+  forgetPlace();
   room_.reset();
   localActor_ = 0;
   roomState_ = RoomState::None;

@@ -26,6 +26,7 @@
 #include "core/facility.h"
 #include "core/math.h"
 #include "core/ref.h"
+#include "net/kept_place.h"
 #include "netproto/link.h"
 #include "netproto/messages.h"
 #include "netproto/settings.h"
@@ -200,6 +201,19 @@ class Network : public Facility {
   // rejoinedRoom() follows. Giving up (the window ran out, the place is gone, or
   // stopRejoining) leaves the room as leftRoom() says.
   bool isRejoining() const { return roomState_ == RoomState::Away; }
+
+  // ---- a place that outlives the program ----
+  // Where this phone writes down its place while in a room (the tab's sessionStorage in
+  // the browser; nothing on the desktop), so that a page reloaded in the middle of a
+  // match can take it back.
+  void setKeptPlace(std::unique_ptr<KeptPlace> place);
+  // The place an earlier run of this tab wrote down, if any.
+  std::optional<PlaceTicket> keptPlace() const;
+  // Connects and goes straight back into that place, as after a lost link (the same
+  // tries, for the rejoin window): rejoinedRoom() once in, with the room as it is now;
+  // leftRoom() and readyForMatchmaking() when the place is gone. False when there is no
+  // kept place, or the phone is connected already.
+  bool resumeKeptPlace();
   void stopRejoining();
   void setRejoinWindow(double seconds) { rejoinWindow_ = seconds; }
 
@@ -303,6 +317,8 @@ class Network : public Facility {
   void askToRejoin();
   void rejoined(netproto::JoinedRoom& m);
   void giveUpRejoin(const std::string& why);
+  void keepPlace();
+  void forgetPlace();
   // replication.cpp
   void dropRoomObjects();
   void callFromService(const netproto::CallFrom& m);

@@ -76,6 +76,7 @@ struct Network::Impl {
 
   netproto::LinkFactory factory;
   ServiceStarter starter;
+  std::unique_ptr<KeptPlace> kept = makeTabPlace();
   Connection conn;  // the link in use
   std::optional<ConnectionSettings> override;
   std::string refusal;  // what the service said before it closed the link in use

@@ -1,3 +1,4 @@
+#include "net/address.h"
 #include "net/network_impl.h"
 
 // Getting back into a kept place after a lost link: a try a second at the address phones
@@ -30,6 +31,7 @@ void Network::askToRejoin() {
 void Network::rejoined(np::JoinedRoom& m) {
   roomState_ = RoomState::In;
   restoreRoom(m);
+  keepPlace();  // a new token with every rejoin
   world_->log().write("Network: back in room '" + m.name + "'");
   notify([](NetworkCallbacks& l) { l.rejoinedRoom(); });
 }
@@ -40,6 +42,7 @@ void Network::giveUpRejoin(const std::string& why) {
   roomState_ = RoomState::None;
   impl_->away = {};
   impl_->token.clear();
+  forgetPlace();
   impl_->outReliable.clear();
   impl_->outStates.clear();
   dropRoomObjects();
@@ -49,5 +52,36 @@ void Network::giveUpRejoin(const std::string& why) {
   if (isConnectedAndReady()) notify([](NetworkCallbacks& l) { l.readyForMatchmaking(); });
 }
 
+
+void Network::setKeptPlace(std::unique_ptr<KeptPlace> place) { impl_->kept = std::move(place); }
+
+std::optional<PlaceTicket> Network::keptPlace() const {
+  return impl_->kept ? impl_->kept->kept() : std::nullopt;
+}
+
+bool Network::resumeKeptPlace() {
+  auto t = keptPlace();
+  if (!t || isConnected() || room_) return false;
+  // The room as far as this phone knows it: its name. The service tells the rest.
+  room_ = std::make_unique<Room>();
+  room_->owner_ = this;
+  room_->name_ = t->room;
+  localActor_ = t->actor;
+  impl_->token = t->token;
+  impl_->away = Impl::Ticket{t->room, t->actor, t->token, impl_->clock + rejoinWindow_, impl_->clock + 1};
+  roomState_ = RoomState::Away;
+  if (connectUsingSettings()) return true;
+  giveUpRejoin("cannot connect");
+  return false;
+}
+
+void Network::keepPlace() {
+  if (!impl_->kept || !room_ || impl_->token.empty()) return;
+  impl_->kept->keep(PlaceTicket{addressText(settings_), room_->name(), localActor_, impl_->token});
+}
+
+void Network::forgetPlace() {
+  if (impl_->kept) impl_->kept->forget();
+}
 
 }  // namespace engine::net

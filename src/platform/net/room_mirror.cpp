@@ -53,6 +53,7 @@ void Network::enterRoom(const np::JoinedRoom& m) {
   localActor_ = m.localActor;
   impl_->token = m.rejoinToken;
   lobby_ = LobbyState::Out;
+  keepPlace();
   if (m.created) notify([](NetworkCallbacks& l) { l.roomCreated(); });
   notify([](NetworkCallbacks& l) { l.joinedRoom(); });
 }
@@ -113,8 +114,14 @@ void Network::restoreRoom(const np::JoinedRoom& m) {
   room_->all_.clear();
   for (auto& p : m.players) room_->all_.push_back(Player{p.actor, p.nickname, p.actor == m.localActor, p.inactive});
   room_->masterActor_ = m.masterActor;
+  room_->maxPlayers_ = m.maxPlayers;
   room_->isOpen_ = m.open;
   room_->isVisible_ = m.visible;
+  Value props;
+  if (fromRaw(m.properties, props) && props.is_object()) {
+    room_->properties_.clear();
+    for (auto& [k, v] : props.items()) room_->properties_[k] = v;
+  }
   localActor_ = m.localActor;
   impl_->token = m.rejoinToken;
   for (auto& old : before) {
@@ -132,7 +139,7 @@ void Network::restoreRoom(const np::JoinedRoom& m) {
   }
   for (auto& p : room_->all_)
     if (!std::any_of(before.begin(), before.end(), [&](const Player& o) { return o.actorNumber == p.actorNumber; }) &&
-        !p.isInactive) {
+        !p.isInactive && p.actorNumber != m.localActor) {
       Player copy = p;
       notify([&](NetworkCallbacks& l) { l.playerEntered(copy); });
     }

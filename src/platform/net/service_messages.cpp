@@ -52,6 +52,7 @@ void Network::handle(np::ServiceMessage& msg) {
         } else if constexpr (std::is_same_v<M, np::LeftRoom>) {
           if (roomState_ == RoomState::Leaving) roomState_ = RoomState::None;
           impl_->token.clear();
+          forgetPlace();
           dropRoomObjects();
           notify([](NetworkCallbacks& l) { l.leftRoom(); });
           notify([](NetworkCallbacks& l) { l.readyForMatchmaking(); });
