@@ -72,6 +72,17 @@ std::string addressText(const netproto::ConnectionSettings& settings) {
   return hostPortText(settings.host, settings.port);
 }
 
+std::string browserServiceUrl(std::string_view settingsHost, std::string_view serviceParam, std::string_view pageHost,
+                              bool secure) {
+  if (isWebSocketHost(settingsHost)) return std::string(settingsHost);
+  std::string scheme = secure ? "wss://" : "ws://";
+  if (!serviceParam.empty()) {
+    if (isWebSocketHost(serviceParam)) return std::string(serviceParam);
+    return scheme + std::string(serviceParam) + (serviceParam.find('/') == std::string_view::npos ? "/ws" : "");
+  }
+  return scheme + std::string(pageHost) + "/ws";
+}
+
 std::string redirectedWebSocketUrl(std::string_view url, std::string_view host, std::uint16_t port) {
   std::size_t schemeEnd = url.find("://");
   std::string scheme = schemeEnd == std::string_view::npos ? "ws" : std::string(url.substr(0, schemeEnd));

@@ -33,6 +33,13 @@ bool isWebSocketHost(std::string_view host);
 // anything else as host:port.
 std::string addressText(const netproto::ConnectionSettings& settings);
 
+// The WebSocket url a browser page connects to: the settings' own ws(s):// host when
+// they have one (a redirect's server, or a build that names its service), else the
+// page's ?service= value (HOST[:PORT][/PATH] or a ws(s):// url), else the page's own
+// host at "/ws". secure: the page came over https, so the socket must be wss.
+std::string browserServiceUrl(std::string_view settingsHost, std::string_view serviceParam, std::string_view pageHost,
+                              bool secure);
+
 // The address a redirect to host:port leads to from a WebSocket url: the same scheme,
 // the named host (empty: the url's own), the port and "/ws".
 std::string redirectedWebSocketUrl(std::string_view url, std::string_view host, std::uint16_t port);

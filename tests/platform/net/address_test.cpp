@@ -92,4 +92,26 @@ TEST(HostPort, ARedirectToIPv6LeadsToItsPortOnEveryKindOfLink) {
   }
 }
 
+// Where a browser page connects: a redirect's server must win over the page's ?service=,
+// or a page opened with ?service= would be sent back to where it arrived, for ever.
+TEST(HostPort, ABrowserPageConnectsWhereTheSettingsOrThePageSay) {
+  struct Case {
+    const char* settingsHost;
+    const char* service;
+    bool secure;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", "", false, "ws://game.example:8080/ws"},
+      {"127.0.0.1", "", true, "wss://game.example:8080/ws"},
+      {"127.0.0.1", "other.example:5057", false, "ws://other.example:5057/ws"},
+      {"127.0.0.1", "other.example/play/ws", true, "wss://other.example/play/ws"},
+      {"127.0.0.1", "ws://[::1]:5057/ws", false, "ws://[::1]:5057/ws"},
+      {"ws://[::1]:5060/ws", "other.example:5057", false, "ws://[::1]:5060/ws"},  // a redirect's server
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(engine::net::browserServiceUrl(c.settingsHost, c.service, "game.example:8080", c.secure), c.want)
+        << c.settingsHost << " / " << c.service;
+}
+
 }  // namespace
