@@ -20,6 +20,7 @@
 #include "input/input.h"
 #include "netproto/settings.h"
 #include "input/sdl_input.h"
+#include "net/network.h"
 #include "prefs/preferences.h"
 #include "scenes/PauseMenu.h"
 #include "render/drawer.h"
@@ -360,6 +361,15 @@ int main(int argc, char** argv) {
   game->world = std::make_unique<engine::World>(engine::WorldOptions{.assetsDir = opt.assets, .name = "game"});
   engine::World& world = *game->world;
   world.log().setEcho([](const std::string& line) { std::printf("%s\n", line.c_str()); });
+#ifndef __EMSCRIPTEN__
+  // The same rule on every later connect: when the copy that served this machine has
+  // quit, the next Retry finds no service and starts one here.
+  engine::net::Network::of(world).setServiceStarter([&service](const netproto::ConnectionSettings& s) {
+    if (service) return;
+    service = server::ensureServiceFor(s);
+    if (service) std::printf("game: room service started on %s:%u\n", s.host.c_str(), unsigned(service->port()));
+  });
+#endif
   auto& screen = engine::screen(world);
   if (windowSize.size() == 2 && windowSize[0] > 0 && windowSize[1] > 0) screen.setSize(windowSize[0], windowSize[1]);
 

@@ -37,6 +37,10 @@ class ClientLink {
   virtual void poll(std::vector<LinkEvent>& out) = 0;
   // Closes from this side; no Closed event follows.
   virtual void close() = 0;
+  // Whether the link itself notices a peer that went silent (ENet pings on its own). A
+  // link that does not (a TCP stream holds bytes as long as no FIN comes) gets the
+  // protocol's heartbeat from the client facility.
+  virtual bool noticesSilence() const { return false; }
 };
 
 // Makes the link for a connect; the client facility's default makes an ENet link, tests

@@ -79,6 +79,7 @@ struct ClientEncoder {
   void operator()(const State& m) { w.array(3).type(Type::State).i(m.viewId).raw(m.values); }
   void operator()(const LoadScene& m) { w.array(2).type(Type::LoadScene).s(m.name); }
   void operator()(const Rejoin& m) { w.array(4).type(Type::Rejoin).s(m.room).i(m.actor).s(m.token); }
+  void operator()(const Ping&) { w.array(1).type(Type::Ping); }
 };
 
 struct ServiceEncoder {
@@ -118,6 +119,7 @@ struct ServiceEncoder {
   void operator()(const StateFrom& m) { w.array(4).type(Type::StateFrom).i(m.sender).i(m.viewId).raw(m.values); }
   void operator()(const LoadSceneFrom& m) { w.array(2).type(Type::LoadSceneFrom).s(m.name); }
   void operator()(const Redirect& m) { w.array(3).type(Type::Redirect).s(m.host).i(m.port); }
+  void operator()(const Pong&) { w.array(1).type(Type::Pong); }
 };
 
 // ---- decoding ----
@@ -301,6 +303,7 @@ ClientMessage readClient(const Reader& r, const DecodeLimits& lim) {
       if (!isRejoinToken(m.token)) throw Bad("field 3 is not a rejoin token");
       return m;
     }
+    case Type::Ping: r.expect(1, "ping"); return Ping{};
     default: throw Bad("unknown message type " + std::to_string(static_cast<int>(t)));
   }
 }
@@ -402,6 +405,7 @@ ServiceMessage readService(const Reader& r, const DecodeLimits& lim) {
       if (!isRedirectHost(m.host)) throw Bad("field 1 is not a host name or address");
       return m;
     }
+    case Type::Pong: r.expect(1, "pong"); return Pong{};
     default: throw Bad("unknown message type " + std::to_string(static_cast<int>(t)));
   }
 }

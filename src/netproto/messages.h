@@ -43,6 +43,7 @@ enum class Type : std::uint8_t {
   State = 11,
   LoadScene = 12,
   Rejoin = 13,
+  Ping = 14,
   // service to phone
   Welcome = 64,
   Refused = 65,
@@ -63,6 +64,7 @@ enum class Type : std::uint8_t {
   StateFrom = 80,
   LoadSceneFrom = 81,
   Redirect = 82,
+  Pong = 83,
 };
 
 // Targets of a call, as sent.
@@ -147,8 +149,13 @@ struct Rejoin {
   std::string token;
 };
 
+// "Still there?": a phone whose link has no keep-alive of its own sends it when it has
+// sent nothing for a while, and the service answers at once, so that both ends hear from
+// each other even when the match is quiet.
+struct Ping {};
+
 using ClientMessage = std::variant<Hello, JoinLobby, LeaveLobby, CreateRoom, JoinRoom, LeaveRoom, SetNickname,
-                                   SetRoomFlags, Call, Spawn, State, LoadScene, Rejoin>;
+                                   SetRoomFlags, Call, Spawn, State, LoadScene, Rejoin, Ping>;
 
 // ---- service to phone ----
 struct Welcome {
@@ -242,13 +249,15 @@ struct Redirect {
   std::string host;
   std::uint16_t port = 0;
 };
+// The answer to a Ping.
+struct Pong {};
 // The longest host a redirect may name (a DNS name's limit).
 inline constexpr std::size_t kMaxRedirectHost = 253;
 
 using ServiceMessage =
     std::variant<Welcome, Refused, Error, LobbyJoined, LobbyLeft, RoomList, JoinedRoom, JoinFailed, LeftRoom,
                  PlayerEntered, PlayerLeft, MasterChanged, NicknameChanged, RoomFlags, CallFrom, SpawnFrom, StateFrom,
-                 LoadSceneFrom, Redirect>;
+                 LoadSceneFrom, Redirect, Pong>;
 
 // Bounds a decoder holds every message to.
 struct DecodeLimits {

@@ -356,6 +356,8 @@ void RoomService::handle(Peer& p, ClientMessage& m, Channel channel) {
         else if constexpr (std::is_same_v<M, State>) onState(p, msg);
         else if constexpr (std::is_same_v<M, LoadScene>) onLoadScene(p, msg);
         else if constexpr (std::is_same_v<M, Rejoin>) onRejoin(p, msg);
+        // At once, whatever else is going on: the phone judges its link by the answer.
+        else if constexpr (std::is_same_v<M, Ping>) send(p, Pong{});
       },
       m);
 }

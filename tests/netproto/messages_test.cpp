@@ -30,6 +30,7 @@ TEST(Messages, EveryClientMessageSurvivesTheWire) {
       np::State{1001, raw({{1.0, 2.0, 0.0}})},
       np::LoadScene{"GameScene"},
       np::Rejoin{"arena", 2, std::string(32, 'a')},
+      np::Ping{},
   };
   for (auto& m : all) {
     auto bytes = np::encode(m);
@@ -77,6 +78,7 @@ TEST(Messages, EveryServiceMessageSurvivesTheWire) {
       np::Redirect{"10.0.0.7", 5058},
       np::Redirect{"", 5059},
       np::Redirect{"[::1]", 65535},
+      np::Pong{},
   };
   for (auto& m : all) {
     auto bytes = np::encode(m);
@@ -85,6 +87,18 @@ TEST(Messages, EveryServiceMessageSurvivesTheWire) {
     ASSERT_TRUE(back) << "type " << m.index() << ": " << why;
     EXPECT_EQ(np::encode(*back), bytes) << "type " << m.index();
   }
+}
+
+// The heartbeat is shared with other services' code: its bytes are fixed, one-element
+// arrays, and anything more is not a heartbeat.
+TEST(Messages, HeartbeatIsTheBareTypeBothWays) {
+  EXPECT_EQ(np::encode(np::ClientMessage{np::Ping{}}), (np::Bytes{0x91, 14}));
+  EXPECT_EQ(np::encode(np::ServiceMessage{np::Pong{}}), (np::Bytes{0x91, 83}));
+  EXPECT_FALSE(np::decodeClient(np::Bytes{0x92, 14, 0x00}));
+  EXPECT_FALSE(np::decodeService(np::Bytes{0x92, 83, 0x00}));
+  // Each direction has its own: a pong is not a phone's message, nor a ping the service's.
+  EXPECT_FALSE(np::decodeClient(np::Bytes{0x91, 83}));
+  EXPECT_FALSE(np::decodeService(np::Bytes{0x91, 14}));
 }
 
 // Each case is a message that must be rejected whole, with a reason.

@@ -1,6 +1,8 @@
 #include "battle/match/ConnectionNotice.h"
 
 #include "battle/lobby/PlayerNetwork.h"
+#include "net/device_online.h"
+#include "netproto/messages.h"
 #include "world/vocabulary.h"
 
 namespace game {
@@ -17,9 +19,19 @@ REFLECT(ConnectionNotice) {
       .method("OnClick_BackToMenu", &ConnectionNotice::OnClick_BackToMenu);
 }
 
-void ConnectionNotice::disconnected(net::DisconnectReason reason, const std::string&) {
-  if (reason == net::DisconnectReason::ClientRequest || reason == net::DisconnectReason::Refused) return;
-  messageText->text = "Connection lost";
+void ConnectionNotice::created() {
+  if (hintText) defaultHint_ = hintText->text;
+}
+
+void ConnectionNotice::disconnected(net::DisconnectReason reason, const std::string& message) {
+  if (reason == net::DisconnectReason::ClientRequest) return;
+  bool refused = reason == net::DisconnectReason::Refused;
+  messageText->text = refused ? "Connection refused" : "Connection lost";
+  // The service's own words: text from the network, made safe for the screen.
+  if (hintText) hintText->text = refused ? netproto::escapeText(message) : defaultHint_;
+  // A device with no network at all: the fault is not the service's, and Retry waits
+  // for the network to come back.
+  if (hintText && !refused && net::deviceOffline()) hintText->text = "Battle needs a network connection.";
   if (retryButton) retryButton->setActive(offerRetry);
   if (menuButton) menuButton->setActive(true);
   panel->setActive(true);

@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "net/address.h"
+
 namespace engine::net {
 namespace {
 
@@ -46,6 +48,7 @@ class EnetLink : public netproto::ClientLink {
       }
     }
   }
+  bool noticesSilence() const override { return true; }
   void close() override {
     if (peer_) {
       // The goodbye goes once what is queued (a leave, say) has arrived: a disconnect that
@@ -85,7 +88,8 @@ std::unique_ptr<netproto::ClientLink> makeEnetLink(const netproto::ConnectionSet
   std::call_once(once, [] { ok = enet_initialize() == 0; });
   if (!ok) return nullptr;
   ENetAddress address{};
-  if (enet_address_set_host(&address, settings.host.c_str()) != 0) return nullptr;
+  // ENet speaks IPv4: an IPv6 literal fails here, as any host that does not resolve.
+  if (enet_address_set_host(&address, unbracketed(settings.host).c_str()) != 0) return nullptr;
   address.port = settings.port;
   ENetHost* host = enet_host_create(nullptr, 1, netproto::kChannelCount, 0, 0);
   if (!host) return nullptr;

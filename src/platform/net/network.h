@@ -12,6 +12,7 @@
 // Everything the service reports reaches behaviours that derive from NetworkCallbacks,
 // while they are enabled, in step 1 of the frame (see World::runFrame). Requests go out
 // at the send rate; replies arrive in a later frame.
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "core/facility.h"
 #include "core/math.h"
 #include "core/ref.h"
+#include "net/kept_place.h"
 #include "netproto/link.h"
 #include "netproto/messages.h"
 #include "netproto/settings.h"
@@ -99,22 +101,22 @@ class NetworkCallbacks {
   // Connected and ready for matchmaking: after connecting, and again after leaving a room.
   virtual void readyForMatchmaking() {}
   virtual void joinedLobby() {}
-  virtual void roomListChanged(const std::vector<RoomInfo>& changed) {}
+  virtual void roomListChanged(const std::vector<RoomInfo>& /*changed*/) {}
   // This client made the room; joinedRoom() follows.
   virtual void roomCreated() {}
-  virtual void createRoomFailed(JoinError error, const std::string& message) {}
+  virtual void createRoomFailed(JoinError /*error*/, const std::string& /*message*/) {}
   virtual void joinedRoom() {}
-  virtual void joinRoomFailed(JoinError error, const std::string& message) {}
+  virtual void joinRoomFailed(JoinError /*error*/, const std::string& /*message*/) {}
   virtual void leftRoom() {}
-  virtual void playerEntered(const Player& player) {}
-  virtual void playerLeft(const Player& player) {}  // player.isInactive if it kept its place
+  virtual void playerEntered(const Player& /*player*/) {}
+  virtual void playerLeft(const Player& /*player*/) {}  // player.isInactive if it kept its place
   // A player who had kept its place (left inactive, or lost its link) is gone for good.
-  virtual void playerPlaceExpired(const Player& player) {}
+  virtual void playerPlaceExpired(const Player& /*player*/) {}
   // Back in the room after a lost connection, with the same actor number and objects.
   virtual void rejoinedRoom() {}
-  virtual void nicknameChanged(const Player& player) {}
-  virtual void roomMasterChanged(const Player& newMaster) {}
-  virtual void disconnected(DisconnectReason reason, const std::string& message) {}
+  virtual void nicknameChanged(const Player& /*player*/) {}
+  virtual void roomMasterChanged(const Player& /*newMaster*/) {}
+  virtual void disconnected(DisconnectReason /*reason*/, const std::string& /*message*/) {}
 };
 
 // The room this client is in. The room master may close or hide it.
@@ -169,6 +171,12 @@ class Network : public Facility {
   // How connects make their link: ENet by default; tests hand in the in-process
   // service's factory before the first connect.
   void setLinkFactory(netproto::LinkFactory factory);
+  // Called with the settings before each connect (not before a rejoin's tries, whose
+  // room lives on the service that was lost): the game hands in what starts a service of
+  // its own when the settings are this machine's and nobody serves them, so that a Retry
+  // after the copy that served them quit finds a service again.
+  using ServiceStarter = std::function<void(const ConnectionSettings&)>;
+  void setServiceStarter(ServiceStarter starter);
   // From connect() until the link closes: connecting, greeting or ready.
   bool isConnected() const;
   // Connected, greeted and free to join the lobby or a room.
@@ -192,14 +200,27 @@ class Network : public Facility {
   // a second, for up to the rejoin window (the service keeps the place as long); back in,
   // rejoinedRoom() follows. Giving up (the window ran out, the place is gone, or
   // stopRejoining) leaves the room as leftRoom() says.
-  bool isRejoining() const;
+  bool isRejoining() const { return roomState_ == RoomState::Away; }
+
+  // ---- a place that outlives the program ----
+  // Where this phone writes down its place while in a room (the tab's sessionStorage in
+  // the browser; nothing on the desktop), so that a page reloaded in the middle of a
+  // match can take it back.
+  void setKeptPlace(std::unique_ptr<KeptPlace> place);
+  // The place an earlier run of this tab wrote down, if any.
+  std::optional<PlaceTicket> keptPlace() const;
+  // Connects and goes straight back into that place, as after a lost link (the same
+  // tries, for the rejoin window): rejoinedRoom() once in, with the room as it is now;
+  // leftRoom() and readyForMatchmaking() when the place is gone. False when there is no
+  // kept place, or the phone is connected already.
+  bool resumeKeptPlace();
   void stopRejoining();
   void setRejoinWindow(double seconds) { rejoinWindow_ = seconds; }
 
   // ---- lobby and rooms ----
   void joinLobby();
   void leaveLobby();
-  bool inLobby() const { return inLobby_; }
+  bool inLobby() const { return lobby_ == LobbyState::In; }
   bool createRoom(const std::string& name, const RoomOptions& options = {});
   bool joinRoom(const std::string& name);
   // With becomeInactive the player keeps its place (and its objects) for a while.
@@ -277,28 +298,53 @@ class Network : public Facility {
   void follow(const netproto::Redirect& m);
   std::size_t pollHop(std::vector<netproto::LinkEvent>& events);
   void endHop();
+  netproto::Bytes helloBytes() const;
   void failRequest(const std::string& why);
   void backToLobby();
   template <class F>
   void notify(F&& f);
   void handle(netproto::ServiceMessage& m);
   void handleClosed(DisconnectReason reason, std::string message);
+  // room_mirror.cpp
+  void enterRoom(const netproto::JoinedRoom& m);
+  void restoreRoom(const netproto::JoinedRoom& m);
+  void playerEntered(const netproto::PlayerEntered& m);
+  void playerLeft(const netproto::PlayerLeft& m);
+  void masterChanged(const netproto::MasterChanged& m);
+  void nicknameChanged(const netproto::NicknameChanged& m);
+  // rejoin.cpp
   void tryRejoin();
+  void askToRejoin();
+  void rejoined(netproto::JoinedRoom& m);
   void giveUpRejoin(const std::string& why);
+  void keepPlace();
+  void forgetPlace();
+  // replication.cpp
   void dropRoomObjects();
-  void restoreRoom(netproto::JoinedRoom& m);
+  void callFromService(const netproto::CallFrom& m);
+  void stateFromService(const netproto::StateFrom& m);
   void spawnFromService(const netproto::SpawnFrom& m);
   void removeObjectsOf(int actor);
   void writeStates();
   void flushOut();
+  void keepAlive();
+
+  // Where the phone stands, besides its link (Connection::State):
+  //   lobby  Out ──joinLobby──▶ Joining ──LobbyJoined──▶ In; leaving it, a room or a lost
+  //          link: Out.
+  //   room   None ──JoinedRoom──▶ In ──leaveRoom──▶ Leaving ──LeftRoom──▶ None
+  //                                In ──link lost, with a token──▶ Away ──rejoined──▶ In
+  //                                Away ──gave up (window, place gone)──▶ None
+  // In and Away hold room_; while Away nothing of the room is queued for the service.
+  enum class LobbyState { Out, Joining, In };
+  enum class RoomState { None, In, Leaving, Away };
 
   std::unique_ptr<Impl> impl_;
   World* world_ = nullptr;
   ConnectionSettings settings_;
   std::unique_ptr<Room> room_;
-  bool inLobby_ = false;
-  bool leaving_ = false;
-  bool lobbyPending_ = false;
+  LobbyState lobby_ = LobbyState::Out;
+  RoomState roomState_ = RoomState::None;
   bool holding_ = false;
   bool followScene_ = false;
   int localActor_ = 0;

@@ -19,18 +19,4 @@ std::unique_ptr<netproto::ClientLink> makeServiceLink(const netproto::Connection
 #endif
 }
 
-netproto::ConnectionSettings redirectedSettings(const netproto::ConnectionSettings& used, const std::string& host,
-                                                std::uint16_t port) {
-  netproto::ConnectionSettings next = used;
-  next.port = port;
-#ifdef __EMSCRIPTEN__
-  // The page's own address (or the one it was told) is the host used.
-  next.host = redirectedWebSocketUrl(webServiceUrl(used), host, port);
-#else
-  if (isWebSocketHost(used.host)) next.host = redirectedWebSocketUrl(used.host, host, port);
-  else if (!host.empty()) next.host = host;
-#endif
-  return next;
-}
-
 }  // namespace engine::net

@@ -4,6 +4,7 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/websocket.h>
 
+#include "net/address.h"
 #include "net/ws_link.h"
 
 namespace engine::net {
@@ -69,7 +70,7 @@ class WebSocketLink : public netproto::ClientLink {
                                      Channel::Reliable, {}});
     return EM_TRUE;
   }
-  static EM_BOOL onError(int, const EmscriptenWebSocketErrorEvent*, void* self) {
+  static EM_BOOL onError(int, const EmscriptenWebSocketErrorEvent*, void*) {
     // A close event always follows; it carries what there is to say.
     return EM_TRUE;
   }
@@ -94,14 +95,10 @@ class WebSocketLink : public netproto::ClientLink {
 }  // namespace
 
 std::string webServiceUrl(const netproto::ConnectionSettings& settings) {
-  std::string secure = pageValue("location.protocol === 'https:' ? 's' : ''");
-  std::string service = pageValue("new URLSearchParams(location.search).get('service') || ''");
-  if (!service.empty()) {
-    if (isWebSocketHost(service)) return service;
-    return "ws" + secure + "://" + service + (service.find('/') == std::string::npos ? "/ws" : "");
-  }
-  if (isWebSocketHost(settings.host)) return settings.host;
-  return "ws" + secure + "://" + pageValue("location.host") + "/ws";
+  // A redirect's settings name their server as a ws(s):// host: that wins over the
+  // page's ?service=, which names the server phones arrive at.
+  return browserServiceUrl(settings.host, pageValue("new URLSearchParams(location.search).get('service') || ''"),
+                           pageValue("location.host"), pageValue("location.protocol") == "https:");
 }
 
 std::unique_ptr<netproto::ClientLink> makeWebSocketLink(const netproto::ConnectionSettings& settings) {

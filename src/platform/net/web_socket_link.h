@@ -1,8 +1,9 @@
 #pragma once
 // The browser's link to the room service: a WebSocket through emscripten, one binary
 // message per protocol message. The page finds the service where it was loaded from
-// (ws(s)://<the page's host>/ws) unless the page's address names another with
-// ?service=HOST[:PORT] or ?service=ws(s)://..., or the settings' host is a ws(s):// one.
+// (ws(s)://<the page's host>/ws) unless the settings' host is a ws(s):// one (a
+// redirect's server) or the page's address names another with ?service=HOST[:PORT] or
+// ?service=ws(s)://... (net/address.h, browserServiceUrl).
 #ifdef __EMSCRIPTEN__
 #include <memory>
 #include <string>

@@ -1,7 +1,5 @@
 #include "net/ws_link.h"
 
-#include <algorithm>
-#include <charconv>
 
 #ifndef __EMSCRIPTEN__
 #include <boost/asio/connect.hpp>
@@ -14,47 +12,21 @@
 
 namespace engine::net {
 
-bool isWebSocketHost(const std::string& host) { return host.rfind("ws://", 0) == 0 || host.rfind("wss://", 0) == 0; }
-
 std::optional<WebSocketAddress> parseWebSocketHost(const netproto::ConnectionSettings& settings) {
   const std::string& h = settings.host;
   if (h.rfind("ws://", 0) != 0) return std::nullopt;
-  std::string rest = h.substr(5);
+  std::string_view rest = std::string_view(h).substr(5);
   WebSocketAddress a;
-  a.port = settings.port;
   std::size_t slash = rest.find('/');
-  if (slash != std::string::npos) {
-    a.path = rest.substr(slash);
-    rest.resize(slash);
+  if (slash != std::string_view::npos) {
+    a.path = std::string(rest.substr(slash));
+    rest = rest.substr(0, slash);
   }
-  std::size_t colon = rest.rfind(':');
-  if (colon != std::string::npos && rest.find(']') == std::string::npos) {
-    unsigned port = 0;
-    auto [end, ec] = std::from_chars(rest.data() + colon + 1, rest.data() + rest.size(), port);
-    if (ec != std::errc() || end != rest.data() + rest.size() || port == 0 || port > 65535) return std::nullopt;
-    a.port = static_cast<std::uint16_t>(port);
-    rest.resize(colon);
-  }
-  if (rest.empty()) return std::nullopt;
-  a.host = rest;
+  auto hp = splitHostPort(rest, settings.port);
+  if (!hp) return std::nullopt;
+  a.host = std::move(hp->host);
+  a.port = hp->port;
   return a;
-}
-
-std::string redirectedWebSocketUrl(const std::string& url, const std::string& host, std::uint16_t port) {
-  std::size_t schemeEnd = url.find("://");
-  std::string scheme = schemeEnd == std::string::npos ? "ws" : url.substr(0, schemeEnd);
-  std::string h = host;
-  if (h.empty() && schemeEnd != std::string::npos) {
-    std::string rest = url.substr(schemeEnd + 3);
-    rest.resize(std::min(rest.find('/'), rest.size()));
-    std::size_t colon = rest.rfind(':');
-    // An IPv6 literal keeps its brackets and its own colons.
-    if (colon != std::string::npos && (rest.find(']') == std::string::npos || colon > rest.find(']')))
-      rest.resize(colon);
-    h = rest;
-  }
-  if (h.find(':') != std::string::npos && h.front() != '[') h = "[" + h + "]";
-  return scheme + "://" + h + ":" + std::to_string(port) + "/ws";
 }
 
 #ifndef __EMSCRIPTEN__
@@ -72,7 +44,7 @@ using netproto::LinkEvent;
 class BeastLink : public netproto::ClientLink {
  public:
   explicit BeastLink(WebSocketAddress a) : address_(std::move(a)), resolver_(ioc_), ws_(ioc_) {
-    resolver_.async_resolve(address_.host, std::to_string(address_.port),
+    resolver_.async_resolve(unbracketed(address_.host), std::to_string(address_.port),
                             [this](beast::error_code ec, tcp::resolver::results_type results) {
                               if (ec) return end("cannot resolve " + address_.host + ": " + ec.message());
                               auto& tcpStream = beast::get_lowest_layer(ws_);
@@ -139,7 +111,7 @@ class BeastLink : public netproto::ClientLink {
     ws_.set_option(t);
     ws_.binary(true);
     ws_.read_message_max(32u << 20);
-    ws_.async_handshake(address_.host + ":" + std::to_string(address_.port), address_.path,
+    ws_.async_handshake(hostPortText(address_.host, address_.port), address_.path,
                         [this](beast::error_code ec) {
                           if (ec) return end("the WebSocket handshake failed: " + ec.message());
                           open_ = true;

@@ -7,25 +7,21 @@
 #include <optional>
 #include <string>
 
+#include "net/address.h"
 #include "netproto/link.h"
 
 namespace engine::net {
 
 struct WebSocketAddress {
-  std::string host;
+  std::string host;  // an IPv6 literal in brackets
   std::uint16_t port = 0;
   std::string path = "/ws";
 };
 
-// True for a host that names a WebSocket service ("ws://" or "wss://").
-bool isWebSocketHost(const std::string& host);
 // The address in settings.host ("ws://..."), nullopt when it is not one this build can
 // reach (not ws://, a bad port).
 std::optional<WebSocketAddress> parseWebSocketHost(const netproto::ConnectionSettings& settings);
 
-// The address a redirect to host:port leads to from a WebSocket url: the same scheme,
-// the named host (empty: the url's own), the port and "/ws".
-std::string redirectedWebSocketUrl(const std::string& url, const std::string& host, std::uint16_t port);
 
 #ifndef __EMSCRIPTEN__
 // nullptr when the host is not a ws:// address; the connect completes (or fails) later,

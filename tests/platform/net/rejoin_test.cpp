@@ -1,0 +1,109 @@
+// Getting back into a kept place: nothing of the room goes out while the phone is away
+// (it would reach the service ahead of the rejoin, outside any room), a refused try is
+// one more try, and a rejoin that fails leaves the phone quiet in the lobby's world.
+#include <algorithm>
+#include <memory>
+
+#include "platform/net/net_fixture.h"
+#include "platform/net/radio_link.h"
+
+namespace nettest {
+namespace {
+
+class GettingBack : public ThreePhones {
+ protected:
+  GettingBack() {
+    net(1).setLinkFactory([this](const np::ConnectionSettings& s) -> std::unique_ptr<np::ClientLink> {
+      return std::make_unique<RadioLink>(service_.linkFactory()(s), radio_);
+    });
+  }
+  // Frames with the service's clock kept in step (kept places expire on it).
+  void framesFor(double seconds) {
+    int n = static_cast<int>(seconds * 60 + 0.5);
+    for (int i = 0; i < n; ++i) {
+      frames(1);
+      service_.advance(1 / 60.0);
+    }
+  }
+  // B in the room with a box of its own that streams its state, then its radio dead
+  // until B has taken the link for lost.
+  void boxThenLost(int refusals = 0) {
+    roomOfThree();
+    ASSERT_TRUE(net(1).spawn("Prefabs/Test/Box", Vec3(1, 2, 0)));
+    framesFor(1);
+    radio_->refusals = refusals;
+    radio_->holding = true;
+    for (int i = 0; i < 6 * 60 && !net(1).isRejoining(); ++i) framesFor(1 / 60.0);
+    ASSERT_TRUE(net(1).isRejoining());
+  }
+  // While away, the game goes on: calls and the box's stream.
+  void playAway(double seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
+      if (i % 20 == 0) sceneProbe(1)->get<net::NetworkView>()->call("RPC_Note", net::Target::All, std::string("away"));
+      framesFor(1 / 60.0);
+    }
+  }
+  std::uint64_t badOnService() {
+    auto st = service_.service().stats();
+    return st.malformed + st.rateLimited;
+  }
+  std::shared_ptr<Radio> radio_ = std::make_shared<Radio>();
+};
+
+TEST_F(GettingBack, NothingOfTheRoomGoesAheadOfTheRejoin) {
+  boxThenLost();
+  std::uint64_t bad = badOnService();
+  playAway(2);
+  radio_->recording = true;
+  radio_->holding = false;
+  for (int i = 0; i < 5 * 60 && net(1).isRejoining(); ++i) framesFor(1 / 60.0);
+  ASSERT_FALSE(net(1).isRejoining());
+  ASSERT_TRUE(net(1).inRoom());
+  EXPECT_EQ(badOnService(), bad) << "the service dropped what came outside a room";
+  // The first thing after the hello is the rejoin; the stream goes on after it.
+  auto& sent = radio_->sent;
+  auto rejoin = std::find(sent.begin(), sent.end(), "rejoin") - sent.begin();
+  ASSERT_LT(rejoin, static_cast<long>(sent.size()));
+  EXPECT_EQ(std::count(sent.begin(), sent.begin() + rejoin, "state") +
+                std::count(sent.begin(), sent.begin() + rejoin, "call"),
+            0);
+  framesFor(1);
+  EXPECT_GT(std::count(sent.begin() + rejoin, sent.end(), "state"), 0) << "the box streams again once back";
+}
+
+TEST_F(GettingBack, ARefusedTryIsOneMoreTryWhileThePlaceIsKept) {
+  // The service turns the first tries away (full, or a hello too slow on a bad link).
+  boxThenLost(3);
+  radio_->holding = false;
+  framesFor(2);
+  EXPECT_TRUE(net(1).isRejoining()) << "a refusal ended the tries";
+  EXPECT_TRUE(net(1).inRoom());
+  for (int i = 0; i < 10 * 60 && net(1).isRejoining(); ++i) framesFor(1 / 60.0);
+  EXPECT_FALSE(net(1).isRejoining());
+  EXPECT_TRUE(net(1).inRoom());
+  EXPECT_EQ(radio_->refusals, 0);
+  EXPECT_EQ(events(1).count("left"), 0u);
+}
+
+TEST_F(GettingBack, ARejoinThatFailsStopsTheRoomsTraffic) {
+  boxThenLost();
+  // The place runs out while the phone is away; its next try hears so.
+  service_.advance(service_.service().settings().inactiveSeconds + 1);
+  playAway(2);
+  std::uint64_t bad = badOnService();
+  radio_->recording = true;
+  radio_->holding = false;
+  for (int i = 0; i < 5 * 60 && net(1).isRejoining(); ++i) framesFor(1 / 60.0);
+  ASSERT_FALSE(net(1).isRejoining());
+  EXPECT_FALSE(net(1).inRoom());
+  EXPECT_TRUE(events(1).has("left"));
+  framesFor(3);
+  auto& sent = radio_->sent;
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "state"), 0);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "call"), 0);
+  // The one miss the service counts is the rejoin itself.
+  EXPECT_LE(badOnService(), bad + 1);
+}
+
+}  // namespace
+}  // namespace nettest
