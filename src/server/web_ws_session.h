@@ -95,6 +95,11 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
     beast::error_code ignored;
     auto& sock = beast::get_lowest_layer(ws_).socket();
     sock.set_option(tcp::no_delay(true), ignored);
+    // Closing ends the connection at once (a reset), unsent bytes and all: a peer cut for
+    // reading too slowly or for a dead link would otherwise keep its megabytes queued in
+    // the kernel behind a close it never reads. A polite close loses nothing by it: it
+    // ends only after the peer's own close frame, so the peer has read everything.
+    sock.set_option(asio::socket_base::linger(true, 0), ignored);
     // The address, without the port, so the service's per-address limit counts browser
     // phones with the ENet ones.
     auto remote = sock.remote_endpoint(ignored);
@@ -142,8 +147,9 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
                             Channel::Reliable, ctx_.clock());
     }
     buffer_.consume(buffer_.size());
-    // A message near the limit once leaves its room in the buffer; a phone's usual ones
-    // are small, so the buffer is given back rather than kept for every peer.
+    // A burst of large messages leaves its room in the buffer; past a few of a phone's
+    // usual ones it is given back rather than kept for every peer. (Below that it is
+    // kept, so steady traffic reuses it.)
     if (buffer_.capacity() > kKeptBuffer) buffer_.shrink_to_fit();
     read();
   }
@@ -214,7 +220,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
     ctx_.forget(key_);
   }
 
-  static constexpr std::size_t kKeptBuffer = 4096;
+  static constexpr std::size_t kKeptBuffer = 16 * 1024;
   Context& ctx_;
   std::uint64_t key_;
   std::shared_ptr<void> keep_;  // before the stream: it outlives it

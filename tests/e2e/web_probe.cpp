@@ -29,7 +29,8 @@
 //                                       prints how many went out and whether it was dropped
 //   web_probe slowread PORT READERS SECONDS
 //                                       READERS peers in rooms that never read, while one
-//                                       peer a room sends them calls of 7 kB at 300/s
+//                                       peer a room sends them calls of 7 kB at 300/s;
+//                                       exit 0 once the server has cut every reader
 //   web_probe lost-link PORT            two peers in a room; one stops sending and reading
 //                                       (no pongs either, as a dead link); prints when the
 //                                       other heard that it left, keeping its place
@@ -46,6 +47,8 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <poll.h>
+
 #include <chrono>
 #include <iostream>
 #include <map>
@@ -228,6 +231,8 @@ struct Relayed : std::enable_shared_from_this<Relayed> {
   }
   void end() {
     beast::error_code ignored;
+    // The server's reset passed on as one: the phone sees its end even with unread bytes.
+    phone.set_option(asio::socket_base::linger(true, 0), ignored);
     phone.close(ignored);
     beast::get_lowest_layer(server).close(ignored);
   }
@@ -426,8 +431,21 @@ int slowread(const std::string& port, int readers, double seconds) {
     }
     std::this_thread::sleep_for(std::chrono::microseconds(3300));
   }
-  std::cout << "calls sent " << sent << " to " << slow.size() << " readers in " << rooms << " rooms" << std::endl;
-  return 0;
+  // Still reading nothing, the readers wait for the server to end them: a hang-up
+  // shows even with their unread bytes in front of it.
+  std::size_t cut = 0;
+  for (auto until = Clock::now() + std::chrono::seconds(kWaitSeconds); Clock::now() < until;) {
+    cut = 0;
+    for (auto& r : slow) {
+      pollfd p{r->next_layer().native_handle(), POLLRDHUP, 0};
+      if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) ++cut;
+    }
+    if (cut == slow.size()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::cout << "calls sent " << sent << " to " << slow.size() << " readers in " << rooms << " rooms; the server cut "
+            << cut << " of them" << std::endl;
+  return cut == slow.size() ? 0 : 1;
 }
 
 int lostLink(const std::string& port) {
