@@ -30,7 +30,7 @@ const MENU_LEVEL1 = { x: 0.5, y: 0.5 + 25 / 720 };
 const MENU_BATTLE = { x: 0.5, y: 0.5 - 70 / 720 };
 const PAUSE = { x: 58 / 1280, y: 58 / 720 };
 const LOBBY_MENU = { x: (16 + 88) / 1280, y: (16 + 46) / 720 };
-const TALK = { x: 0.5, y: 1 - (290 + 44) / 720 };
+const TALK = { x: 0.5, y: 1 - (90 + 44) / 720 };
 const CLOSE = { x: 0.5, y: 1 - (280 + 10 + 44) / 720 };
 const NEXT = { x: 0.5 + 320 / 1280, y: 1 - (280 + 10 + 44) / 720 };
 
