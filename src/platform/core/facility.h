@@ -27,6 +27,8 @@ class Facility {
   virtual void componentRemoved(Component&) {}
   // An object's active-in-hierarchy state changed.
   virtual void activeChanged(SceneObject&) {}
+  // A live object moved under another parent (or to the scene's top).
+  virtual void parentChanged(SceneObject&) {}
   virtual void sceneLoadStarted(World&) {}
   virtual void sceneLoaded(World&) {}
 };

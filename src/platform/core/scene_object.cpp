@@ -51,6 +51,7 @@ void SceneObject::setParent(SceneObject* newParent, bool keepWorld) {
     transform.localScale = {ps.x != 0 ? scale.x / ps.x : scale.x, ps.y != 0 ? scale.y / ps.y : scale.y,
                             ps.z != 0 ? scale.z / ps.z : scale.z};
   }
+  if (live_) world_->notifyParentChanged(*this);
   refreshActive(newParent ? newParent->activeInHierarchy_ : true);
 }
 

@@ -42,6 +42,11 @@ struct World::PendingLoad {
 
 World* World::current() { return currentWorld; }
 
+std::size_t detail::nextTypeSlot() {
+  static std::atomic<std::size_t> next{0};
+  return next++;
+}
+
 World::World(WorldOptions options)
     : options_(std::move(options)), random_(options_.seed), assets_(std::make_unique<Assets>(options_.assetsDir)) {}
 
@@ -387,7 +392,7 @@ void World::makeLive(SceneObject& o) {
 
 void World::componentAdded(Component& c) {
   if (!c.type_) c.type_ = reflect::findType(std::type_index(typeid(c)));
-  if (auto* b = dynamic_cast<Behaviour*>(&c)) {
+  if (auto* b = c.asBehaviour()) {
     b->order_ = nextOrder_++;
     if (auto known = missingHooks_.find(std::type_index(typeid(*b))); known != missingHooks_.end())
       b->hooks_ &= static_cast<unsigned char>(~known->second);
@@ -397,7 +402,7 @@ void World::componentAdded(Component& c) {
   }
   eachFacility(facilities_, [&](Facility& f) { f.componentAdded(c); });
   // A component added by code to a live, active object is set up at once.
-  if (auto* b = dynamic_cast<Behaviour*>(&c); b && !b->created_ && c.object().live_ && c.object().activeInHierarchy() &&
+  if (auto* b = c.asBehaviour(); b && !b->created_ && c.object().live_ && c.object().activeInHierarchy() &&
                                               c.object().createdRun_) {
     b->created_ = true;
     guard(*b, "created", [&] { b->created(); });
@@ -410,7 +415,7 @@ void World::runCreated(SceneObject& o) {
   if (!o.activeInHierarchy_) return;
   o.createdRun_ = true;
   for (std::size_t i = 0; i < o.components_.size(); ++i) {
-    auto* b = dynamic_cast<Behaviour*>(o.components_[i].get());
+    auto* b = o.components_[i]->asBehaviour();
     if (!b || b->created_) continue;
     b->created_ = true;
     guard(*b, "created", [&] { b->created(); });
@@ -421,10 +426,14 @@ void World::runCreated(SceneObject& o) {
 
 void World::notifyActiveChanged(SceneObject& o) {
   for (auto& c : o.components_)
-    if (auto* b = dynamic_cast<Behaviour*>(c.get())) refreshHooks(*b);
+    if (auto* b = c->asBehaviour()) refreshHooks(*b);
   if (o.activeInHierarchy_) runCreated(o);
   else stopRoutinesIn(o);
   eachFacility(facilities_, [&](Facility& f) { f.activeChanged(o); });
+}
+
+void World::notifyParentChanged(SceneObject& o) {
+  eachFacility(facilities_, [&](Facility& f) { f.parentChanged(o); });
 }
 
 void World::destroy(SceneObject& o) {
@@ -434,7 +443,7 @@ void World::destroy(SceneObject& o) {
   for (SceneObject* p : all) {
     p->destroyPending_ = true;
     for (auto& c : p->components_)
-      if (auto* b = dynamic_cast<Behaviour*>(c.get())) refreshHooks(*b);
+      if (auto* b = c->asBehaviour()) refreshHooks(*b);
   }
   destroyQueue_.push_back(&o);
 }
@@ -490,14 +499,14 @@ void World::removeObject(SceneObject& o) {
   // destroyed() of every behaviour that was set up, children before parents' removal.
   for (SceneObject* p : all)
     for (auto& c : p->components_)
-      if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->created_)
+      if (auto* b = c->asBehaviour(); b && b->created_)
         guard(*b, "destroyed", [&] { b->destroyed(); });
   for (SceneObject* p : all) p->removing_ = true;
   for (SceneObject* p : all) {
     for (auto& c : p->components_) {
       eachFacility(facilities_, [&](Facility& f) { f.componentRemoved(*c); });
       c->life_->alive = false;
-      if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
+      if (auto* b = c->asBehaviour()) {
         refreshHooks(*b);  // out of the lists before it is freed, whatever brought it here
         if (b->slot_ < behaviours_.size() && behaviours_[b->slot_] == b) behaviours_[b->slot_] = nullptr;
         behavioursRemoved_ = true;

@@ -23,6 +23,17 @@
 
 namespace engine {
 
+namespace detail {
+std::size_t nextTypeSlot();
+// A small number for each type, the same in every world, so that what a world keeps per
+// type sits in a plain vector instead of a table hashed by type name.
+template <class T>
+std::size_t typeSlot() {
+  static const std::size_t slot = nextTypeSlot();
+  return slot;
+}
+}  // namespace detail
+
 class Assets;
 class Template;
 struct ObjectData;
@@ -108,7 +119,9 @@ class World {
   // ---- per-world state that the game calls class-wide ----
   template <class T>
   T& shared() {
-    auto& slot = shared_[std::type_index(typeid(T))];
+    const std::size_t i = detail::typeSlot<T>();
+    if (i >= shared_.size()) shared_.resize(i + 1);
+    auto& slot = shared_[i];
     if (!slot) slot = std::shared_ptr<void>(new T(), [](void* p) { delete static_cast<T*>(p); });
     return *static_cast<T*>(slot.get());
   }
@@ -119,15 +132,25 @@ class World {
   // ---- facilities ----
   template <class F>
   F& facility() {
-    for (auto& f : facilities_)
-      if (auto* p = dynamic_cast<F*>(f.get())) return *p;
+    if (F* f = findFacility<F>()) return *f;
     return static_cast<F&>(addFacility(std::make_unique<F>()));
   }
+  // Asked many times a frame (a sound, a camera's screen): the answer is kept per kind
+  // and looked for again only when a facility has been added since.
   template <class F>
   F* findFacility() const {
+    const std::size_t i = detail::typeSlot<F>();
+    if (i < facilityCache_.size() && facilityCache_[i].facilities == facilities_.size())
+      return static_cast<F*>(facilityCache_[i].found);
+    F* found = nullptr;
     for (auto& f : facilities_)
-      if (auto* p = dynamic_cast<F*>(f.get())) return p;
-    return nullptr;
+      if (auto* p = dynamic_cast<F*>(f.get())) {
+        found = p;
+        break;
+      }
+    if (i >= facilityCache_.size()) facilityCache_.resize(i + 1);
+    facilityCache_[i] = FacilityCacheEntry{found, facilities_.size()};
+    return found;
   }
   Facility& addFacility(std::unique_ptr<Facility> f);
 
@@ -150,6 +173,7 @@ class World {
   // is called for it again.
   void hookMissing(Behaviour& b, Hook hook);
   void notifyActiveChanged(SceneObject& object);
+  void notifyParentChanged(SceneObject& object);
   void componentAdded(Component& c);
   void reportHookError(Behaviour& b, const char* hook, const std::exception& e);
 
@@ -231,7 +255,12 @@ class World {
   std::vector<Scheduled> scheduled_;
   std::vector<LoadListener> loadListeners_;
   std::vector<std::unique_ptr<Facility>> facilities_;
-  std::unordered_map<std::type_index, std::shared_ptr<void>> shared_;
+  std::vector<std::shared_ptr<void>> shared_;  // by detail::typeSlot
+  struct FacilityCacheEntry {
+    void* found;
+    std::size_t facilities;  // how many there were when it was looked for
+  };
+  mutable std::vector<FacilityCacheEntry> facilityCache_;  // by detail::typeSlot
   std::unordered_set<std::string> reportedErrors_;
   std::unique_ptr<PendingLoad> pendingLoad_;
   std::string sceneName_;
