@@ -40,17 +40,29 @@ void Physics2D::Impl::BeginContact(b2Contact* contact) {
   solids.push_back(s);
 }
 
-// Trigger contacts: every trigger fixture against what overlaps it now, compared
-// with the pairs of the step before.
+// Trigger contacts, compared with the pairs of the step before. Only what moved can
+// have come into a zone or left it: a pair of two colliders that stayed put is kept as it
+// was, and each collider that moved (on a body awake in this step, teleported, or built
+// anew) looks for what it overlaps now. A step in which little moves costs little,
+// however many zones the level has.
+bool Physics2D::Impl::moved(const Collider2D& c) const {
+  if (c.movedAt_ == stepNo) return true;
+  const Body2D* b = c.body2D_;
+  return b && (b->movedAt_ == stepNo || b->awakeBefore_ || (b->body_ && b->body_->IsAwake()));
+}
+
 void Physics2D::Impl::sensorPass() {
   current.clear();
+  for (const Pair& p : pairs)
+    if (p.a->fixture_ && p.b->fixture_ && !moved(*p.a) && !moved(*p.b)) current.push_back(p);
   for (Collider2D* c : colliders) {
-    if (!c->fixture_ || !c->fixture_->IsSensor()) continue;
+    if (!c->fixture_ || !moved(*c)) continue;
     b2Fixture* fa = c->fixture_;
     found.clear();
     b2.QueryAABB(this, fa->GetAABB(0));
     for (b2Fixture* fb : found) {
       if (fb == fa || fb->GetBody() == fa->GetBody()) continue;
+      if (!fa->IsSensor() && !fb->IsSensor()) continue;
       Collider2D* o = colliderOf(fb);
       if (!o) continue;
       if (!movable(*c) && !movable(*o)) continue;
@@ -70,6 +82,7 @@ void Physics2D::Impl::sensorPass() {
   // A side on its way out (destroyed, switched off) has left: its contacts end like any
   // other, and only the side still there hears it.
   pairs.swap(current);
+  ++stepNo;
 }
 
 template <class F>

@@ -94,6 +94,8 @@ class Body2D : public Behaviour {
   bool massDirty_ = true;
   Vec3 syncedPosition_{0, 0, 0};
   float syncedRotation_ = 0;
+  std::uint32_t movedAt_ = 0;  // the step in which code last moved it, or it was made
+  bool awakeBefore_ = false;   // awake going into the step
   bool refusalLogged_ = false;
 };
 
@@ -142,6 +144,7 @@ class Collider2D : public Behaviour {
   float appliedFriction_ = 0, appliedBounciness_ = 0;
   Vec3 syncedPosition_{0, 0, 0};  // of a fixed collider's object
   float syncedRotation_ = 0;
+  std::uint32_t movedAt_ = 0;  // the step in which it was moved by code or built
   bool refusalLogged_ = false;
 };
 

@@ -103,6 +103,8 @@ struct Physics2D::Impl : b2ContactListener, b2ContactFilter, b2QueryCallback {
   // change parents: it is worked out again then, not every step.
   bool ownersStale = true;
   std::uint32_t nextSerial = 1;
+  // The step being prepared: what sync finds moved is marked with it (see sensorPass).
+  std::uint32_t stepNo = 1;
 
   std::vector<Solid> solids;
   std::vector<Pair> pairs, current, begins, ends;
@@ -139,6 +141,7 @@ struct Physics2D::Impl : b2ContactListener, b2ContactFilter, b2QueryCallback {
   void writeBack();
 
   // -- contacts (contacts.cpp) --
+  bool moved(const Collider2D& c) const;
   void sensorPass();
   template <class F>
   void tell(SceneObject& receiver, const char* hook, F&& call);

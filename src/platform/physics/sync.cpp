@@ -101,6 +101,7 @@ void Physics2D::Impl::createBody(Body2D& b) {
   def.fixedRotation = b.fixedRotation;
   def.userData.pointer = reinterpret_cast<std::uintptr_t>(&b);
   b.body_ = b2.CreateBody(&def);
+  b.movedAt_ = stepNo;
   b.appliedType_ = b.bodyType;
   b.appliedVelocity_ = velocity;
   b.appliedAngular_ = angular;
@@ -168,6 +169,7 @@ void Physics2D::Impl::syncBody(Body2D& b) {
   if (p.x != b.syncedPosition_.x || p.y != b.syncedPosition_.y || rot != b.syncedRotation_) {
     if (usable(p.xy()) && std::isfinite(rot)) {
       body->SetTransform(b2Vec2(p.x, p.y), rot * kDegToRad);  // moved by code: a teleport
+      b.movedAt_ = stepNo;
       body->SetAwake(true);
       b.syncedPosition_ = p;
       b.syncedRotation_ = rot;
@@ -178,6 +180,7 @@ void Physics2D::Impl::syncBody(Body2D& b) {
   }
   if (b.bodyType != b.appliedType_) {
     body->SetType(toBox2D(b.bodyType));
+    b.movedAt_ = stepNo;
     b.appliedType_ = b.bodyType;
     markMass(b);
   }
@@ -340,17 +343,20 @@ void Physics2D::Impl::syncCollider(Collider2D& c) {
     body = c.ownBody_;
   }
   auto key = shapeKey(c, owner ? &owner->object() : nullptr);
-  bool keyUsable = std::all_of(key.begin(), key.end(), [](float x) { return usable(x); });
+  // A key equal to the one built from was usable then; only a changed one is checked.
+  const bool keyChanged = !c.fixture_ || key != c.shapeKey_;
+  bool keyUsable = !keyChanged || std::all_of(key.begin(), key.end(), [](float x) { return usable(x); });
   if (c.fixture_ && !keyUsable) {
     // The fixture keeps its last usable shape.
     if (key != c.shapeKey_) refuse(c, c.refusalLogged_, "size", "a shape of " + text(key[3]) + " by " + text(key[4]));
-  } else if (c.fixture_ && (key != c.shapeKey_ || c.isTrigger != c.appliedTrigger_)) {
+  } else if (c.fixture_ && (keyChanged || c.isTrigger != c.appliedTrigger_)) {
     c.fixture_->GetBody()->DestroyFixture(c.fixture_);
     c.fixture_ = nullptr;
     if (owner) markMass(*owner);
   }
   if (!c.fixture_) {
     buildFixture(c, body, key);
+    c.movedAt_ = stepNo;
     c.body2D_ = owner;
     if (owner) markMass(*owner);
     body->SetAwake(true);
@@ -365,7 +371,10 @@ void Physics2D::Impl::syncCollider(Collider2D& c) {
       else refuse(c, c.refusalLogged_, "bounciness", text(c.bounciness));
     }
   }
-  if (teleported && c.fixture_) wakeAround(c.fixture_);
+  if (teleported && c.fixture_) {
+    c.movedAt_ = stepNo;
+    wakeAround(c.fixture_);
+  }
 }
 
 void Physics2D::Impl::applyMass() {
@@ -405,7 +414,11 @@ void Physics2D::Impl::sync() {
     gravityRefused = true;
     world->log().error("Physics: gravity " + text(self.gravity) + " is not a usable number (finite, within 1e6); not applied");
   }
-  for (std::size_t i = 0; i < bodies.size(); ++i) syncBody(*bodies[i]);
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    Body2D& b = *bodies[i];
+    syncBody(b);
+    b.awakeBefore_ = b.body_ && b.body_->IsAwake();
+  }
   for (std::size_t i = 0; i < colliders.size(); ++i) syncCollider(*colliders[i]);
   applyMass();
 }
