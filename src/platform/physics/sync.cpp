@@ -1,6 +1,7 @@
 // Scene to Box2D and back: each step brings Box2D up to date with what code changed
 // in the scene (placements, switches, fields), and writes moving bodies back.
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -59,6 +60,7 @@ void Physics2D::Impl::resolveOwners() {
   for (Collider2D* c : colliders) {
     if (!c) continue;
     c->bodyAbove_ = nullptr;
+    c->lastInputs_[0] = -1;  // its body may be another now: bring it up to date
     if (bodyOn.empty()) continue;
     for (const SceneObject* p = &c->object(); p; p = p->parent())
       if (auto it = bodyOn.find(p); it != bodyOn.end()) {
@@ -315,6 +317,10 @@ void Physics2D::Impl::syncCollider(Collider2D& c) {
     return;
   }
   if (c.fixture_ && c.body2D_ != owner) removeFixture(c);  // moved to another body
+  // Nothing that shapes or places it has changed since it was last brought up to date.
+  // Compared as bits: a zero of the other sign costs one needless update, and a value that
+  // is not a number, kept out of Box2D anyway, stays out without being refused again.
+  if (c.fixture_ && readInputs(c) && std::memcmp(c.inputs_.data(), c.lastInputs_.data(), sizeof c.inputs_) == 0) return;
   b2Body* body;
   bool teleported = false;
   if (owner) {
@@ -373,8 +379,48 @@ void Physics2D::Impl::syncCollider(Collider2D& c) {
   }
   if (teleported && c.fixture_) {
     c.movedAt_ = stepNo;
-    wakeAround(c.fixture_);
+    // A zone pushes nothing: what sleeps in it is found by the trigger pass all the same.
+    if (!c.fixture_->IsSensor()) wakeAround(c.fixture_);
   }
+  if (c.fixture_ && readInputs(c)) c.lastInputs_ = c.inputs_;
+  else c.lastInputs_[0] = -1;
+}
+
+// Everything a collider's fixture is built and placed from, as plain numbers: its own
+// fields and the local placement of its object and each parent up to the top. Reading
+// them is a few loads per level, where working out the shape is sines and products.
+// False when the tree is too deep to keep (such a collider is brought up to date every
+// step, as before).
+bool Physics2D::Impl::readInputs(Collider2D& c) {
+  auto& in = c.inputs_;
+  std::size_t n = 0;
+  in[n++] = c.isTrigger ? 1.0f : 0.0f;
+  in[n++] = c.offset.x;
+  in[n++] = c.offset.y;
+  in[n++] = c.friction;
+  in[n++] = c.bounciness;
+  if (c.shape_ == Collider2D::Shape::Box) {
+    const auto& box = static_cast<const BoxCollider2D&>(c);
+    in[n++] = box.size.x;
+    in[n++] = box.size.y;
+  } else if (c.shape_ == Collider2D::Shape::Circle) {
+    in[n++] = static_cast<const CircleCollider2D&>(c).radius;
+    in[n++] = 0;
+  } else {
+    in[n++] = 0;
+    in[n++] = 0;
+  }
+  for (const SceneObject* p = &c.object(); p; p = p->parent()) {
+    if (n + 5 > in.size()) return false;
+    const Transform& t = p->transform;
+    in[n++] = t.localPosition.x;
+    in[n++] = t.localPosition.y;
+    in[n++] = t.localRotation;
+    in[n++] = t.localScale.x;
+    in[n++] = t.localScale.y;
+  }
+  while (n < in.size()) in[n++] = 0;
+  return true;
 }
 
 void Physics2D::Impl::applyMass() {
