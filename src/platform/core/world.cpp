@@ -564,30 +564,29 @@ Ref<SceneObject> World::copy(const SceneObject& original, SceneObject& parent) {
   return Ref<SceneObject>(adopt(std::move(staged), &parent));
 }
 
-SceneObject* World::findWithTag(std::string_view tag) const {
+// One walk for both: scene order, active objects not being destroyed; stops at the
+// first when no list is asked for.
+SceneObject* World::walkTagged(std::string_view tag, std::vector<SceneObject*>* all) const {
   std::vector<const SceneObject*> stack;
   for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) stack.push_back(it->get());
   while (!stack.empty()) {
     const SceneObject* o = stack.back();
     stack.pop_back();
     if (!o->activeInHierarchy_ || o->destroyPending_) continue;
-    if (o->tag == tag) return const_cast<SceneObject*>(o);
+    if (o->tag == tag) {
+      if (!all) return const_cast<SceneObject*>(o);
+      all->push_back(const_cast<SceneObject*>(o));
+    }
     for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(it->get());
   }
   return nullptr;
 }
 
+SceneObject* World::findWithTag(std::string_view tag) const { return walkTagged(tag, nullptr); }
+
 std::vector<SceneObject*> World::findAllWithTag(std::string_view tag) const {
   std::vector<SceneObject*> out;
-  std::vector<const SceneObject*> stack;
-  for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) stack.push_back(it->get());
-  while (!stack.empty()) {
-    const SceneObject* o = stack.back();
-    stack.pop_back();
-    if (!o->activeInHierarchy_ || o->destroyPending_) continue;
-    if (o->tag == tag) out.push_back(const_cast<SceneObject*>(o));
-    for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(it->get());
-  }
+  walkTagged(tag, &out);
   return out;
 }
 

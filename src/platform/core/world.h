@@ -237,6 +237,7 @@ class World {
   void makeLive(SceneObject& o);
   void runCreated(SceneObject& o);
   void stopRoutinesIn(SceneObject& o);
+  SceneObject* walkTagged(std::string_view tag, std::vector<SceneObject*>* all) const;
 
   WorldOptions options_;
   Time time_;
