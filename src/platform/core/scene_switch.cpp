@@ -1,0 +1,124 @@
+// Scene loads: asked for during a frame, read now or parsed in the background, and
+// switched to at the end of the frame (step 9), the old scene's objects going first.
+#include <algorithm>
+
+#include "assets/assets.h"
+#include "assets/instantiate.h"
+#include "assets/scene_load.h"
+#include "core/world_internal.h"
+
+namespace engine {
+
+void World::loadScene(int index) {
+  auto name = assets_->sceneName(index);
+  if (!name) {
+    log_.error("Scene " + std::to_string(index) + " is not in the scene list");
+    return;
+  }
+  loadScene(*name);
+}
+
+void World::loadScene(std::string_view name) {
+  pendingLoad_ = std::make_unique<PendingLoad>();
+  pendingLoad_->name = std::string(name);
+  eachFacility(facilities_, [&](Facility& f) { f.sceneLoadStarted(*this); });
+}
+
+void World::loadSceneFile(const std::string& path) {
+  pendingLoad_ = std::make_unique<PendingLoad>();
+  pendingLoad_->path = path;
+  eachFacility(facilities_, [&](Facility& f) { f.sceneLoadStarted(*this); });
+}
+
+std::shared_ptr<const SceneLoad> World::loadSceneInBackground(std::string_view name) {
+  std::string n(name);
+  std::string path;
+  try {
+    path = assets_->scenePath(n);
+  } catch (const SceneError& e) {
+    log_.error(e.what());
+    return nullptr;
+  }
+  pendingLoad_ = std::make_unique<PendingLoad>();
+  pendingLoad_->name = n;
+  pendingLoad_->background = std::make_shared<SceneLoad>(n, path, "scenes/" + n + ".json", options_.lockstepLoads);
+  eachFacility(facilities_, [&](Facility& f) { f.sceneLoadStarted(*this); });
+  return pendingLoad_->background;
+}
+
+bool World::loadPending() const { return pendingLoad_ != nullptr; }
+
+void World::onSceneLoaded(const Component& owner, std::function<void(const std::string&)> fn) {
+  loadListeners_.push_back(LoadListener{owner.life(), std::move(fn)});
+}
+
+void World::applyPendingLoad() {
+  if (!pendingLoad_) return;
+  SceneData scene;
+  try {
+    if (auto& bg = pendingLoad_->background) {
+      bg->advance();
+      if (!bg->parsed()) return;  // keeps loading in later frames
+      scene = bg->takeScene();
+      bg->finish();
+    } else if (!pendingLoad_->name.empty()) {
+      std::string file = "scenes/" + pendingLoad_->name + ".json";
+      scene = parseScene(readJsonFile(assets_->scenePath(pendingLoad_->name), file), file, pendingLoad_->name);
+    } else {
+      scene = parseScene(readJsonFile(pendingLoad_->path, pendingLoad_->path), pendingLoad_->path,
+                         pendingLoad_->path);
+    }
+  } catch (const SceneError& e) {
+    log_.error(e.what());
+    pendingLoad_.reset();
+    eachFacility(facilities_, [&](Facility& f) { f.sceneLoaded(*this); });
+    return;
+  }
+  pendingLoad_.reset();
+  try {
+    switchScene(scene);
+  } catch (const SceneError& e) {
+    log_.error(e.what());
+    eachFacility(facilities_, [&](Facility& f) { f.sceneLoaded(*this); });
+  }
+}
+
+void World::replaceScene(const SceneData& scene) {
+  CurrentWorld scope(this);
+  switchScene(scene);
+  removeDestroyed();
+  dropIdleEntries();
+}
+
+void World::switchScene(const SceneData& scene) {
+  // Built first and detached: a bad scene throws here and the old one stays whole.
+  auto built = buildScene(*this, scene);
+  for (auto& r : roots_)
+    if (!r->keepAcrossLoads_) destroy(*r);
+  removeDestroyed();
+  sceneName_ = scene.name;
+  std::vector<SceneObject*> added;
+  for (auto& b : built) {
+    SceneObject& o = *b;
+    o.parent_ = nullptr;
+    roots_.push_back(std::move(b));
+    o.refreshActive(true);
+    makeLive(o);
+    added.push_back(&o);
+  }
+  for (SceneObject* o : added)
+    if (!o->destroyPending_) runCreated(*o);
+  eachFacility(facilities_, [&](Facility& f) { f.sceneLoaded(*this); });
+  std::erase_if(loadListeners_, [](const LoadListener& l) { return !l.ownerLife->alive; });
+  const std::size_t n = loadListeners_.size();
+  for (std::size_t i = 0; i < n; ++i)
+    if (loadListeners_[i].ownerLife->alive) {
+      try {
+        loadListeners_[i].fn(scene.name);
+      } catch (const std::exception& e) {
+        log_.error(std::string("Error in a scene-loaded listener: ") + e.what());
+      }
+    }
+}
+
+}  // namespace engine
