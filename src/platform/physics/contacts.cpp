@@ -44,7 +44,7 @@ void Physics2D::Impl::BeginContact(b2Contact* contact) {
 // have come into a zone or left it: a pair of two colliders that stayed put is kept as it
 // was, and each collider that moved (on a body awake in this step, teleported, or built
 // anew) looks for what it overlaps now. A step in which little moves costs little,
-// however many zones the level has.
+// however many zones the level has; one in which much moves asks each zone instead.
 bool Physics2D::Impl::moved(const Collider2D& c) const {
   if (c.movedAt_ == stepNo) return true;
   const Body2D* b = c.body2D_;
@@ -53,10 +53,20 @@ bool Physics2D::Impl::moved(const Collider2D& c) const {
 
 void Physics2D::Impl::sensorPass() {
   current.clear();
-  for (const Pair& p : pairs)
-    if (p.a->fixture_ && p.b->fixture_ && !moved(*p.a) && !moved(*p.b)) current.push_back(p);
+  // Whichever side is fewer looks: the zones, when more things moved than there are
+  // zones (a pile of falling boxes), else the things that moved.
+  std::size_t zones = 0, movers = 0;
+  for (Collider2D* c : colliders)
+    if (c->fixture_) {
+      zones += c->fixture_->IsSensor() ? 1 : 0;
+      movers += moved(*c) ? 1 : 0;
+    }
+  const bool fromZones = zones <= movers;
+  if (!fromZones)
+    for (const Pair& p : pairs)
+      if (p.a->fixture_ && p.b->fixture_ && !moved(*p.a) && !moved(*p.b)) current.push_back(p);
   for (Collider2D* c : colliders) {
-    if (!c->fixture_ || !moved(*c)) continue;
+    if (!c->fixture_ || !(fromZones ? c->fixture_->IsSensor() : moved(*c))) continue;
     b2Fixture* fa = c->fixture_;
     found.clear();
     b2.QueryAABB(this, fa->GetAABB(0));

@@ -596,3 +596,48 @@ TEST_F(PhysicsTest, BodySwitchedOffInsideAZoneHasLeftIt) {
   step(2);
   EXPECT_EQ(lines, (std::vector<std::string>{"zone triggerEnd hero", "hero triggerEnd zone"}));
 }
+
+// Trigger contacts are looked for from what moved: a zone that stays put and a body that
+// sleeps are kept as they were, and whichever of them code moves or changes is noticed.
+TEST_F(PhysicsTest, ZonesMeetSleepingBodiesWhicheverSideCodeMoves) {
+  struct Case {
+    const char* name;
+    void (*act)(SceneObject& zone, SceneObject& rock);
+    bool inside;  // whether the pair overlaps afterwards
+  };
+  const Case cases[] = {
+      {"the zone is moved onto the rock", [](SceneObject& z, SceneObject&) { z.transform.localPosition = {0, 0, 0}; },
+       true},
+      {"the rock is moved into the zone", [](SceneObject&, SceneObject& r) { r.transform.localPosition = {10, 0, 0}; },
+       true},
+      {"the zone grows over the rock", [](SceneObject& z, SceneObject&) { z.get<BoxCollider2D>()->size = {30, 2}; },
+       true},
+      {"the zone's parent carries it over the rock",
+       [](SceneObject& z, SceneObject&) { z.parent()->transform.localPosition = {-10, 0, 0}; }, true},
+      {"nothing changes", [](SceneObject&, SceneObject&) {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    std::vector<std::string> got;
+    w.facility<Physics2D>().gravity = {0, 0};
+    SceneObject& holder = w.createObject("holder");
+    SceneObject& zone = w.createObject("zone", &holder);
+    zone.transform.localPosition = {10, 0, 0};
+    auto& area = zone.add<BoxCollider2D>();
+    area.isTrigger = true;
+    area.size = {2, 2};
+    zone.add<ContactLog>().lines = &got;
+    SceneObject& rock = w.createObject("rock");
+    rock.add<Body2D>();
+    rock.add<BoxCollider2D>();
+    rock.add<ContactLog>().lines = &got;
+    for (int i = 0; i < 100; ++i) w.runFrame(0.02f);  // long enough for the rock to sleep
+    ASSERT_TRUE(got.empty());
+    c.act(zone, rock);
+    for (int i = 0; i < 3; ++i) w.runFrame(0.02f);
+    std::vector<std::string> want;
+    if (c.inside) want = {"zone triggerBegin rock", "rock triggerBegin zone"};
+    EXPECT_EQ(got, want);
+  }
+}
