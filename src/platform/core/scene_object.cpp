@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/world.h"
-#include "reflect/reflect.h"
+#include "core/type_seam.h"
 
 namespace engine {
 
@@ -63,7 +63,7 @@ SceneObject* SceneObject::findChild(std::string_view childName) const {
 
 Component& SceneObject::addComponent(std::unique_ptr<Component> c) {
   c->object_ = this;
-  if (!c->type_) c->type_ = reflect::findType(std::type_index(typeid(*c)));
+  if (!c->type_ && typeSeam().find) c->type_ = typeSeam().find(std::type_index(typeid(*c)));
   Component& ref = *c;
   components_.push_back(std::move(c));
   if (live_) world_->componentAdded(ref);
@@ -71,9 +71,11 @@ Component& SceneObject::addComponent(std::unique_ptr<Component> c) {
 }
 
 Component* SceneObject::getByTypeName(std::string_view typeName) const {
+  const TypeSeam& seam = typeSeam();
+  if (!seam.name || !seam.base) return nullptr;
   for (auto& c : components_)
-    for (const reflect::TypeInfo* t = c->typeInfo(); t; t = t->base())
-      if (t->name == typeName) return c.get();
+    for (const reflect::TypeInfo* t = c->typeInfo(); t; t = seam.base(*t))
+      if (*seam.name(*t) == typeName) return c.get();
   return nullptr;
 }
 

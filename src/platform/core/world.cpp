@@ -2,10 +2,8 @@
 
 #include <algorithm>
 
-#include "assets/assets.h"
-#include "assets/instantiate.h"
 #include "core/world_internal.h"
-#include "reflect/reflect.h"
+#include "core/type_seam.h"
 
 namespace engine {
 namespace {
@@ -24,7 +22,7 @@ std::size_t detail::nextTypeSlot() {
 }
 
 World::World(WorldOptions options)
-    : options_(std::move(options)), random_(options_.seed), assets_(std::make_unique<Assets>(options_.assetsDir)) {}
+    : options_(std::move(options)), random_(options_.seed) {}
 
 World::~World() {
   CurrentWorld scope(this);
@@ -213,7 +211,7 @@ void World::reportHookError(Behaviour& b, const char* hook, const std::exception
   std::string key;
   std::string line;
   if (auto* missing = dynamic_cast<const MissingReference*>(&e)) {
-    std::string field = reflect::fieldHolding(b, missing->ref());
+    std::string field = typeSeam().fieldHolding ? typeSeam().fieldHolding(b, missing->ref()) : std::string();
     if (field.empty()) field = "(not a reflected field)";
     key = std::to_string(reinterpret_cast<std::uintptr_t>(&b)) + "|" + field;
     line = "Missing reference: object '" + b.object().path() + "', behaviour '" + b.typeName() + "', field '" +
@@ -250,7 +248,7 @@ void World::makeLive(SceneObject& o) {
 }
 
 void World::componentAdded(Component& c) {
-  if (!c.type_) c.type_ = reflect::findType(std::type_index(typeid(c)));
+  if (!c.type_ && typeSeam().find) c.type_ = typeSeam().find(std::type_index(typeid(c)));
   if (auto* b = c.asBehaviour()) {
     b->order_ = nextOrder_++;
     if (auto known = missingHooks_.find(std::type_index(typeid(*b))); known != missingHooks_.end())
@@ -380,51 +378,6 @@ void World::keepAcrossLoads(SceneObject& o) {
   o.keepAcrossLoads_ = true;
 }
 
-Ref<SceneObject> World::copy(const Template& t, Vec3 position, float rotation) {
-  try {
-    auto staged = buildObject(*this, t.root(), t.file());
-    staged->transform.localPosition = position;
-    staged->transform.localRotation = rotation;
-    return Ref<SceneObject>(adopt(std::move(staged), nullptr));
-  } catch (const SceneError& e) {
-    log_.error(e.what());
-    return {};
-  }
-}
-
-Ref<SceneObject> World::copy(const Template& t, SceneObject& parent) {
-  try {
-    auto staged = buildObject(*this, t.root(), t.file());
-    return Ref<SceneObject>(adopt(std::move(staged), &parent));
-  } catch (const SceneError& e) {
-    log_.error(e.what());
-    return {};
-  }
-}
-
-Ref<SceneObject> World::copy(std::string_view templatePath, Vec3 position, float rotation) {
-  try {
-    return copy(assets_->templ(templatePath), position, rotation);
-  } catch (const SceneError& e) {
-    log_.error(e.what());
-    return {};
-  }
-}
-
-Ref<SceneObject> World::copy(const SceneObject& original, Vec3 position, float rotation) {
-  auto staged = cloneObject(*this, original);
-  staged->transform.localPosition = position;
-  staged->transform.localRotation = rotation;
-  return Ref<SceneObject>(adopt(std::move(staged), nullptr));
-}
-
-Ref<SceneObject> World::copy(const SceneObject& original, SceneObject& parent) {
-  auto staged = cloneObject(*this, original);
-  return Ref<SceneObject>(adopt(std::move(staged), &parent));
-}
-
-// One walk for both: scene order, active objects not being destroyed; stops at the
-// first when no list is asked for.
 SceneObject* World::walkTagged(std::string_view tag, std::vector<SceneObject*>* all) const {
   std::vector<const SceneObject*> stack;
   for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) stack.push_back(it->get());

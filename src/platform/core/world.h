@@ -63,7 +63,10 @@ class World {
   Time& time() { return time_; }
   Random& random() { return random_; }
   Log& log() { return log_; }
-  Assets& assets() { return *assets_; }
+  // The scene list, scene and template files of options().assetsDir (made when first asked).
+  Assets& assets();
+  // A template by resource path, loaded once; throws SceneError when it does not load.
+  const Template& templ(std::string_view path);
 
   // ---- the frame ----
   void runFrame(float dt);
@@ -243,7 +246,7 @@ class World {
   Time time_;
   Random random_;
   Log log_;
-  std::unique_ptr<Assets> assets_;
+  std::shared_ptr<Assets> assets_;  // shared: destroyed here without its type being known
   std::vector<std::unique_ptr<SceneObject>> roots_;
   std::vector<Behaviour*> behaviours_;
   HookList hookLists_[HookCount];

@@ -1,5 +1,8 @@
-// Scene loads: asked for during a frame, read now or parsed in the background, and
-// switched to at the end of the frame (step 9), the old scene's objects going first.
+// The world's members that stand on scene and template files: its assets, copies of
+// templates and of live objects, and scene loads (asked for during a frame, read now or
+// parsed in the background, switched to at the end of the frame, step 9, the old
+// scene's objects going first). They live here, above the object model, so that core/
+// never includes assets/.
 #include <algorithm>
 
 #include "assets/assets.h"
@@ -9,8 +12,60 @@
 
 namespace engine {
 
+Assets& World::assets() {
+  if (!assets_) assets_ = std::make_shared<Assets>(options_.assetsDir);
+  return *assets_;
+}
+
+const Template& World::templ(std::string_view path) { return assets().templ(path); }
+
+Ref<SceneObject> World::copy(const Template& t, Vec3 position, float rotation) {
+  try {
+    auto staged = buildObject(*this, t.root(), t.file());
+    staged->transform.localPosition = position;
+    staged->transform.localRotation = rotation;
+    return Ref<SceneObject>(adopt(std::move(staged), nullptr));
+  } catch (const SceneError& e) {
+    log_.error(e.what());
+    return {};
+  }
+}
+
+Ref<SceneObject> World::copy(const Template& t, SceneObject& parent) {
+  try {
+    auto staged = buildObject(*this, t.root(), t.file());
+    return Ref<SceneObject>(adopt(std::move(staged), &parent));
+  } catch (const SceneError& e) {
+    log_.error(e.what());
+    return {};
+  }
+}
+
+Ref<SceneObject> World::copy(std::string_view templatePath, Vec3 position, float rotation) {
+  try {
+    return copy(assets().templ(templatePath), position, rotation);
+  } catch (const SceneError& e) {
+    log_.error(e.what());
+    return {};
+  }
+}
+
+Ref<SceneObject> World::copy(const SceneObject& original, Vec3 position, float rotation) {
+  auto staged = cloneObject(*this, original);
+  staged->transform.localPosition = position;
+  staged->transform.localRotation = rotation;
+  return Ref<SceneObject>(adopt(std::move(staged), nullptr));
+}
+
+Ref<SceneObject> World::copy(const SceneObject& original, SceneObject& parent) {
+  auto staged = cloneObject(*this, original);
+  return Ref<SceneObject>(adopt(std::move(staged), &parent));
+}
+
+// One walk for both: scene order, active objects not being destroyed; stops at the
+// first when no list is asked for.
 void World::loadScene(int index) {
-  auto name = assets_->sceneName(index);
+  auto name = assets().sceneName(index);
   if (!name) {
     log_.error("Scene " + std::to_string(index) + " is not in the scene list");
     return;
@@ -34,7 +89,7 @@ std::shared_ptr<const SceneLoad> World::loadSceneInBackground(std::string_view n
   std::string n(name);
   std::string path;
   try {
-    path = assets_->scenePath(n);
+    path = assets().scenePath(n);
   } catch (const SceneError& e) {
     log_.error(e.what());
     return nullptr;
@@ -63,7 +118,7 @@ void World::applyPendingLoad() {
       bg->finish();
     } else if (!pendingLoad_->name.empty()) {
       std::string file = "scenes/" + pendingLoad_->name + ".json";
-      scene = parseScene(readJsonFile(assets_->scenePath(pendingLoad_->name), file), file, pendingLoad_->name);
+      scene = parseScene(readJsonFile(assets().scenePath(pendingLoad_->name), file), file, pendingLoad_->name);
     } else {
       scene = parseScene(readJsonFile(pendingLoad_->path, pendingLoad_->path), pendingLoad_->path,
                          pendingLoad_->path);
