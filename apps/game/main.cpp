@@ -21,7 +21,7 @@
 #include "netproto/settings.h"
 #include "input/sdl_input.h"
 #include "prefs/preferences.h"
-#include "render/drawer.h"
+#include "draw/drawer.h"
 #include "render/screen.h"
 #include "ui/pointer.h"
 #include "ui/widgets.h"

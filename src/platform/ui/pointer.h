@@ -15,6 +15,7 @@
 #include "core/facility.h"
 #include "core/math.h"
 #include "core/ref.h"
+#include "input/input.h"
 #include "render/camera.h"
 
 namespace engine {
@@ -80,8 +81,8 @@ class PointerRouter : public Facility {
   Vec2 pressPosition_, lastPosition_;
 };
 
-// Input and pointer routing for a world (the window and the headless runner call it).
-void installPointerInput(World& world);
+// installPointerInput(world), which sets up input and this routing together, is declared
+// in input/input.h.
 
 // Calls fn on every PointerHandler of an object (in component order), each under the
 // frame's error rule.

@@ -1,4 +1,4 @@
-#include "render/drawer.h"
+#include "draw/drawer.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
