@@ -107,15 +107,35 @@ void World::onSceneLoaded(const Component& owner, std::function<void(const std::
   loadListeners_.push_back(LoadListener{owner.life(), std::move(fn)});
 }
 
+namespace {
+// Top objects built per frame once a background scene is parsed: a slice of a big scene
+// costs about a millisecond, and a scene this small or smaller lands in the frame its
+// parse ends, as it always has. Counted, not timed, so a lockstep replay lands in the
+// same frame every time.
+constexpr std::size_t kRootsPerSlice = 1000;
+}  // namespace
+
 void World::applyPendingLoad() {
   if (!pendingLoad_) return;
   SceneData scene;
   try {
     if (auto& bg = pendingLoad_->background) {
-      bg->advance();
-      if (!bg->parsed()) return;  // keeps loading in later frames
-      scene = bg->takeScene();
+      if (!pendingLoad_->build) {
+        bg->advance();
+        if (!bg->parsed()) return;  // keeps loading in later frames
+        pendingLoad_->build = std::make_shared<SceneBuild>(*this, bg->takeScene());
+        // All of a small scene is built now and lands at once.
+        if (!pendingLoad_->build->step(kRootsPerSlice)) return;
+      } else if (!pendingLoad_->build->done()) {
+        // The last slice lands in the next frame, which does nothing else of the load.
+        pendingLoad_->build->step(kRootsPerSlice);
+        return;
+      }
       bg->finish();
+      auto build = std::move(pendingLoad_->build);
+      pendingLoad_.reset();
+      switchTo(build->scene().name, build->take());
+      return;
     } else if (!pendingLoad_->name.empty()) {
       std::string file = "scenes/" + pendingLoad_->name + ".json";
       scene = parseScene(readJsonFile(assets().scenePath(pendingLoad_->name), file), file, pendingLoad_->name);
@@ -147,11 +167,14 @@ void World::replaceScene(const SceneData& scene) {
 
 void World::switchScene(const SceneData& scene) {
   // Built first and detached: a bad scene throws here and the old one stays whole.
-  auto built = buildScene(*this, scene);
+  switchTo(scene.name, buildScene(*this, scene));
+}
+
+void World::switchTo(const std::string& name, std::vector<std::unique_ptr<SceneObject>> built) {
   for (auto& r : roots_)
     if (!r->keepAcrossLoads_) destroy(*r);
   removeDestroyed();
-  sceneName_ = scene.name;
+  sceneName_ = name;
   std::vector<SceneObject*> added;
   for (auto& b : built) {
     SceneObject& o = *b;
@@ -169,7 +192,7 @@ void World::switchScene(const SceneData& scene) {
   for (std::size_t i = 0; i < n; ++i)
     if (loadListeners_[i].ownerLife->alive) {
       try {
-        loadListeners_[i].fn(scene.name);
+        loadListeners_[i].fn(name);
       } catch (const std::exception& e) {
         log_.error(std::string("Error in a scene-loaded listener: ") + e.what());
       }

@@ -71,9 +71,9 @@ class Behaviour : public Component {
   // are below: a kind of behaviour overrides those it has).
   virtual void created() {}
   virtual void firstFrame() {}
-  virtual void triggerBegin(Collider2D& other) {}
-  virtual void triggerEnd(Collider2D& other) {}
-  virtual void collisionBegin(Collision2D& collision) {}
+  virtual void triggerBegin(Collider2D& /*other*/) {}
+  virtual void triggerEnd(Collider2D& /*other*/) {}
+  virtual void collisionBegin(Collision2D& /*collision*/) {}
   virtual void destroyed() {}
 
   bool isActiveAndEnabled() const;

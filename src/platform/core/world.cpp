@@ -145,7 +145,7 @@ void World::setListed(HookList& list, Behaviour& b, bool runs) {
 
 void World::hookMissing(Behaviour& b, Hook hook) {
   const unsigned bit = 1u << hook;
-  missingHooks_[std::type_index(typeid(b))] |= bit;
+  missingHooks_[&typeid(b)] |= bit;
   if (!(b.hooks_ & bit)) return;
   b.hooks_ &= static_cast<unsigned char>(~bit);
   if (b.listed_) setListed(hookLists_[hook], b, false);
@@ -251,7 +251,7 @@ void World::componentAdded(Component& c) {
   if (!c.type_ && typeSeam().find) c.type_ = typeSeam().find(std::type_index(typeid(c)));
   if (auto* b = c.asBehaviour()) {
     b->order_ = nextOrder_++;
-    if (auto known = missingHooks_.find(std::type_index(typeid(*b))); known != missingHooks_.end())
+    if (auto known = missingHooks_.find(&typeid(*b)); known != missingHooks_.end())
       b->hooks_ &= static_cast<unsigned char>(~known->second);
     b->slot_ = behaviours_.size();
     behaviours_.push_back(b);

@@ -235,6 +235,7 @@ class World {
   void removeDestroyed();
   void applyPendingLoad();
   void switchScene(const SceneData& scene);
+  void switchTo(const std::string& name, std::vector<std::unique_ptr<SceneObject>> built);
   void removeObject(SceneObject& o);
   void collectRemoval(SceneObject& o, std::vector<SceneObject*>& out);
   void makeLive(SceneObject& o);
@@ -250,7 +251,10 @@ class World {
   std::vector<std::unique_ptr<SceneObject>> roots_;
   std::vector<Behaviour*> behaviours_;
   HookList hookLists_[HookCount];
-  std::unordered_map<std::type_index, unsigned> missingHooks_;  // by kind, Hook bits
+  // By kind, Hook bits. Keyed by the type's record itself, which is one per type here: a
+  // scene of ten thousand behaviours looks each up as it becomes live, and hashing the
+  // type's name each time showed in the landing frame of a big switch.
+  std::unordered_map<const std::type_info*, unsigned> missingHooks_;
   std::uint64_t nextOrder_ = 1;
   std::vector<Behaviour*> awaitingFirstFrame_;
   std::vector<SceneObject*> destroyQueue_;

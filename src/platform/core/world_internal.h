@@ -11,6 +11,7 @@
 namespace engine {
 
 class SceneLoad;
+class SceneBuild;
 
 // Sets the world whose frame is running on this thread, for as long as it lives.
 struct CurrentWorld {
@@ -39,6 +40,8 @@ struct World::PendingLoad {
   std::string name;  // scene name, or empty for a file path
   std::string path;
   std::shared_ptr<SceneLoad> background;
+  // A parsed background scene being built, a slice a frame (assets/world_scenes.cpp).
+  std::shared_ptr<SceneBuild> build;  // shared: dropped here without its type being known
 };
 
 }  // namespace engine
