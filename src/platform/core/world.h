@@ -46,7 +46,9 @@ struct WorldOptions {
   // Background loads advance one chunk per frame instead of free-running, so that a
   // replay sees the same progress in the same frames (tests, the headless runner).
   bool lockstepLoads = false;
-  std::string name;  // the phone's name in logs of several phones
+  // The phone's name in logs of several phones. Braced, like the rest have a default, so
+  // that a designated initializer may leave it out without a warning.
+  std::string name{};
 };
 
 class World {
