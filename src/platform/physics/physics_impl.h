@@ -136,7 +136,7 @@ struct Physics2D::Impl : b2ContactListener, b2ContactFilter, b2QueryCallback {
   std::array<float, 10> shapeKey(const Collider2D& c, SceneObject* bodyObject);
   void buildFixture(Collider2D& c, b2Body* body, const std::array<float, 10>& k);
   void syncCollider(Collider2D& c);
-  bool readInputs(Collider2D& c);
+  bool readInputs(Collider2D& c, const SceneObject* bodyObject);
   void applyMass();
   void sync();
   void writeBack();

@@ -320,7 +320,11 @@ void Physics2D::Impl::syncCollider(Collider2D& c) {
   // Nothing that shapes or places it has changed since it was last brought up to date.
   // Compared as bits: a zero of the other sign costs one needless update, and a value that
   // is not a number, kept out of Box2D anyway, stays out without being refused again.
-  if (c.fixture_ && readInputs(c) && std::memcmp(c.inputs_.data(), c.lastInputs_.data(), sizeof c.inputs_) == 0) return;
+  // A collider on an awake body is mostly turning with it: brought up to date at once,
+  // without the look at what changed (a pile of falling boxes pays nothing for it).
+  const bool riding = owner && owner->body_ && owner->body_->IsAwake();
+  const bool known = !riding && readInputs(c, owner ? &owner->object() : nullptr);
+  if (c.fixture_ && known && std::memcmp(c.inputs_.data(), c.lastInputs_.data(), sizeof c.inputs_) == 0) return;
   b2Body* body;
   bool teleported = false;
   if (owner) {
@@ -382,16 +386,17 @@ void Physics2D::Impl::syncCollider(Collider2D& c) {
     // A zone pushes nothing: what sleeps in it is found by the trigger pass all the same.
     if (!c.fixture_->IsSensor()) wakeAround(c.fixture_);
   }
-  if (c.fixture_ && readInputs(c)) c.lastInputs_ = c.inputs_;
+  if (c.fixture_ && known) c.lastInputs_ = c.inputs_;  // nothing here moves what they were read from
   else c.lastInputs_[0] = -1;
 }
 
 // Everything a collider's fixture is built and placed from, as plain numbers: its own
 // fields and the local placement of its object and each parent up to the top. Reading
 // them is a few loads per level, where working out the shape is sines and products.
-// False when the tree is too deep to keep (such a collider is brought up to date every
-// step, as before).
-bool Physics2D::Impl::readInputs(Collider2D& c) {
+// From the body's object up its place does not count (where the body is, Box2D knows),
+// so a collider riding a body that moves without turning is not looked at again. False when the tree is too
+// deep to keep (such a collider is brought up to date every step, as before).
+bool Physics2D::Impl::readInputs(Collider2D& c, const SceneObject* bodyObject) {
   auto& in = c.inputs_;
   std::size_t n = 0;
   in[n++] = c.isTrigger ? 1.0f : 0.0f;
@@ -410,12 +415,14 @@ bool Physics2D::Impl::readInputs(Collider2D& c) {
     in[n++] = 0;
     in[n++] = 0;
   }
+  bool onBody = false;
   for (const SceneObject* p = &c.object(); p; p = p->parent()) {
     if (n + 5 > in.size()) return false;
     const Transform& t = p->transform;
-    in[n++] = t.localPosition.x;
-    in[n++] = t.localPosition.y;
-    in[n++] = t.localRotation;
+    onBody = onBody || p == bodyObject;
+    in[n++] = onBody ? 0 : t.localPosition.x;
+    in[n++] = onBody ? 0 : t.localPosition.y;
+    in[n++] = t.localRotation;  // turns above a child collider change its shape under scaling
     in[n++] = t.localScale.x;
     in[n++] = t.localScale.y;
   }
