@@ -63,8 +63,8 @@ SceneObject* SceneObject::findChild(std::string_view childName) const {
 
 Component& SceneObject::addComponent(std::unique_ptr<Component> c) {
   c->object_ = this;
-  if (!c->type_ && typeSeam().find) c->type_ = typeSeam().find(std::type_index(typeid(*c)));
   Component& ref = *c;
+  if (!ref.type_ && typeSeam().find) ref.type_ = typeSeam().find(std::type_index(typeid(ref)));
   components_.push_back(std::move(c));
   if (live_) world_->componentAdded(ref);
   return ref;
