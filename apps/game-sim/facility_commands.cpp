@@ -1,6 +1,6 @@
 // Commands that drive a facility: the scripted pointer and keys, and off-screen pictures.
 #include "input/input.h"
-#include "render/drawer.h"
+#include "draw/drawer.h"
 #include "render/screen.h"
 #include "sim.h"
 

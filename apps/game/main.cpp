@@ -23,7 +23,7 @@
 #include "net/network.h"
 #include "prefs/preferences.h"
 #include "scenes/PauseMenu.h"
-#include "render/drawer.h"
+#include "draw/drawer.h"
 #include "render/screen.h"
 #include "ui/pointer.h"
 #include "ui/widgets.h"

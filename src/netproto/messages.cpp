@@ -5,6 +5,8 @@
 #include <msgpack.hpp>
 #include <stdexcept>
 
+#include "base/relative_path.h"
+
 namespace netproto {
 namespace {
 
@@ -497,20 +499,7 @@ std::optional<Raw> checkedRaw(std::span<const std::uint8_t> bytes, const DecodeL
   return Raw{Bytes(bytes.begin(), bytes.end())};
 }
 
-bool isSafeTemplatePath(std::string_view p) {
-  if (p.empty() || p.front() == '/' || p.back() == '/') return false;
-  std::size_t start = 0;
-  while (start <= p.size()) {
-    std::size_t end = p.find('/', start);
-    if (end == std::string_view::npos) end = p.size();
-    std::string_view seg = p.substr(start, end - start);
-    if (seg.empty() || seg == "." || seg == "..") return false;
-    start = end + 1;
-  }
-  for (unsigned char c : p)
-    if (c < 0x20 || c == 0x7f || c == '\\' || c == ':') return false;
-  return true;
-}
+bool isSafeTemplatePath(std::string_view p) { return base::isSafeRelativePath(p); }
 
 bool isRedirectHost(std::string_view host) {
   if (host.size() > kMaxRedirectHost) return false;

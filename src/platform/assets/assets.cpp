@@ -2,24 +2,13 @@
 
 #include <filesystem>
 
+#include "base/relative_path.h"
+
 namespace engine {
 
 namespace fs = std::filesystem;
 
-bool isSafeRelativePath(std::string_view p) {
-  if (p.empty() || p.size() > 512 || p.front() == '/' || p.back() == '/') return false;
-  std::size_t start = 0;
-  while (start <= p.size()) {
-    std::size_t end = p.find('/', start);
-    if (end == std::string_view::npos) end = p.size();
-    std::string_view seg = p.substr(start, end - start);
-    if (seg.empty() || seg == "." || seg == "..") return false;
-    start = end + 1;
-  }
-  for (char c : p)
-    if (static_cast<unsigned char>(c) < 0x20 || c == '\\' || c == ':') return false;
-  return true;
-}
+bool isSafeRelativePath(std::string_view p) { return base::isSafeRelativePath(p); }
 
 Assets::Assets(std::string root) : root_(std::move(root)) {}
 

@@ -155,6 +155,36 @@ std::vector<std::unique_ptr<SceneObject>> buildScene(World& world, const SceneDa
   return out;
 }
 
+struct SceneBuild::Impl {
+  SceneData scene;
+  FileContext ctx;
+  std::vector<std::unique_ptr<SceneObject>> built;
+  std::size_t next = 0;
+  bool fieldsSet = false;
+  Impl(World& w, SceneData s) : scene(std::move(s)), ctx(w, scene.file, 0) {}
+};
+
+SceneBuild::SceneBuild(World& world, SceneData scene) : impl_(std::make_unique<Impl>(world, std::move(scene))) {
+  impl_->built.reserve(impl_->scene.roots.size());
+}
+SceneBuild::~SceneBuild() = default;
+
+bool SceneBuild::step(std::size_t roots) {
+  Impl& m = *impl_;
+  for (std::size_t k = 0; k < roots && m.next < m.scene.roots.size(); ++k, ++m.next)
+    m.built.push_back(build(m.ctx, m.scene.roots[m.next], m.scene.file));
+  // Fields wait for the last object: a reference may name any object of the file.
+  if (m.next == m.scene.roots.size() && !m.fieldsSet) {
+    applyFields(m.ctx);
+    m.fieldsSet = true;
+  }
+  return m.fieldsSet;
+}
+
+bool SceneBuild::done() const { return impl_->fieldsSet; }
+const SceneData& SceneBuild::scene() const { return impl_->scene; }
+std::vector<std::unique_ptr<SceneObject>> SceneBuild::take() { return std::move(impl_->built); }
+
 std::unique_ptr<SceneObject> cloneObject(World& world, const SceneObject& original) {
   auto root = std::make_unique<SceneObject>(world, original.name);
   reflect::Remap remap;

@@ -136,3 +136,25 @@ ObjectData parseTemplate(const json& doc, const std::string& file) {
 }
 
 }  // namespace engine
+
+// A template field is written as its resource path. Here, beside Template itself, so
+// that the registry's codecs need not know what a template holds.
+namespace engine::reflect {
+
+void CodecOf<const Template*>::read(void* f, const json& v, LoadContext* ctx) const {
+  auto& t = *static_cast<const Template**>(f);
+  if (v.is_null()) {
+    t = nullptr;
+    return;
+  }
+  if (!v.is_string() || v.get<std::string>().empty()) mismatch(*this, v);
+  if (!ctx) throw FieldError("a template can only be named inside a scene or template file");
+  t = ctx->templateByPath(v.get<std::string>());
+}
+
+json CodecOf<const Template*>::write(const void* f) const {
+  auto* t = *static_cast<const Template* const*>(f);
+  return t ? json(t->path()) : json(nullptr);
+}
+
+}  // namespace engine::reflect

@@ -146,7 +146,7 @@ void Audio::playClip(World& w, const std::string& clip, float volume) {
   backEnd_->play(r);
 }
 
-void Audio::afterLateFrame(World& world) {
+void Audio::afterLateFrame(World&) {
   if (removed_) {
     std::erase(sources_, nullptr);
     removed_ = false;

@@ -36,7 +36,7 @@ class SoundBackEnd {
   virtual std::uint64_t play(const SoundRequest& request) = 0;
   virtual void stop(std::uint64_t voice) = 0;
   virtual bool playing(std::uint64_t voice, double now) const = 0;
-  virtual void setVolume(std::uint64_t voice, float volume) {}
+  virtual void setVolume(std::uint64_t /*voice*/, float /*volume*/) {}
 };
 
 // Plays nothing and remembers every request, so tests can see which sources played in

@@ -2,11 +2,14 @@
 
 #include "core/scene_object.h"
 #include "core/world.h"
-#include "reflect/reflect.h"
+#include "core/type_seam.h"
 
 namespace engine {
 
-REFLECT(Behaviour) { t.field("enabled", &Behaviour::enabled); }
+TypeSeam& typeSeam() {
+  static TypeSeam seam;
+  return seam;
+}
 
 Component::~Component() { life_->alive = false; }
 
@@ -15,7 +18,8 @@ World& Component::world() const { return object_->world(); }
 
 const std::string& Component::typeName() const {
   static const std::string unknown = "?";
-  return type_ ? type_->name : unknown;
+  const TypeSeam& seam = typeSeam();
+  return type_ && seam.name ? *seam.name(*type_) : unknown;
 }
 
 void Behaviour::physicsStep() { world().hookMissing(*this, World::PhysicsStepHook); }
@@ -32,7 +36,9 @@ void Behaviour::stopAllRoutines() { world().stopRoutines(*this); }
 TaskId Behaviour::schedule(float delay, std::function<void()> fn) { return world().schedule(*this, delay, std::move(fn)); }
 TaskId Behaviour::schedule(float delay, std::string_view method) {
   std::string name(method);
-  return world().schedule(*this, delay, [this, name] { reflect::invoke(*this, name, json::array()); });
+  return world().schedule(*this, delay, [this, name] {
+    if (auto call = typeSeam().invoke) call(*this, name);
+  });
 }
 void Behaviour::cancel(TaskId id) { world().cancel(id); }
 

@@ -19,6 +19,7 @@ class World;
 class Time;
 class Random;
 class Collider2D;
+class Behaviour;
 struct Collision2D;
 class Routine;
 namespace reflect {
@@ -46,6 +47,11 @@ class Component {
   const LifeToken& life() const { return life_; }
   bool removed() const { return !life_->alive; }
 
+  // This component as a behaviour, or nullptr: the frame asks this of every component
+  // it walks, and a virtual call answers it without a look through the type tables.
+  virtual Behaviour* asBehaviour() { return nullptr; }
+  const Behaviour* asBehaviour() const { return const_cast<Component*>(this)->asBehaviour(); }
+
  private:
   friend class SceneObject;
   friend class World;
@@ -65,12 +71,16 @@ class Behaviour : public Component {
   // are below: a kind of behaviour overrides those it has).
   virtual void created() {}
   virtual void firstFrame() {}
-  virtual void triggerBegin(Collider2D& other) {}
-  virtual void triggerEnd(Collider2D& other) {}
-  virtual void collisionBegin(Collision2D& collision) {}
+  virtual void triggerBegin(Collider2D& /*other*/) {}
+  virtual void triggerEnd(Collider2D& /*other*/) {}
+  virtual void collisionBegin(Collision2D& /*collision*/) {}
   virtual void destroyed() {}
 
   bool isActiveAndEnabled() const;
+  Behaviour* asBehaviour() final { return this; }
+  // The order in which the world registered it, from 1 (0 until it is live): scene order
+  // for a loaded scene, a stable order to keep lists of one kind in.
+  std::uint64_t creationOrder() const { return order_; }
 
   // Starts a stepped routine: it runs at once up to its first wait.
   TaskId startRoutine(Routine routine);

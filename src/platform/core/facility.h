@@ -16,7 +16,7 @@ class Facility {
 
   virtual void beginFrame(World&) {}                 // before step 1: sample input
   virtual void dispatchNetwork(World&) {}            // step 1
-  virtual void stepPhysics(World&, float step) {}    // step 3, after the behaviours' physicsStep()
+  virtual void stepPhysics(World&, float /*step*/) {}  // step 3, after the behaviours' physicsStep()
   virtual void pointerEvents(World&) {}              // step 4
   virtual void afterLateFrame(World&) {}             // after step 7: animation, sound
   virtual void draw(World&) {}                       // step 8
@@ -27,6 +27,8 @@ class Facility {
   virtual void componentRemoved(Component&) {}
   // An object's active-in-hierarchy state changed.
   virtual void activeChanged(SceneObject&) {}
+  // A live object moved under another parent (or to the scene's top).
+  virtual void parentChanged(SceneObject&) {}
   virtual void sceneLoadStarted(World&) {}
   virtual void sceneLoaded(World&) {}
 };

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/world.h"
-#include "reflect/reflect.h"
+#include "core/type_seam.h"
 
 namespace engine {
 
@@ -51,6 +51,7 @@ void SceneObject::setParent(SceneObject* newParent, bool keepWorld) {
     transform.localScale = {ps.x != 0 ? scale.x / ps.x : scale.x, ps.y != 0 ? scale.y / ps.y : scale.y,
                             ps.z != 0 ? scale.z / ps.z : scale.z};
   }
+  if (live_) world_->notifyParentChanged(*this);
   refreshActive(newParent ? newParent->activeInHierarchy_ : true);
 }
 
@@ -62,17 +63,19 @@ SceneObject* SceneObject::findChild(std::string_view childName) const {
 
 Component& SceneObject::addComponent(std::unique_ptr<Component> c) {
   c->object_ = this;
-  if (!c->type_) c->type_ = reflect::findType(std::type_index(typeid(*c)));
   Component& ref = *c;
+  if (!ref.type_ && typeSeam().find) ref.type_ = typeSeam().find(std::type_index(typeid(ref)));
   components_.push_back(std::move(c));
   if (live_) world_->componentAdded(ref);
   return ref;
 }
 
 Component* SceneObject::getByTypeName(std::string_view typeName) const {
+  const TypeSeam& seam = typeSeam();
+  if (!seam.name || !seam.base) return nullptr;
   for (auto& c : components_)
-    for (const reflect::TypeInfo* t = c->typeInfo(); t; t = t->base())
-      if (t->name == typeName) return c.get();
+    for (const reflect::TypeInfo* t = c->typeInfo(); t; t = seam.base(*t))
+      if (*seam.name(*t) == typeName) return c.get();
   return nullptr;
 }
 

@@ -2,48 +2,27 @@
 
 #include <algorithm>
 
-#include "assets/assets.h"
-#include "assets/instantiate.h"
-#include "assets/scene_load.h"
-#include "reflect/reflect.h"
+#include "core/world_internal.h"
+#include "core/type_seam.h"
 
 namespace engine {
 namespace {
 thread_local World* currentWorld = nullptr;
-
-struct CurrentWorld {
-  World* previous;
-  explicit CurrentWorld(World* w) : previous(currentWorld) { currentWorld = w; }
-  ~CurrentWorld() { currentWorld = previous; }
-};
-
-// Facilities may be added while they run (the first sound source of a world made in a
-// contact): walk by position, and find our place again when the list has moved.
-template <class Fn>
-void eachFacility(const std::vector<std::unique_ptr<Facility>>& list, Fn&& fn) {
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    Facility* f = list[i].get();
-    fn(*f);
-    if (i < list.size() && list[i].get() == f) continue;
-    for (std::size_t k = 0; k < list.size(); ++k)
-      if (list[k].get() == f) {
-        i = k;
-        break;
-      }
-  }
-}
 }  // namespace
 
-struct World::PendingLoad {
-  std::string name;  // scene name, or empty for a file path
-  std::string path;
-  std::shared_ptr<SceneLoad> background;
-};
+CurrentWorld::CurrentWorld(World* w) : previous(currentWorld) { currentWorld = w; }
+CurrentWorld::~CurrentWorld() { currentWorld = previous; }
+
 
 World* World::current() { return currentWorld; }
 
+std::size_t detail::nextTypeSlot() {
+  static std::atomic<std::size_t> next{0};
+  return next++;
+}
+
 World::World(WorldOptions options)
-    : options_(std::move(options)), random_(options_.seed), assets_(std::make_unique<Assets>(options_.assetsDir)) {}
+    : options_(std::move(options)), random_(options_.seed) {}
 
 World::~World() {
   CurrentWorld scope(this);
@@ -166,7 +145,7 @@ void World::setListed(HookList& list, Behaviour& b, bool runs) {
 
 void World::hookMissing(Behaviour& b, Hook hook) {
   const unsigned bit = 1u << hook;
-  missingHooks_[std::type_index(typeid(b))] |= bit;
+  missingHooks_[&typeid(b)] |= bit;
   if (!(b.hooks_ & bit)) return;
   b.hooks_ &= static_cast<unsigned char>(~bit);
   if (b.listed_) setListed(hookLists_[hook], b, false);
@@ -226,130 +205,13 @@ void World::runPhysics(float dt) {
   if (time_.physicsDebt_ < 0) time_.physicsDebt_ = 0;
 }
 
-// ---- routines and scheduled calls ----
-
-TaskId World::startRoutine(Behaviour& owner, Routine routine) {
-  Routine::Handle h = routine.release();
-  if (!h) return 0;
-  TaskId id = nextTask_++;
-  routines_.push_back(RoutineSlot{h, &owner, owner.life(), id, time_.frame_, 0});
-  // The routine runs at once up to its first wait.
-  resumeRoutine(routines_.back());
-  return id;
-}
-
-void World::resumeRoutine(RoutineSlot& slotRef) {
-  TaskId id = slotRef.id;
-  Routine::Handle h = slotRef.handle;
-  Behaviour* owner = slotRef.owner;
-  h.promise().wait = Routine::Wait::None;
-  guard(*owner, "routine", [&] {
-    h.resume();
-    if (auto e = h.promise().error) {
-      h.promise().error = nullptr;
-      std::rethrow_exception(e);
-    }
-  });
-  // The vector may have grown while the routine ran: find the slot again.
-  for (auto& s : routines_) {
-    if (s.id != id) continue;
-    if (h.done() || h.promise().wait == Routine::Wait::None) {
-      h.destroy();
-      s.handle = {};
-    } else {
-      s.waitFrame = time_.frame_;
-      s.dueTime = h.promise().wait == Routine::Wait::Seconds ? time_.now_ + h.promise().seconds : 0;
-    }
-    return;
-  }
-}
-
-void World::stopRoutine(TaskId id) {
-  for (auto& s : routines_)
-    if (s.id == id && s.handle) {
-      s.handle.destroy();
-      s.handle = {};
-    }
-}
-
-void World::stopRoutines(const Behaviour& owner) {
-  for (auto& s : routines_)
-    if (s.owner == &owner && s.handle) {
-      s.handle.destroy();
-      s.handle = {};
-    }
-}
-
-void World::stopRoutinesIn(SceneObject& o) {
-  if (routines_.empty()) return;
-  for (auto& s : routines_)
-    if (s.handle && s.ownerLife->alive) {
-      for (SceneObject* p = &s.owner->object(); p; p = p->parent())
-        if (p == &o) {
-          s.handle.destroy();
-          s.handle = {};
-          break;
-        }
-    }
-}
-
-std::size_t World::runningRoutines() const {
-  std::size_t n = 0;
-  for (auto& s : routines_) n += s.handle ? 1 : 0;
-  return n;
-}
-
-TaskId World::schedule(Behaviour& owner, float delay, std::function<void()> fn) {
-  TaskId id = nextTask_++;
-  scheduled_.push_back(Scheduled{&owner, owner.life(), id, time_.frame_, time_.now_ + delay, std::move(fn)});
-  return id;
-}
-
-void World::cancel(TaskId id) {
-  for (auto& s : scheduled_)
-    if (s.id == id) s.fn = nullptr;
-}
-
-void World::runRoutinesAndCalls() {
-  const std::size_t n = routines_.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    RoutineSlot& s = routines_[i];
-    if (!s.handle) continue;
-    if (!s.ownerLife->alive) {
-      s.handle.destroy();
-      s.handle = {};
-      continue;
-    }
-    if (s.waitFrame >= time_.frame_) continue;  // began its wait in this frame
-    auto wait = s.handle.promise().wait;
-    if (wait == Routine::Wait::Seconds && time_.now_ + 1e-9 < s.dueTime) continue;
-    resumeRoutine(routines_[i]);
-  }
-  std::erase_if(routines_, [](const RoutineSlot& s) { return !s.handle; });
-
-  const std::size_t m = scheduled_.size();
-  for (std::size_t i = 0; i < m; ++i) {
-    if (!scheduled_[i].fn || !scheduled_[i].ownerLife->alive) {
-      scheduled_[i].fn = nullptr;
-      continue;
-    }
-    if (scheduled_[i].frame >= time_.frame_ || time_.now_ + 1e-9 < scheduled_[i].dueTime) continue;
-    auto fn = std::move(scheduled_[i].fn);
-    scheduled_[i].fn = nullptr;
-    Behaviour* owner = scheduled_[i].owner;
-    if (owner->object().destroyPending()) continue;
-    guard(*owner, "scheduled call", fn);
-  }
-  std::erase_if(scheduled_, [](const Scheduled& s) { return !s.fn; });
-}
-
 // ---- errors ----
 
 void World::reportHookError(Behaviour& b, const char* hook, const std::exception& e) {
   std::string key;
   std::string line;
   if (auto* missing = dynamic_cast<const MissingReference*>(&e)) {
-    std::string field = reflect::fieldHolding(b, missing->ref());
+    std::string field = typeSeam().fieldHolding ? typeSeam().fieldHolding(b, missing->ref()) : std::string();
     if (field.empty()) field = "(not a reflected field)";
     key = std::to_string(reinterpret_cast<std::uintptr_t>(&b)) + "|" + field;
     line = "Missing reference: object '" + b.object().path() + "', behaviour '" + b.typeName() + "', field '" +
@@ -386,10 +248,10 @@ void World::makeLive(SceneObject& o) {
 }
 
 void World::componentAdded(Component& c) {
-  if (!c.type_) c.type_ = reflect::findType(std::type_index(typeid(c)));
-  if (auto* b = dynamic_cast<Behaviour*>(&c)) {
+  if (!c.type_ && typeSeam().find) c.type_ = typeSeam().find(std::type_index(typeid(c)));
+  if (auto* b = c.asBehaviour()) {
     b->order_ = nextOrder_++;
-    if (auto known = missingHooks_.find(std::type_index(typeid(*b))); known != missingHooks_.end())
+    if (auto known = missingHooks_.find(&typeid(*b)); known != missingHooks_.end())
       b->hooks_ &= static_cast<unsigned char>(~known->second);
     b->slot_ = behaviours_.size();
     behaviours_.push_back(b);
@@ -397,7 +259,7 @@ void World::componentAdded(Component& c) {
   }
   eachFacility(facilities_, [&](Facility& f) { f.componentAdded(c); });
   // A component added by code to a live, active object is set up at once.
-  if (auto* b = dynamic_cast<Behaviour*>(&c); b && !b->created_ && c.object().live_ && c.object().activeInHierarchy() &&
+  if (auto* b = c.asBehaviour(); b && !b->created_ && c.object().live_ && c.object().activeInHierarchy() &&
                                               c.object().createdRun_) {
     b->created_ = true;
     guard(*b, "created", [&] { b->created(); });
@@ -410,7 +272,7 @@ void World::runCreated(SceneObject& o) {
   if (!o.activeInHierarchy_) return;
   o.createdRun_ = true;
   for (std::size_t i = 0; i < o.components_.size(); ++i) {
-    auto* b = dynamic_cast<Behaviour*>(o.components_[i].get());
+    auto* b = o.components_[i]->asBehaviour();
     if (!b || b->created_) continue;
     b->created_ = true;
     guard(*b, "created", [&] { b->created(); });
@@ -421,10 +283,14 @@ void World::runCreated(SceneObject& o) {
 
 void World::notifyActiveChanged(SceneObject& o) {
   for (auto& c : o.components_)
-    if (auto* b = dynamic_cast<Behaviour*>(c.get())) refreshHooks(*b);
+    if (auto* b = c->asBehaviour()) refreshHooks(*b);
   if (o.activeInHierarchy_) runCreated(o);
   else stopRoutinesIn(o);
   eachFacility(facilities_, [&](Facility& f) { f.activeChanged(o); });
+}
+
+void World::notifyParentChanged(SceneObject& o) {
+  eachFacility(facilities_, [&](Facility& f) { f.parentChanged(o); });
 }
 
 void World::destroy(SceneObject& o) {
@@ -434,7 +300,7 @@ void World::destroy(SceneObject& o) {
   for (SceneObject* p : all) {
     p->destroyPending_ = true;
     for (auto& c : p->components_)
-      if (auto* b = dynamic_cast<Behaviour*>(c.get())) refreshHooks(*b);
+      if (auto* b = c->asBehaviour()) refreshHooks(*b);
   }
   destroyQueue_.push_back(&o);
 }
@@ -490,14 +356,14 @@ void World::removeObject(SceneObject& o) {
   // destroyed() of every behaviour that was set up, children before parents' removal.
   for (SceneObject* p : all)
     for (auto& c : p->components_)
-      if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->created_)
+      if (auto* b = c->asBehaviour(); b && b->created_)
         guard(*b, "destroyed", [&] { b->destroyed(); });
   for (SceneObject* p : all) p->removing_ = true;
   for (SceneObject* p : all) {
     for (auto& c : p->components_) {
       eachFacility(facilities_, [&](Facility& f) { f.componentRemoved(*c); });
       c->life_->alive = false;
-      if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
+      if (auto* b = c->asBehaviour()) {
         refreshHooks(*b);  // out of the lists before it is freed, whatever brought it here
         if (b->slot_ < behaviours_.size() && behaviours_[b->slot_] == b) behaviours_[b->slot_] = nullptr;
         behavioursRemoved_ = true;
@@ -512,73 +378,27 @@ void World::keepAcrossLoads(SceneObject& o) {
   o.keepAcrossLoads_ = true;
 }
 
-Ref<SceneObject> World::copy(const Template& t, Vec3 position, float rotation) {
-  try {
-    auto staged = buildObject(*this, t.root(), t.file());
-    staged->transform.localPosition = position;
-    staged->transform.localRotation = rotation;
-    return Ref<SceneObject>(adopt(std::move(staged), nullptr));
-  } catch (const SceneError& e) {
-    log_.error(e.what());
-    return {};
-  }
-}
-
-Ref<SceneObject> World::copy(const Template& t, SceneObject& parent) {
-  try {
-    auto staged = buildObject(*this, t.root(), t.file());
-    return Ref<SceneObject>(adopt(std::move(staged), &parent));
-  } catch (const SceneError& e) {
-    log_.error(e.what());
-    return {};
-  }
-}
-
-Ref<SceneObject> World::copy(std::string_view templatePath, Vec3 position, float rotation) {
-  try {
-    return copy(assets_->templ(templatePath), position, rotation);
-  } catch (const SceneError& e) {
-    log_.error(e.what());
-    return {};
-  }
-}
-
-Ref<SceneObject> World::copy(const SceneObject& original, Vec3 position, float rotation) {
-  auto staged = cloneObject(*this, original);
-  staged->transform.localPosition = position;
-  staged->transform.localRotation = rotation;
-  return Ref<SceneObject>(adopt(std::move(staged), nullptr));
-}
-
-Ref<SceneObject> World::copy(const SceneObject& original, SceneObject& parent) {
-  auto staged = cloneObject(*this, original);
-  return Ref<SceneObject>(adopt(std::move(staged), &parent));
-}
-
-SceneObject* World::findWithTag(std::string_view tag) const {
+SceneObject* World::walkTagged(std::string_view tag, std::vector<SceneObject*>* all) const {
   std::vector<const SceneObject*> stack;
   for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) stack.push_back(it->get());
   while (!stack.empty()) {
     const SceneObject* o = stack.back();
     stack.pop_back();
     if (!o->activeInHierarchy_ || o->destroyPending_) continue;
-    if (o->tag == tag) return const_cast<SceneObject*>(o);
+    if (o->tag == tag) {
+      if (!all) return const_cast<SceneObject*>(o);
+      all->push_back(const_cast<SceneObject*>(o));
+    }
     for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(it->get());
   }
   return nullptr;
 }
 
+SceneObject* World::findWithTag(std::string_view tag) const { return walkTagged(tag, nullptr); }
+
 std::vector<SceneObject*> World::findAllWithTag(std::string_view tag) const {
   std::vector<SceneObject*> out;
-  std::vector<const SceneObject*> stack;
-  for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) stack.push_back(it->get());
-  while (!stack.empty()) {
-    const SceneObject* o = stack.back();
-    stack.pop_back();
-    if (!o->activeInHierarchy_ || o->destroyPending_) continue;
-    if (o->tag == tag) out.push_back(const_cast<SceneObject*>(o));
-    for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(it->get());
-  }
+  walkTagged(tag, &out);
   return out;
 }
 
@@ -640,120 +460,6 @@ Facility& World::addFacility(std::unique_ptr<Facility> f) {
     for (auto& ch : o->children_) stack.push_back(ch.get());
   }
   return ref;
-}
-
-// ---- scenes ----
-
-void World::loadScene(int index) {
-  auto name = assets_->sceneName(index);
-  if (!name) {
-    log_.error("Scene " + std::to_string(index) + " is not in the scene list");
-    return;
-  }
-  loadScene(*name);
-}
-
-void World::loadScene(std::string_view name) {
-  pendingLoad_ = std::make_unique<PendingLoad>();
-  pendingLoad_->name = std::string(name);
-  eachFacility(facilities_, [&](Facility& f) { f.sceneLoadStarted(*this); });
-}
-
-void World::loadSceneFile(const std::string& path) {
-  pendingLoad_ = std::make_unique<PendingLoad>();
-  pendingLoad_->path = path;
-  eachFacility(facilities_, [&](Facility& f) { f.sceneLoadStarted(*this); });
-}
-
-std::shared_ptr<const SceneLoad> World::loadSceneInBackground(std::string_view name) {
-  std::string n(name);
-  std::string path;
-  try {
-    path = assets_->scenePath(n);
-  } catch (const SceneError& e) {
-    log_.error(e.what());
-    return nullptr;
-  }
-  pendingLoad_ = std::make_unique<PendingLoad>();
-  pendingLoad_->name = n;
-  pendingLoad_->background = std::make_shared<SceneLoad>(n, path, "scenes/" + n + ".json", options_.lockstepLoads);
-  eachFacility(facilities_, [&](Facility& f) { f.sceneLoadStarted(*this); });
-  return pendingLoad_->background;
-}
-
-bool World::loadPending() const { return pendingLoad_ != nullptr; }
-
-void World::onSceneLoaded(const Component& owner, std::function<void(const std::string&)> fn) {
-  loadListeners_.push_back(LoadListener{owner.life(), std::move(fn)});
-}
-
-void World::applyPendingLoad() {
-  if (!pendingLoad_) return;
-  SceneData scene;
-  try {
-    if (auto& bg = pendingLoad_->background) {
-      bg->advance();
-      if (!bg->parsed()) return;  // keeps loading in later frames
-      scene = bg->takeScene();
-      bg->finish();
-    } else if (!pendingLoad_->name.empty()) {
-      std::string file = "scenes/" + pendingLoad_->name + ".json";
-      scene = parseScene(readJsonFile(assets_->scenePath(pendingLoad_->name), file), file, pendingLoad_->name);
-    } else {
-      scene = parseScene(readJsonFile(pendingLoad_->path, pendingLoad_->path), pendingLoad_->path,
-                         pendingLoad_->path);
-    }
-  } catch (const SceneError& e) {
-    log_.error(e.what());
-    pendingLoad_.reset();
-    eachFacility(facilities_, [&](Facility& f) { f.sceneLoaded(*this); });
-    return;
-  }
-  pendingLoad_.reset();
-  try {
-    switchScene(scene);
-  } catch (const SceneError& e) {
-    log_.error(e.what());
-    eachFacility(facilities_, [&](Facility& f) { f.sceneLoaded(*this); });
-  }
-}
-
-void World::replaceScene(const SceneData& scene) {
-  CurrentWorld scope(this);
-  switchScene(scene);
-  removeDestroyed();
-  dropIdleEntries();
-}
-
-void World::switchScene(const SceneData& scene) {
-  // Built first and detached: a bad scene throws here and the old one stays whole.
-  auto built = buildScene(*this, scene);
-  for (auto& r : roots_)
-    if (!r->keepAcrossLoads_) destroy(*r);
-  removeDestroyed();
-  sceneName_ = scene.name;
-  std::vector<SceneObject*> added;
-  for (auto& b : built) {
-    SceneObject& o = *b;
-    o.parent_ = nullptr;
-    roots_.push_back(std::move(b));
-    o.refreshActive(true);
-    makeLive(o);
-    added.push_back(&o);
-  }
-  for (SceneObject* o : added)
-    if (!o->destroyPending_) runCreated(*o);
-  eachFacility(facilities_, [&](Facility& f) { f.sceneLoaded(*this); });
-  std::erase_if(loadListeners_, [](const LoadListener& l) { return !l.ownerLife->alive; });
-  const std::size_t n = loadListeners_.size();
-  for (std::size_t i = 0; i < n; ++i)
-    if (loadListeners_[i].ownerLife->alive) {
-      try {
-        loadListeners_[i].fn(scene.name);
-      } catch (const std::exception& e) {
-        log_.error(std::string("Error in a scene-loaded listener: ") + e.what());
-      }
-    }
 }
 
 }  // namespace engine

@@ -23,6 +23,17 @@
 
 namespace engine {
 
+namespace detail {
+std::size_t nextTypeSlot();
+// A small number for each type, the same in every world, so that what a world keeps per
+// type sits in a plain vector instead of a table hashed by type name.
+template <class T>
+std::size_t typeSlot() {
+  static const std::size_t slot = nextTypeSlot();
+  return slot;
+}
+}  // namespace detail
+
 class Assets;
 class Template;
 struct ObjectData;
@@ -35,7 +46,9 @@ struct WorldOptions {
   // Background loads advance one chunk per frame instead of free-running, so that a
   // replay sees the same progress in the same frames (tests, the headless runner).
   bool lockstepLoads = false;
-  std::string name;  // the phone's name in logs of several phones
+  // The phone's name in logs of several phones. Braced, like the rest have a default, so
+  // that a designated initializer may leave it out without a warning.
+  std::string name{};
 };
 
 class World {
@@ -52,7 +65,10 @@ class World {
   Time& time() { return time_; }
   Random& random() { return random_; }
   Log& log() { return log_; }
-  Assets& assets() { return *assets_; }
+  // The scene list, scene and template files of options().assetsDir (made when first asked).
+  Assets& assets();
+  // A template by resource path, loaded once; throws SceneError when it does not load.
+  const Template& templ(std::string_view path);
 
   // ---- the frame ----
   void runFrame(float dt);
@@ -108,7 +124,9 @@ class World {
   // ---- per-world state that the game calls class-wide ----
   template <class T>
   T& shared() {
-    auto& slot = shared_[std::type_index(typeid(T))];
+    const std::size_t i = detail::typeSlot<T>();
+    if (i >= shared_.size()) shared_.resize(i + 1);
+    auto& slot = shared_[i];
     if (!slot) slot = std::shared_ptr<void>(new T(), [](void* p) { delete static_cast<T*>(p); });
     return *static_cast<T*>(slot.get());
   }
@@ -119,15 +137,25 @@ class World {
   // ---- facilities ----
   template <class F>
   F& facility() {
-    for (auto& f : facilities_)
-      if (auto* p = dynamic_cast<F*>(f.get())) return *p;
+    if (F* f = findFacility<F>()) return *f;
     return static_cast<F&>(addFacility(std::make_unique<F>()));
   }
+  // Asked many times a frame (a sound, a camera's screen): the answer is kept per kind
+  // and looked for again only when a facility has been added since.
   template <class F>
   F* findFacility() const {
+    const std::size_t i = detail::typeSlot<F>();
+    if (i < facilityCache_.size() && facilityCache_[i].facilities == facilities_.size())
+      return static_cast<F*>(facilityCache_[i].found);
+    F* found = nullptr;
     for (auto& f : facilities_)
-      if (auto* p = dynamic_cast<F*>(f.get())) return p;
-    return nullptr;
+      if (auto* p = dynamic_cast<F*>(f.get())) {
+        found = p;
+        break;
+      }
+    if (i >= facilityCache_.size()) facilityCache_.resize(i + 1);
+    facilityCache_[i] = FacilityCacheEntry{found, facilities_.size()};
+    return found;
   }
   Facility& addFacility(std::unique_ptr<Facility> f);
 
@@ -150,6 +178,7 @@ class World {
   // is called for it again.
   void hookMissing(Behaviour& b, Hook hook);
   void notifyActiveChanged(SceneObject& object);
+  void notifyParentChanged(SceneObject& object);
   void componentAdded(Component& c);
   void reportHookError(Behaviour& b, const char* hook, const std::exception& e);
 
@@ -208,21 +237,26 @@ class World {
   void removeDestroyed();
   void applyPendingLoad();
   void switchScene(const SceneData& scene);
+  void switchTo(const std::string& name, std::vector<std::unique_ptr<SceneObject>> built);
   void removeObject(SceneObject& o);
   void collectRemoval(SceneObject& o, std::vector<SceneObject*>& out);
   void makeLive(SceneObject& o);
   void runCreated(SceneObject& o);
   void stopRoutinesIn(SceneObject& o);
+  SceneObject* walkTagged(std::string_view tag, std::vector<SceneObject*>* all) const;
 
   WorldOptions options_;
   Time time_;
   Random random_;
   Log log_;
-  std::unique_ptr<Assets> assets_;
+  std::shared_ptr<Assets> assets_;  // shared: destroyed here without its type being known
   std::vector<std::unique_ptr<SceneObject>> roots_;
   std::vector<Behaviour*> behaviours_;
   HookList hookLists_[HookCount];
-  std::unordered_map<std::type_index, unsigned> missingHooks_;  // by kind, Hook bits
+  // By kind, Hook bits. Keyed by the type's record itself, which is one per type here: a
+  // scene of ten thousand behaviours looks each up as it becomes live, and hashing the
+  // type's name each time showed in the landing frame of a big switch.
+  std::unordered_map<const std::type_info*, unsigned> missingHooks_;
   std::uint64_t nextOrder_ = 1;
   std::vector<Behaviour*> awaitingFirstFrame_;
   std::vector<SceneObject*> destroyQueue_;
@@ -231,7 +265,12 @@ class World {
   std::vector<Scheduled> scheduled_;
   std::vector<LoadListener> loadListeners_;
   std::vector<std::unique_ptr<Facility>> facilities_;
-  std::unordered_map<std::type_index, std::shared_ptr<void>> shared_;
+  std::vector<std::shared_ptr<void>> shared_;  // by detail::typeSlot
+  struct FacilityCacheEntry {
+    void* found;
+    std::size_t facilities;  // how many there were when it was looked for
+  };
+  mutable std::vector<FacilityCacheEntry> facilityCache_;  // by detail::typeSlot
   std::unordered_set<std::string> reportedErrors_;
   std::unique_ptr<PendingLoad> pendingLoad_;
   std::string sceneName_;

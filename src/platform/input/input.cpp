@@ -6,7 +6,6 @@
 
 #include "compat/charconv.h"
 #include "core/world.h"
-#include "ui/pointer.h"
 
 namespace engine {
 

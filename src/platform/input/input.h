@@ -148,6 +148,11 @@ Vec2 keyStick(const Input& input, bool spaceIsUp = true);
 // (install it before the first frame).
 Input& input(World& world);
 
+// Input and pointer routing for a world (the window and the headless runner call it).
+// The routing is the user interface's (ui/pointer.cpp defines this); it is declared
+// here, where input is, so that input never needs the user interface's headers.
+void installPointerInput(World& world);
+
 // A scripted source: one line of a script, "pointer down 120 340", "pointer move X Y",
 // "pointer up X Y" (the mouse), "finger 2 down X Y" (finger 2 of a touch screen; move and
 // up alike), or "key Escape". Returns an error message, or "" when it was taken.

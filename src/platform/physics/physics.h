@@ -14,9 +14,10 @@
 //   2. trigger contacts that began (triggerBegin), then those that ended (triggerEnd),
 // each ordered by the colliders' creation order (scene order for a loaded scene).
 // Within one contact the collider made first is told first. A behaviour is told only
-// while its object is active and not being destroyed. A contact whose object is
-// destroyed is not reported again, nor ended; a collider switched off or an object
-// deactivated ends its trigger contacts, and the other side hears triggerEnd.
+// while its object is active and not being destroyed. Whatever leaves the simulation
+// while in a trigger contact has left the zone: an object destroyed or deactivated (or
+// under a parent that is), a collider or body switched off. The other side hears
+// triggerEnd (at the next step, or as the object is removed, whichever comes first).
 //
 // Trigger contacts need at least one side with a body that is not static; solid
 // collisions need a dynamic one (kinematic bodies pass through fixed colliders).
@@ -84,6 +85,7 @@ class Body2D : public Behaviour {
   // Simulation state, owned by Physics2D.
   b2Body* body_ = nullptr;
   std::uint32_t serial_ = 0;
+  std::uint32_t index_ = 0;  // in the facility's list of bodies
   BodyType2D appliedType_ = BodyType2D::Dynamic;
   Vec2 appliedVelocity_{0, 0};
   float appliedAngular_ = 0;
@@ -92,6 +94,8 @@ class Body2D : public Behaviour {
   bool massDirty_ = true;
   Vec3 syncedPosition_{0, 0, 0};
   float syncedRotation_ = 0;
+  std::uint32_t movedAt_ = 0;  // the step in which code last moved it, or it was made
+  bool awakeBefore_ = false;   // awake going into the step
   bool refusalLogged_ = false;
 };
 
@@ -125,7 +129,12 @@ class Collider2D : public Behaviour {
 
  protected:
   friend class Physics2D;
+  // The kinds of shape the facility builds; each kind says which it is when made.
+  enum class Shape : unsigned char { None, Box, Circle };
+  Shape shape_ = Shape::None;
   std::uint32_t serial_ = 0;  // creation order, for a stable contact order
+  std::uint32_t index_ = 0;   // in the facility's list of colliders
+  Body2D* bodyAbove_ = nullptr;  // the nearest Body2D on its object or above, kept by the facility
   b2Fixture* fixture_ = nullptr;
   b2Body* ownBody_ = nullptr;   // the fixed body of a collider without a Body2D
   Body2D* body2D_ = nullptr;    // the Body2D the fixture hangs on
@@ -135,11 +144,16 @@ class Collider2D : public Behaviour {
   float appliedFriction_ = 0, appliedBounciness_ = 0;
   Vec3 syncedPosition_{0, 0, 0};  // of a fixed collider's object
   float syncedRotation_ = 0;
+  std::uint32_t movedAt_ = 0;  // the step in which it was moved by code or built
+  // What the fixture was last brought up to date from (see Physics2D::Impl::readInputs).
+  // lastInputs_[0] is -1 while there is nothing to compare with.
+  std::array<float, 27> inputs_{}, lastInputs_{{-1}};
   bool refusalLogged_ = false;
 };
 
 class BoxCollider2D : public Collider2D {
  public:
+  BoxCollider2D() { shape_ = Shape::Box; }
   Vec2 size{1, 1};
   Bounds2D bounds() const override;
   bool overlapPoint(Vec2 point) const override;
@@ -147,6 +161,7 @@ class BoxCollider2D : public Collider2D {
 
 class CircleCollider2D : public Collider2D {
  public:
+  CircleCollider2D() { shape_ = Shape::Circle; }
   float radius = 0.5f;
   Bounds2D bounds() const override;
   bool overlapPoint(Vec2 point) const override;
@@ -216,6 +231,7 @@ class Physics2D : public Facility {
   void stepPhysics(World& world, float step) override;
   void componentAdded(Component& c) override;
   void componentRemoved(Component& c) override;
+  void parentChanged(SceneObject& o) override;
 
   struct Impl;
 

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <limits>
 
-#include "assets/scene_data.h"
 #include "core/component.h"
 #include "core/scene_object.h"
 #include "reflect/reflect.h"
@@ -87,22 +86,6 @@ void CodecOf<Color>::read(void* f, const json& v, LoadContext*) const {
 json CodecOf<Color>::write(const void* f) const {
   auto& c = *static_cast<const Color*>(f);
   return json::array({c.r, c.g, c.b, c.a});
-}
-
-void CodecOf<const Template*>::read(void* f, const json& v, LoadContext* ctx) const {
-  auto& t = *static_cast<const Template**>(f);
-  if (v.is_null()) {
-    t = nullptr;
-    return;
-  }
-  if (!v.is_string() || v.get<std::string>().empty()) mismatch(*this, v);
-  if (!ctx) throw FieldError("a template can only be named inside a scene or template file");
-  t = ctx->templateByPath(v.get<std::string>());
-}
-
-json CodecOf<const Template*>::write(const void* f) const {
-  auto* t = *static_cast<const Template* const*>(f);
-  return t ? json(t->path()) : json(nullptr);
 }
 
 SceneObject* readObjectRef(const Codec& c, const json& v, LoadContext* ctx, std::string& typeName) {

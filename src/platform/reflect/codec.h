@@ -64,7 +64,7 @@ struct Codec {
   virtual json write(const void* field) const = 0;
   virtual void copy(void* dst, const void* src, const Remap& remap) const = 0;
   // Where a Ref at address ref sits inside this field ("", "[2]", ".gameManager").
-  virtual bool locate(const void* field, const void* ref, std::string& where) const { return false; }
+  virtual bool locate(const void* /*field*/, const void* /*ref*/, std::string& /*where*/) const { return false; }
 };
 
 template <class T, class = void>

@@ -1,6 +1,5 @@
 #include "reflect/path.h"
 
-#include "assets/assets.h"
 #include "core/scene_object.h"
 #include "core/world.h"
 #include "reflect/reflect.h"
@@ -20,7 +19,7 @@ class WorldContext : public reflect::LoadContext {
   }
   const Template* templateByPath(std::string_view path) override {
     try {
-      return &w_.assets().templ(path);
+      return &w_.templ(path);
     } catch (const std::exception& e) {
       throw reflect::FieldError(e.what());
     }

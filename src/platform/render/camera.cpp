@@ -1,5 +1,7 @@
 #include "render/camera.h"
 
+#include <algorithm>
+
 #include "core/world.h"
 #include "reflect/reflect.h"
 #include "render/screen.h"
@@ -45,16 +47,57 @@ Vec2 Camera::worldToScreen(Vec3 w) const {
   return {s.width() / 2.0f + (w.x - c.x) / k, s.height() / 2.0f - (w.y - c.y) / k};
 }
 
+namespace {
+// Every camera that has been set up, in creation order. Each one comes with its life
+// token, so one that is gone is dropped here without needing a hook of its own.
+struct CameraList {
+  struct Entry {
+    Camera* camera;
+    LifeToken life;
+  };
+  std::vector<Entry> entries;
+
+  template <class Fn>
+  void eachLive(Fn&& fn) {
+    std::erase_if(entries, [](const Entry& e) { return !e.life->alive; });
+    for (const Entry& e : entries) {
+      Camera* c = e.camera;
+      if (c->isActiveAndEnabled() && !c->object().destroyPending() && !fn(c)) return;
+    }
+  }
+};
+}  // namespace
+
+void Camera::created() {
+  auto& list = world().shared<CameraList>().entries;
+  for (const auto& e : list)
+    if (e.camera == this && e.life == life()) return;
+  auto at = std::find_if(list.begin(), list.end(), [this](const CameraList::Entry& e) {
+    return e.life->alive && e.camera->creationOrder() > creationOrder();
+  });
+  list.insert(at, CameraList::Entry{this, life()});
+}
+
 Camera* Camera::main(World& world) {
   Camera* first = nullptr;
-  std::vector<Camera*> all;
-  for (auto& r : world.roots()) r->getAllInChildren<Camera>(all);
-  for (Camera* c : all) {
-    if (!c->isActiveAndEnabled() || c->object().destroyPending()) continue;
-    if (c->object().tag == "MainCamera") return c;
+  Camera* tagged = nullptr;
+  world.shared<CameraList>().eachLive([&](Camera* c) {
     if (!first) first = c;
-  }
-  return first;
+    if (c->object().tag == "MainCamera") {
+      tagged = c;
+      return false;
+    }
+    return true;
+  });
+  return tagged ? tagged : first;
+}
+
+void Camera::all(World& world, std::vector<Camera*>& out) {
+  out.clear();
+  world.shared<CameraList>().eachLive([&](Camera* c) {
+    out.push_back(c);
+    return true;
+  });
 }
 
 }  // namespace engine

@@ -1,7 +1,10 @@
 #pragma once
 // Camera: an orthographic view of the scene plane. Its transform's x and y are the
 // centre of the view, its z is its depth (cameras draw from the lowest depth up).
-// The main camera is the first live camera tagged "MainCamera", else the first camera.
+// The main camera is the first live camera tagged "MainCamera", else the first camera
+// (first in the order they were made).
+#include <vector>
+
 #include "core/component.h"
 #include "core/math.h"
 
@@ -22,7 +25,12 @@ class Camera : public Behaviour {
   Vec3 screenToWorld(Vec2 screen) const;
   Vec2 worldToScreen(Vec3 world) const;
 
+  // Cheap enough to ask every frame: the world keeps its cameras in a list of their own.
   static Camera* main(World& world);
+  // The live, active cameras, in the order they were made.
+  static void all(World& world, std::vector<Camera*>& out);
+
+  void created() override;
 };
 
 }  // namespace engine

@@ -103,8 +103,8 @@ class PointerRouter : public Facility {
   PointerId lastMoved_{};
 };
 
-// Input and pointer routing for a world (the window and the headless runner call it).
-void installPointerInput(World& world);
+// installPointerInput(world), which sets up input and this routing together, is declared
+// in input/input.h.
 
 // Calls fn on every PointerHandler of an object (in component order), each under the
 // frame's error rule.

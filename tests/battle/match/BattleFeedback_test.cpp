@@ -15,7 +15,7 @@
 #include "battle/support/match_scene.h"
 #include "battle/support/two_phones.h"
 #include "render/camera.h"
-#include "render/drawer.h"
+#include "draw/drawer.h"
 #include "render/screen.h"
 #include "render/sprite_drawer.h"
 

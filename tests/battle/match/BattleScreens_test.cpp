@@ -16,7 +16,7 @@
 #include "battle/match/GameUIManager.h"
 #include "engine.h"
 #include "render/camera.h"
-#include "render/drawer.h"
+#include "draw/drawer.h"
 #include "render/screen.h"
 #include "render/sprite_drawer.h"
 #include "ui/canvas.h"

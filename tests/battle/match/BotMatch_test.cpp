@@ -13,7 +13,7 @@
 #include "engine.h"
 #include "net/network.h"
 #include "server/local_service.h"
-#include "render/drawer.h"
+#include "draw/drawer.h"
 #include "render/screen.h"
 #include "ui/widgets.h"
 

@@ -170,14 +170,16 @@ TEST_F(PhysicsTest, FixedColliderMovedOntoSleepingBodyWakesIt) {
   EXPECT_EQ(lines, (std::vector<std::string>{"wall collisionBegin mover", "mover collisionBegin wall"}));
 }
 
-TEST_F(PhysicsTest, DestroyedInItsOwnContactIsDeliveredOnceAndNeverEnded) {
+// The coin goes inside the hero's reach: the hero sees it leave, once, and the coin,
+// being destroyed, hears nothing more.
+TEST_F(PhysicsTest, DestroyedInItsOwnContactIsDeliveredOnceAndEndedForTheOtherSide) {
   SceneObject& coin = box("coin", {0, 0}, Kind::Fixed, true);
   coin.get<ContactLog>()->destroySelfOnContact = true;
   box("hero", {0.2f, 0}, Kind::Kinematic, false);
   world.runFrame(0.1f);  // five steps in one frame; the coin is removed at its end
-  EXPECT_EQ(lines, (std::vector<std::string>{"coin triggerBegin hero", "hero triggerBegin coin"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"coin triggerBegin hero", "hero triggerBegin coin", "hero triggerEnd coin"}));
   step(3);
-  EXPECT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines.size(), 3u);
   EXPECT_EQ(world.find("coin"), nullptr);
 }
 
@@ -517,4 +519,125 @@ TEST_F(PhysicsTest, ShapeTinyNextToItsDistanceFromItsBodyCollidesWithoutWeight) 
   EXPECT_FLOAT_EQ(farBody->GetMass(), 1.0f);  // the stand-in for a body with no weighed shape
   EXPECT_FLOAT_EQ(crateBody->GetMass(), 4.0f);
   EXPECT_EQ(world.log().errorCount(), 0u);
+}
+
+namespace {
+struct LeaveCase {
+  const char* name;
+  void (*act)(World& w, SceneObject& side, SceneObject& holder);
+  bool sideHearsToo;  // the side switched off still has a live behaviour to tell
+  float frame;        // the length of the frame after the act: shorter than a step, no step runs in it
+};
+}  // namespace
+
+// Whatever is switched off or destroyed inside a trigger zone has left it: the side that
+// stays hears triggerEnd once, whether the zone or the visitor went, and whether a step
+// saw it go or the object was removed first.
+TEST_F(PhysicsTest, SwitchedOffOrDestroyedInsideAZoneHasLeftIt) {
+  const LeaveCase cases[] = {
+      {"destroyed, seen by a step", [](World& w, SceneObject& s, SceneObject&) { w.destroy(s); }, false, 0.02f},
+      {"destroyed, removed before a step", [](World& w, SceneObject& s, SceneObject&) { w.destroy(s); }, false, 0.001f},
+      {"its parent destroyed", [](World& w, SceneObject&, SceneObject& h) { w.destroy(h); }, false, 0.001f},
+      {"deactivated", [](World&, SceneObject& s, SceneObject&) { s.setActive(false); }, false, 0.02f},
+      {"its parent deactivated", [](World&, SceneObject&, SceneObject& h) { h.setActive(false); }, false, 0.02f},
+      {"deactivated, then destroyed before a step",
+       [](World& w, SceneObject& s, SceneObject&) {
+         s.setActive(false);
+         w.destroy(s);
+       },
+       false, 0.001f},
+      {"its collider disabled", [](World&, SceneObject& s, SceneObject&) { s.get<BoxCollider2D>()->enabled = false; },
+       true, 0.02f},
+  };
+  for (const bool zoneGoes : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(zoneGoes ? "the zone " : "the visitor ") + c.name);
+      World w;
+      std::vector<std::string> got;
+      w.facility<Physics2D>().gravity = {0, 0};
+      auto make = [&](const char* name, bool trigger, Kind k) -> std::pair<SceneObject*, SceneObject*> {
+        SceneObject& holder = w.createObject(std::string(name) + " holder");
+        SceneObject& o = w.createObject(name, &holder);
+        if (k != Kind::Fixed) o.add<Body2D>().bodyType = BodyType2D::Kinematic;
+        auto& col = o.add<BoxCollider2D>();
+        col.isTrigger = trigger;
+        col.size = {2, 2};
+        o.add<ContactLog>().lines = &got;
+        return {&o, &holder};
+      };
+      auto zone = make("zone", true, Kind::Fixed);
+      auto visitor = make("hero", false, Kind::Kinematic);
+      w.runFrame(0.02f);
+      ASSERT_EQ(got, (std::vector<std::string>{"zone triggerBegin hero", "hero triggerBegin zone"}));
+      got.clear();
+
+      auto [side, holder] = zoneGoes ? zone : visitor;
+      const std::string gone = zoneGoes ? "zone" : "hero", stays = zoneGoes ? "hero" : "zone";
+      c.act(w, *side, *holder);
+      w.runFrame(c.frame);
+      for (int i = 0; i < 3; ++i) w.runFrame(0.02f);
+      std::vector<std::string> want;
+      if (c.sideHearsToo) want.push_back(gone + " triggerEnd " + stays);
+      want.push_back(stays + " triggerEnd " + gone);
+      if (c.sideHearsToo && !zoneGoes) std::swap(want[0], want[1]);  // the zone was made first
+      EXPECT_EQ(got, want);
+    }
+  }
+}
+
+// A body switched off takes its colliders out with it: the zone sees the visitor leave.
+TEST_F(PhysicsTest, BodySwitchedOffInsideAZoneHasLeftIt) {
+  box("zone", {0, 0}, Kind::Fixed, true, {2, 2});
+  SceneObject& hero = box("hero", {0, 0}, Kind::Kinematic, false);
+  step();
+  ASSERT_EQ(lines.size(), 2u);
+  lines.clear();
+  hero.get<Body2D>()->enabled = false;
+  step(2);
+  EXPECT_EQ(lines, (std::vector<std::string>{"zone triggerEnd hero", "hero triggerEnd zone"}));
+}
+
+// Trigger contacts are looked for from what moved: a zone that stays put and a body that
+// sleeps are kept as they were, and whichever of them code moves or changes is noticed.
+TEST_F(PhysicsTest, ZonesMeetSleepingBodiesWhicheverSideCodeMoves) {
+  struct Case {
+    const char* name;
+    void (*act)(SceneObject& zone, SceneObject& rock);
+    bool inside;  // whether the pair overlaps afterwards
+  };
+  const Case cases[] = {
+      {"the zone is moved onto the rock", [](SceneObject& z, SceneObject&) { z.transform.localPosition = {0, 0, 0}; },
+       true},
+      {"the rock is moved into the zone", [](SceneObject&, SceneObject& r) { r.transform.localPosition = {10, 0, 0}; },
+       true},
+      {"the zone grows over the rock", [](SceneObject& z, SceneObject&) { z.get<BoxCollider2D>()->size = {30, 2}; },
+       true},
+      {"the zone's parent carries it over the rock",
+       [](SceneObject& z, SceneObject&) { z.parent()->transform.localPosition = {-10, 0, 0}; }, true},
+      {"nothing changes", [](SceneObject&, SceneObject&) {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    std::vector<std::string> got;
+    w.facility<Physics2D>().gravity = {0, 0};
+    SceneObject& holder = w.createObject("holder");
+    SceneObject& zone = w.createObject("zone", &holder);
+    zone.transform.localPosition = {10, 0, 0};
+    auto& area = zone.add<BoxCollider2D>();
+    area.isTrigger = true;
+    area.size = {2, 2};
+    zone.add<ContactLog>().lines = &got;
+    SceneObject& rock = w.createObject("rock");
+    rock.add<Body2D>();
+    rock.add<BoxCollider2D>();
+    rock.add<ContactLog>().lines = &got;
+    for (int i = 0; i < 100; ++i) w.runFrame(0.02f);  // long enough for the rock to sleep
+    ASSERT_TRUE(got.empty());
+    c.act(zone, rock);
+    for (int i = 0; i < 3; ++i) w.runFrame(0.02f);
+    std::vector<std::string> want;
+    if (c.inside) want = {"zone triggerBegin rock", "rock triggerBegin zone"};
+    EXPECT_EQ(got, want);
+  }
 }

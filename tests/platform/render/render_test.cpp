@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "engine.h"
-#include "render/drawer.h"
+#include "draw/drawer.h"
 #include "render/rich_text.h"
 #include "ui/ui.h"
 

@@ -1,4 +1,4 @@
-#include "render/drawer.h"
+#include "draw/drawer.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
@@ -359,8 +359,7 @@ void Drawer::draw(World& world) {
   SDL_RenderClear(r);
 
   std::vector<Camera*> cams;
-  for (auto& root : world.roots()) root->getAllInChildren<Camera>(cams);
-  std::erase_if(cams, [](Camera* c) { return !c->isActiveAndEnabled() || c->object().destroyPending(); });
+  Camera::all(world, cams);
   std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth() < b->depth(); });
 
   std::vector<Canvas*> canvases;
