@@ -3,7 +3,7 @@
 # (emscripten and chromium for the browser build and its tests).
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev fonts-dejavu-core
   libbox2d-dev libenet-dev libmsgpack-cxx-dev nlohmann-json3-dev libcli11-dev
   libhiredis-dev redis-server
