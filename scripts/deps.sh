@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth
   emscripten chromium dpkg-dev
+  nginx
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -19,3 +19,5 @@ tail -n 3 build-web/web.log
 bash tests/web/run.sh build-web/site build
 # A battle between the page (by touch) and a game-sim phone, through room-server --web.
 bash tests/web/match.sh build-web/site build
+# The Debian package of the room service, unpacked and run against its own site.
+bash tests/e2e/package.sh build build-web/site
