@@ -9,10 +9,9 @@ packages=(
   libhiredis-dev redis-server
   libboost1.74-dev
   libgtest-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev nginx
   xvfb xauth
   emscripten chromium dpkg-dev
-  nginx
 )
 missing=()
 for p in "${packages[@]}"; do

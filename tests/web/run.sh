@@ -17,10 +17,9 @@ trap cleanup EXIT
 
 rs=$build/apps/room-server/room-server
 if [ -x "$rs" ] && "$rs" --help 2>&1 | grep -q -- '--web'; then
-  # A free port, named in its log (another test may hold any fixed one).
-  . tests/e2e/room_server.sh
-  start_room_server "$rs" "$work" --web "$site"
-  server_pid=$spid
+  port=$(( 20000 + RANDOM % 20000 ))
+  "$rs" --web "$site" --port "$port" > "$work/server.log" 2>&1 &
+  server_pid=$!
   url=http://127.0.0.1:$port/
 else
   node tests/web/serve.mjs "$site" > "$work/server.log" 2>&1 &
