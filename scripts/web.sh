@@ -81,14 +81,16 @@ if [ ! -f "$cache/done" ]; then
   touch "$cache/done"
 fi
 
+# The game's own files go through the compiler cache where there is one: emcc puts it in
+# front of its clang (the libraries above are built once and kept, not through it).
+if command -v ccache >/dev/null; then
+  export EM_COMPILER_WRAPPER=ccache CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1
+fi
+
 # ---- the game ------------------------------------------------------------------------
 emcmake cmake -S web -B "$out/game" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWEB_DEPS="$prefix" > "$out/game-configure.log" 2>&1 ||
   { cat "$out/game-configure.log" >&2; exit 1; }
-# The game's own files go through the compiler cache where there is one: emcc puts it in
-# front of its clang, after the configure checks that cannot go through it.
-wrap=()
-command -v ccache >/dev/null && wrap=(env EM_COMPILER_WRAPPER=ccache CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1)
-"${wrap[@]}" cmake --build "$out/game" -j "$jobs"
+cmake --build "$out/game" -j "$jobs"
 rm -rf "$out/site.new"
 mkdir -p "$out/site.new"
 cp web/page/* "$out/site.new/"
