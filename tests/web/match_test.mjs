@@ -103,6 +103,9 @@ try {
   guest.stderr.on('data', d => { guestLog += d; });
   const guestDone = new Promise(r => guest.on('exit', code => r(code)));
   await waitFor('the guest in the room', async () => (await get(page, 'Lobby/MainMenuManager.components.playersGameObjectsList.1')) !== null, 180000);
+  // The guest checks its own room screen before the match may load: its join and the
+  // call to load can otherwise reach a slow phone together, and it never shows the room.
+  await waitFor("the guest's room screen", () => guestLog.includes('#startGameBtn/Object.active == false'), 180000);
   // Start loads the match here at once and asks the guest to follow.
   await tapUntil(page, LOBBY.start, 'the match loading', async () => (await page.state())?.scene !== 'Lobby');
   await waitFor('the match', async () => (await get(page, 'Match/GameManager.isGame')) === true, 180000);
