@@ -5,10 +5,13 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 # The browser build goes on beside the desktop build and its tests: its libraries'
 # configure steps are mostly one process waiting on emcc, which leaves cores free.
+# In a process group of its own, so that a failure here stops all of it.
 mkdir -p build-web
+set -m
 bash scripts/web.sh build-web >build-web/web.log 2>&1 &
 web=$!
-trap 'kill $web 2>/dev/null || true' EXIT
+set +m
+trap 'kill -- -$web 2>/dev/null || true' EXIT
 bash scripts/build.sh build
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 echo "== the browser build (build-web/web.log) =="
