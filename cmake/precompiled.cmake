@@ -6,16 +6,21 @@
 # no faster. The browser build compiles the same files without any of this, so a file
 # that forgets an include of its own still fails there.
 option(GAME_PCH "Precompile the engine's and the test program's common headers" ON)
+# A precompiled header is a system header to the compiler: warnings inside the engine's
+# own headers go unseen in every file that takes it. CI builds once without them.
+option(GAME_PCH_ENGINE "Precompile the engine's own headers too (their warnings then go unseen)" ON)
 if(NOT GAME_PCH)
   return()
 endif()
 
+# Named as the sources include them, not by absolute path: a clone elsewhere then makes
+# the same precompiled header, and the compiler cache serves it and every file after it.
 set(game_pch_engine
   <algorithm> <functional> <map> <memory> <optional> <string> <string_view> <vector>
-  <nlohmann/json.hpp> <msgpack.hpp>
-  "${PROJECT_SOURCE_DIR}/src/platform/engine.h"
-  "${PROJECT_SOURCE_DIR}/src/platform/net/network.h"
-  "${PROJECT_SOURCE_DIR}/src/platform/ui/widgets.h")
+  <nlohmann/json.hpp> <msgpack.hpp>)
+if(GAME_PCH_ENGINE)
+  list(APPEND game_pch_engine [["platform/engine.h"]] [["platform/net/network.h"]] [["platform/ui/widgets.h"]])
+endif()
 
 # The engine layer and the behaviours are compiled with the same options, so they share
 # one precompiled header.
