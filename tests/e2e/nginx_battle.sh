@@ -73,7 +73,7 @@ nport=
 for _ in 1 2 3 4 5; do
   p=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
   write_conf "$p"
-  "$nginx" -p "$dir/nginx" -c "$dir/nginx/nginx.conf" >"$dir/nginx/stderr.log" 2>&1 &
+  "$nginx" -p "$dir/nginx" -e "$dir/nginx/error.log" -c "$dir/nginx/nginx.conf" >"$dir/nginx/stderr.log" 2>&1 &
   npid=$!
   if wait_for_line "$dir/nginx/error.log" "start worker process" "$npid"; then nport=$p; break; fi
   wait $npid 2>/dev/null; npid=
