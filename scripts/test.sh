@@ -5,10 +5,13 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 # The browser build goes on beside the desktop build and its tests: its libraries'
 # configure steps are mostly one process waiting on emcc, which leaves cores free.
-# In a process group of its own, so that a failure here stops all of it.
+# In a process group of its own, so that a failure here stops all of it. emcc puts the
+# compiler cache in front of its clang, so a second run compiles little here too.
+wrap=()
+command -v ccache >/dev/null && wrap=(env EM_COMPILER_WRAPPER=ccache CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1)
 mkdir -p build-web
 set -m
-bash scripts/web.sh build-web >build-web/web.log 2>&1 &
+"${wrap[@]}" bash scripts/web.sh build-web >build-web/web.log 2>&1 &
 web=$!
 set +m
 trap 'kill -- -$web 2>/dev/null || true' EXIT

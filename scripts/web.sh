@@ -81,12 +81,6 @@ if [ ! -f "$cache/done" ]; then
   touch "$cache/done"
 fi
 
-# The game's own files go through the compiler cache where there is one: emcc puts it in
-# front of its clang (the libraries above are built once and kept, not through it).
-if command -v ccache >/dev/null; then
-  export EM_COMPILER_WRAPPER=ccache CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1
-fi
-
 # ---- the game ------------------------------------------------------------------------
 emcmake cmake -S web -B "$out/game" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWEB_DEPS="$prefix" > "$out/game-configure.log" 2>&1 ||
   { cat "$out/game-configure.log" >&2; exit 1; }
