@@ -116,8 +116,15 @@ std::string assetsDir() {
   return fs::exists(beside) ? beside.string() : "assets";
 }
 
+// Every other option as the engine sets it.
+WorldOptions optionsAt(const std::string& assets) {
+  WorldOptions o;
+  o.assetsDir = assets;
+  return o;
+}
+
 void Level1(benchmark::State& state) {
-  World w(WorldOptions{.assetsDir = assetsDir()});
+  World w(optionsAt(assetsDir()));
   auto scene = parseScene(readJsonFile(w.assets().scenePath("Level1"), "Level1"), "Level1", "Level1");
   w.replaceScene(scene);
   for (int i = 0; i < 60; ++i) w.runFrame(1 / 60.0f);
@@ -155,7 +162,7 @@ struct SwitchAssets {
 
 void SceneSwitch(benchmark::State& state) {
   SwitchAssets files(static_cast<int>(state.range(0)));
-  World w(WorldOptions{.assetsDir = files.root.string()});
+  World w(optionsAt(files.root.string()));
   double worst = 0, landing = 0;
   for (auto _ : state) {
     state.PauseTiming();

@@ -16,12 +16,13 @@ procs=${PROCS:-8}
 port=$((47000 + RANDOM % 2000))
 log=$(mktemp -d)
 trap 'rm -rf "$log"' EXIT
+. "$(dirname "$0")/../tests/e2e/room_server.sh"
 
 run() {  # NAME PLAYERS DRIVER-FLAGS -- SERVER COMMAND...
   local name=$1 n=$2 flags=$3; shift 4
   taskset -c "$server_cpus" "$@" >"$log/server.log" 2>&1 &
   local spid=$!
-  for _ in $(seq 50); do grep -q "listening on" "$log/server.log" && break; sleep 0.1; done
+  wait_for_line "$log/server.log" "listening on" "$spid" || { echo "$name did not start"; cat "$log/server.log"; }
   local load; load=$(cut -d' ' -f1-3 /proc/loadavg)
   taskset -c "$client_cpus" "$build/bench/room-load" --port "$port" --players "$n" --seconds "$seconds" \
     --procs "$procs" --server-pid "$spid" $flags >"$log/load.log" 2>&1

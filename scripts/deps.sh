@@ -4,13 +4,13 @@
 # shrink the browser build).
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev fonts-dejavu-core
   libbox2d-dev libenet-dev libmsgpack-cxx-dev nlohmann-json3-dev libcli11-dev
   libhiredis-dev redis-server
   libboost1.74-dev libssl-dev openssl
   libgtest-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev nginx
   xvfb xauth
   emscripten chromium dpkg-dev binaryen fonttools
 )

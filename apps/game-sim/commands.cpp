@@ -78,8 +78,7 @@ struct Expectation {
 
 Expectation readExpectation(const Args& a, const char* usage) {
   if (a.size() < 3 || a.size() > 5) throw ScriptError(std::string("usage: ") + usage);
-  Expectation e{a[0], a[1], parseValue(a[2])};
-  e.word = a[2];
+  Expectation e{a[0], a[1], parseValue(a[2]), 0, a[2]};
   if (a.size() >= 4 && e.op == "~=") e.tol = parseFloat(a[3], "tolerance");
   return e;
 }
@@ -211,8 +210,7 @@ const bool registered = [] {
   });
   addCommand("wait", "wait PATH OP VALUE [MAX-FRAMES]   (runs frames until it holds)", [](Sim& s, const Args& a) {
     if (a.size() < 3 || a.size() > 4) throw ScriptError("usage: wait PATH OP VALUE [MAX-FRAMES]");
-    Expectation e{a[0], a[1], parseValue(a[2])};
-    e.word = a[2];
+    Expectation e{a[0], a[1], parseValue(a[2]), 0, a[2]};
     int max = maxFrames(a, 3, 600);
     std::string got;
     for (int i = 0; i <= max; ++i) {

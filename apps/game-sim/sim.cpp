@@ -76,14 +76,19 @@ void Sim::frames(int n, float dt) {
   }
 }
 
+// Each line goes out as it is made: a test that runs this phone beside another waits on
+// these lines, and a pipe would otherwise hold them until the buffer fills.
 void Sim::pass(const std::string& what) {
   ++passed_;
-  if (!quiet_) std::printf("ok   line %d: %s\n", line_, what.c_str());
+  if (quiet_) return;
+  std::printf("ok   line %d: %s\n", line_, what.c_str());
+  std::fflush(stdout);
 }
 
 void Sim::fail(const std::string& what) {
   ++failed_;
   std::printf("FAIL line %d: %s\n", line_, what.c_str());
+  std::fflush(stdout);
 }
 
 namespace {

@@ -39,15 +39,8 @@ mkdir "$work/site"
 cp "$web"/site/index.html "$web"/site/page.* "$work/site/"
 cp "$web"/game/bench/game.js "$web"/game/bench/game.wasm "$web"/game/bench/game.data "$work/site/"
 
-"$rs" --web "$work/site" --port 0 > "$work/server.log" 2>&1 &
-spid=$!
-port=
-for _ in $(seq 1 300); do
-  port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.log" | head -n 1)
-  [ -n "$port" ] && break
-  sleep 0.2
-done
-[ -n "$port" ] || { echo "calls.sh: room-server did not start"; cat "$work/server.log"; exit 1; }
+. tests/e2e/room_server.sh
+start_room_server "$rs" "$work" --web "$work/site"
 
 echo "== two browser phones (headless Chromium, WebSocket) through room-server --web"
 node --experimental-websocket bench/web/calls.mjs "http://127.0.0.1:$port/" "$pings"

@@ -27,14 +27,8 @@ start_room_server "$server" "$dir" "${web[@]}"
 
 if [ $# -gt 0 ]; then
   relay="$1"; shift
-  "$relay" --to "127.0.0.1:$port" "$@" >"$dir/relay.log" 2>&1 &
-  rpid=$!
-  for _ in $(seq 100); do
-    grep -q "relaying on" "$dir/relay.log" && break
-    sleep 0.1
-  done
-  port=$(sed -n 's/^relaying on 127.0.0.1:\([0-9]*\).*/\1/p' "$dir/relay.log")
-  [ -n "$port" ] || { echo "the relay did not start"; cat "$dir/relay.log"; exit 1; }
+  start_relay "$relay" "$dir" "$port" "$@"
+  port=$relay_port
 fi
 
 # The phones find the service through the settings shipped with the build; here those

@@ -15,10 +15,7 @@ start_room_server "$server" "$dir" --web "$dir/site" --stats-seconds 1
 
 fail=0
 "$probe" metrics "$port" || fail=1
-for _ in $(seq 600); do
-  grep -q '^stats: .* messages in/s' "$dir/server.log" && break
-  sleep 0.1
-done
+wait_for_line "$dir/server.log" '^stats: .* messages in/s' "$spid"
 line=$(grep -m1 '^stats: ' "$dir/server.log")
 if [ -n "$line" ]; then echo "ok   summary line: $line"; else echo "FAIL no summary line in the log"; fail=1; fi
 case "$line" in *"refused "*"web "*) ;; *) echo "FAIL the summary line lacks refusals or the web side"; fail=1 ;; esac

@@ -59,7 +59,7 @@ class E2EPeer : public Behaviour, public net::NetworkCallbacks {
     if (host()) net().createRoom("e2e", {.maxPlayers = 2, .customProperties = {{"ScoreToWin", 3}}});
     else net().joinRoom("e2e");
   }
-  void joinRoomFailed(net::JoinError, const std::string& m) override {
+  void joinRoomFailed(net::JoinError, const std::string&) override {
     // The host may not have made the room yet.
     retryAt = time().now() + 0.2;
   }

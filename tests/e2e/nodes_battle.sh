@@ -16,7 +16,9 @@ rport=
 for p in $(shuf -i 20000-60000 -n 20); do
   redis-server --port "$p" --bind 127.0.0.1 --save '' --appendonly no >"$dir/redis.log" 2>&1 &
   rpid=$!
-  for _ in $(seq 100); do
+  # A loaded machine may take seconds to start it; one that lost the port exits at once.
+  until=$((SECONDS + 120))
+  while [ $SECONDS -le $until ]; do
     redis-cli -p "$p" ping 2>/dev/null | grep -q PONG && { rport=$p; break; }
     kill -0 $rpid 2>/dev/null || break
     sleep 0.05

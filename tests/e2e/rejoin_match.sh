@@ -15,14 +15,7 @@ trap 'for p in $spid $rpid $hpid $gpid; do kill $p 2>/dev/null; done; rm -rf "$d
 start_room_server "$server" "$dir" --workers 1
 server_port=$port
 
-"$relay" --to "127.0.0.1:$server_port" --loss 0 --delay-ms 5 --jitter-ms 1 --cut-file "$dir/cut" >"$dir/relay.log" 2>&1 &
-rpid=$!
-for _ in $(seq 100); do
-  grep -q "relaying on" "$dir/relay.log" && break
-  sleep 0.1
-done
-relay_port=$(sed -n 's/^relaying on 127.0.0.1:\([0-9]*\).*/\1/p' "$dir/relay.log")
-[ -n "$relay_port" ] || { echo "the relay did not start"; cat "$dir/relay.log"; exit 1; }
+start_relay "$relay" "$dir" "$server_port" --loss 0 --delay-ms 5 --jitter-ms 1 --cut-file "$dir/cut"
 
 for who in host guest; do
   cp -r "$assets" "$dir/$who"

@@ -24,10 +24,7 @@ gpid=$!
 echo "server on port $port; phones started"
 
 # Once the match's room exists, so that the attacks land while it is played.
-for _ in $(seq 600); do
-  grep -q "room 'e2e duel' created" "$dir/server.log" && break
-  sleep 0.1
-done
+wait_for_line "$dir/server.log" "room 'e2e duel' created" "$spid"
 echo "the match's room: $(grep -c "room 'e2e duel' created" "$dir/server.log")"
 
 kinds="garbage unfinished oversized text bad-frames malformed flood"

@@ -11,6 +11,7 @@
 #include "server/local_service.h"
 #include "server/redis_record.h"
 #include "support/redis_process.h"
+#include "support/service_phone.h"
 
 namespace {
 
@@ -349,35 +350,7 @@ TEST_F(RedisDirectoryTest, RecordsAreBelievedOnlyForWhatTheirNodeMaySay) {
 
 namespace np = netproto;
 
-// A phone on the in-process transport that keeps all it hears.
-struct Phone {
-  Phone(server::LocalService& s, std::string nick) : link(s.connect()) {
-    send(np::Hello{np::kProtocolVersion, "battle2d", std::move(nick)});
-  }
-  void send(const np::ClientMessage& m) { link->send(np::encode(m), np::Channel::Reliable); }
-  void take() {
-    std::vector<np::LinkEvent> ev;
-    link->poll(ev);
-    for (auto& e : ev)
-      if (e.kind == np::LinkEvent::Kind::Message)
-        if (auto m = np::decodeService(e.bytes)) got.push_back(std::move(*m));
-  }
-  template <class M>
-  const M* last() const {
-    for (auto it = got.rbegin(); it != got.rend(); ++it)
-      if (auto* x = std::get_if<M>(&*it)) return x;
-    return nullptr;
-  }
-  bool heard(const std::string& name, bool removed) const {
-    for (auto& m : got)
-      if (auto* l = std::get_if<np::RoomList>(&m))
-        for (auto& e : l->rooms)
-          if (e.name == name && e.removed == removed) return true;
-    return false;
-  }
-  std::unique_ptr<np::ClientLink> link;
-  std::vector<np::ServiceMessage> got;
-};
+using Phone = testsupport::ServicePhone;
 
 // The room service on two nodes: a lobby on one lists the other's rooms, a join there is
 // sent to the other node's address, and a service that goes takes its rooms with it.

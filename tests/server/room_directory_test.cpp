@@ -5,41 +5,16 @@
 
 #include "server/local_directory.h"
 #include "server/local_service.h"
+#include "support/service_phone.h"
 
 namespace np = netproto;
 using server::RoomLocation;
 
 namespace {
 
-struct Phone {
-  Phone(server::LocalService& s, std::string nick) : link(s.connect()) {
-    send(np::Hello{np::kProtocolVersion, "battle2d", std::move(nick)});
-    take();
-  }
-  void send(const np::ClientMessage& m) { link->send(np::encode(m), np::Channel::Reliable); }
-  std::vector<np::ServiceMessage> take() {
-    std::vector<np::LinkEvent> ev;
-    link->poll(ev);
-    std::vector<np::ServiceMessage> out;
-    for (auto& e : ev)
-      if (e.kind == np::LinkEvent::Kind::Message)
-        if (auto m = np::decodeService(e.bytes)) out.push_back(std::move(*m));
-    return out;
-  }
-  template <class M>
-  std::vector<M> takeOf() {
-    std::vector<M> out;
-    for (auto& m : take())
-      if (auto* x = std::get_if<M>(&m)) out.push_back(*x);
-    return out;
-  }
-  // The lobby entries that have arrived, in order.
-  std::vector<np::RoomEntry> entries() {
-    std::vector<np::RoomEntry> out;
-    for (auto& l : takeOf<np::RoomList>()) out.insert(out.end(), l.rooms.begin(), l.rooms.end());
-    return out;
-  }
-  std::unique_ptr<np::ClientLink> link;
+// Greeted and its welcome read, so that what it takes next is what the test caused.
+struct Phone : testsupport::ServicePhone {
+  Phone(server::LocalService& s, std::string nick) : ServicePhone(s, std::move(nick)) { take(); }
 };
 
 bool has(const std::vector<np::RoomEntry>& list, const std::string& name, bool removed = false) {

@@ -26,18 +26,54 @@ const LOBBY = {
 };
 
 const get = (page, p) => page.eval(`gameGet(${JSON.stringify(p)})`);
-// Types as a phone's keyboard does: into the page's text box, which the tap on the field
-// has focused, replacing what the field held.
-async function type(page, field, text) {
-  assert.equal(await page.eval("document.activeElement === document.getElementById('keys')"), true,
-               `the tap on ${field} did not focus the text box`);
+const waitValue = (page, p, want, ms = 120000) =>
+  waitFor(`${p} == ${JSON.stringify(want)}`, async () => JSON.stringify(await get(page, p)) === JSON.stringify(want), ms);
+const screenIs = (page, id) => waitValue(page, 'Lobby/MainMenuManager.activeScreen', `@${id}/AnimationController`);
+
+// A lobby screen takes a finger once its panel has grown to its size and every other
+// panel has gone: while one comes in and the last one goes, a tap lands on the wrong
+// panel or beside the moving button. On a slow machine that lasts many seconds.
+const SCREENS = ['ConnectingScreen', 'MenuScreen', 'GameScreen', 'CreateScreen', 'ConnectScreen', 'RoomListScreen',
+                 'RoomScreen'];
+async function screenReady(page, id, name) {
+  await screenIs(page, id);
+  await waitFor(`${name} at rest`, async () => {
+    const scale = await get(page, `Canvas/${name}/Panel/Transform.scale.x`);
+    const alpha = await get(page, `Canvas/${name}/Panel/Image.color.a`);
+    if (Math.abs(scale - 1) > 1e-4 || Math.abs(alpha - 1) > 1e-4) return false;
+    for (const other of SCREENS)
+      if (other !== name && (await get(page, `Canvas/${other}/Panel/Object.active`)) !== false) return false;
+    return (await get(page, 'ConnectionLost/Panel/Object.active')) === false;
+  });
+}
+
+// Taps and waits for what the tap does on this phone alone; a tap that did not take (lost
+// on a slow frame) is made again, as a player would, once `frames` frames show nothing.
+// Only for taps whose effect needs no answer from the service, so that a second tap can
+// never ask twice.
+async function tapUntil(page, point, what, done, frames = 30, tries = 5) {
+  for (let i = 0; i < tries; ++i) {
+    await page.tap(await page.at(point.x, point.y));
+    const start = (await page.state())?.frames ?? 0;
+    const seen = await waitFor(what, async () => {
+      if (await done()) return 'done';
+      return ((await page.state())?.frames ?? 0) >= start + frames ? 'nothing' : null;
+    });
+    if (seen === 'done') return;
+    console.log(`match: the tap for ${what} did not take; again`);
+  }
+  throw new Error(`${tries} taps and still not ${what}`);
+}
+const focused = page => page.eval("document.activeElement === document.getElementById('keys')");
+
+// Types as a phone's keyboard does: into the page's text box, which a tap on the field
+// focuses, replacing what the field held.
+async function type(page, field, at, text) {
+  await tapUntil(page, at, `the text box focused for ${field}`, () => focused(page));
   await page.eval("document.getElementById('keys').select()");
   await page.send('Input.insertText', { text });
   await waitFor(`${field} to read ${JSON.stringify(text)}`, async () => (await get(page, `#${field}/InputField.text`)) === text);
 }
-const waitValue = (page, p, want, ms = 120000) =>
-  waitFor(`${p} == ${JSON.stringify(want)}`, async () => JSON.stringify(await get(page, p)) === JSON.stringify(want), ms);
-const screenIs = (page, id) => waitValue(page, 'Lobby/MainMenuManager.activeScreen', `@${id}/AnimationController`);
 
 const browser = await Browser.launch();
 let guest, guestLog = '', failed = false;
@@ -45,22 +81,21 @@ try {
   const page = await browser.newPhone({ width: 915, height: 412, ratio: 2 });
   await page.goto(url);
   await waitFor('the menu', async () => (await page.state())?.scene === 'Menu', 180000);
-  await page.frames(10);
-  await page.tap(await page.at(MENU_BATTLE.x, MENU_BATTLE.y));
+  await tapUntil(page, MENU_BATTLE, 'the menu left for the lobby', async () => (await page.state())?.scene !== 'Menu');
   await waitFor('the lobby', async () => (await page.state())?.scene === 'Lobby');
-  await screenIs(page, 'menuScreen');
-  await page.tap(await page.at(LOBBY.nickname.x, LOBBY.nickname.y));
-  await type(page, 'nicknameField', 'Alice');
-  await page.tap(await page.at(LOBBY.play.x, LOBBY.play.y));
-  await screenIs(page, 'gameScreen');
-  await page.tap(await page.at(LOBBY.create.x, LOBBY.create.y));
-  await screenIs(page, 'createScreen');
-  await page.tap(await page.at(LOBBY.roomName.x, LOBBY.roomName.y));
-  await type(page, 'roomNameCreateField', 'e2e duel');
-  await page.tap(await page.at(LOBBY.score.x, LOBBY.score.y));
-  await type(page, 'roomScoreToWinField', '2');
+  await screenReady(page, 'menuScreen', 'MenuScreen');
+  await type(page, 'nicknameField', LOBBY.nickname, 'Alice');
+  const onScreen = id => async () =>
+    (await get(page, 'Lobby/MainMenuManager.activeScreen')) === `@${id}/AnimationController`;
+  await tapUntil(page, LOBBY.play, 'the game screen', onScreen('gameScreen'));
+  await screenReady(page, 'gameScreen', 'GameScreen');
+  await tapUntil(page, LOBBY.create, 'the create screen', onScreen('createScreen'));
+  await screenReady(page, 'createScreen', 'CreateScreen');
+  await type(page, 'roomNameCreateField', LOBBY.roomName, 'e2e duel');
+  await type(page, 'roomScoreToWinField', LOBBY.score, '2');
+  // The room comes with the service's answer: one tap on a screen at rest, and a wait.
   await page.tap(await page.at(LOBBY.createButton.x, LOBBY.createButton.y));
-  await screenIs(page, 'roomScreen');
+  await screenReady(page, 'roomScreen', 'RoomScreen');
 
   // The desktop phone joins from its room list.
   guest = spawn(sim, ['--assets', assets, '--seed', '22', path.join(here, '../e2e/battle/match_guest.sim')]);
@@ -68,7 +103,11 @@ try {
   guest.stderr.on('data', d => { guestLog += d; });
   const guestDone = new Promise(r => guest.on('exit', code => r(code)));
   await waitFor('the guest in the room', async () => (await get(page, 'Lobby/MainMenuManager.components.playersGameObjectsList.1')) !== null, 180000);
-  await page.tap(await page.at(LOBBY.start.x, LOBBY.start.y));
+  // The guest checks its own room screen before the match may load: its join and the
+  // call to load can otherwise reach a slow phone together, and it never shows the room.
+  await waitFor("the guest's room screen", () => guestLog.includes('#startGameBtn/Object.active == false'), 180000);
+  // Start loads the match here at once and asks the guest to follow.
+  await tapUntil(page, LOBBY.start, 'the match loading', async () => (await page.state())?.scene !== 'Lobby');
   await waitFor('the match', async () => (await get(page, 'Match/GameManager.isGame')) === true, 180000);
   await waitValue(page, 'UI/EndScreen/Winner/Text.text', 'P1 Win!', 300000);
   assert.equal(await get(page, 'Match/GameManager.isGame'), false);
