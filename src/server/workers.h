@@ -23,8 +23,8 @@ struct WorkerOptions {
   int count = 1;
   // Where this process's rooms are in a shared directory: its node's name and the
   // address phones reach it at (empty: the one they used).
-  std::string node;
-  std::string advertise;
+  std::string node{};
+  std::string advertise{};
   // A directory shared with other processes; nullptr: the workers share one of their
   // own (and a single worker keeps to itself, as a service alone does).
   RoomDirectory* directory = nullptr;

@@ -63,7 +63,7 @@ struct RoomOptions {
   int maxPlayers = 0;  // 0: the service's own limit
   bool isVisible = true;
   bool isOpen = true;
-  Properties customProperties;
+  Properties customProperties{};
 };
 
 struct Player {

@@ -47,8 +47,8 @@ TEST_F(CrossbowTest, CooldownCountsFourFramesThenShoots) {
     press();
     world.runFrame(0.25f);
     cooldowns.push_back(cooldown());
-    if (i == 4) EXPECT_EQ(missiles(), 1);
-    if (i == 5) EXPECT_EQ(missiles(), 2);
+    if (i == 4) { EXPECT_EQ(missiles(), 1); }
+    if (i == 5) { EXPECT_EQ(missiles(), 2); }
   }
   // A cooldown of 1 right after a frame is a shot in that frame.
   EXPECT_EQ(cooldowns, (std::vector<float>{1, 0.75f, 0.5f, 0.25f, 0, 1, 0.75f, 0.5f, 0.25f, 0, 1}));
@@ -127,8 +127,8 @@ TEST_F(CrossbowTest, MissileAreaAndLifetime) {
       if (!alive) break;
       ++framesAlive;
       if (!alive->destroyPending()) everOn = everOn || area.enabled;
-      if (i == 0) EXPECT_FALSE(area.enabled);
-      if (i == 1) EXPECT_NEAR(alive->transform.position().y, 0.2f, 1e-5f);  // up, its own x axis
+      if (i == 0) { EXPECT_FALSE(area.enabled); }
+      if (i == 1) { EXPECT_NEAR(alive->transform.position().y, 0.2f, 1e-5f); }  // up, its own x axis
     }
     EXPECT_EQ(framesAlive, c.framesAlive - 1);
     EXPECT_EQ(everOn, c.areaEverOn);

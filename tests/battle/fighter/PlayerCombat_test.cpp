@@ -174,7 +174,6 @@ TEST_F(PlayerCombatTest, AnAmountThatIsNotANumberIsDropped) {
 // A copy spawned by the other phone may be hit before its own first frame.
 TEST(PlayerCombatBeforeItsFirstFrame, AHitStillCounts) {
   engine::World w;
-  MatchView m{w};
   load(w, matchScene(3, {fighterObject({.id = "p1", .playerID = 0, .position = {0, 0, 0}}),
                          fighterObject({.id = "p2", .playerID = 1, .position = {2, 0, 0}})}));
   FighterView p2{*w.find("Fighter p2")};

@@ -28,7 +28,7 @@ class LobbyByHand : public LobbyPhones {
     input(w).keyPress(Key::Return);
     frames(2);
   }
-  static bool panelShown(World& w, Ref<AnimationController> screen) {
+  static bool panelShown(World&, Ref<AnimationController> screen) {
     SceneObject* panel = screen->object().findChild("Panel");
     return panel && panel->activeSelf();
   }

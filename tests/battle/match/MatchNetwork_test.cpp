@@ -124,7 +124,7 @@ TEST_F(TwoPhones, BothFightersDyingAtOnceEndsOnOneWinnerThatNeverChanges) {
   EXPECT_FALSE(match(1).shown("End")) << "B waits for the judge's word";
   for (int k = 0; k < 10; ++k) {
     frames(1);
-    if (match(1).shown("End")) EXPECT_EQ(match(1).label("End"), "P1 Win!") << "frame " << k;
+    if (match(1).shown("End")) { EXPECT_EQ(match(1).label("End"), "P1 Win!") << "frame " << k; }
   }
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(gm(i).components.firstPlayerScore, 2) << i;

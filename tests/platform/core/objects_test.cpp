@@ -101,7 +101,7 @@ TEST(Destruction, RemovedAtTheEndOfTheFrameThenReferencesAreAbsent) {
   EXPECT_FALSE(ref);
   EXPECT_FALSE(cref);
   EXPECT_EQ(ref.get(), nullptr);
-  EXPECT_THROW(ref->name, MissingReference);
+  EXPECT_THROW((void)ref->name, MissingReference);
   EXPECT_TRUE(w.roots().empty());
 }
 
