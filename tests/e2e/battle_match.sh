@@ -49,17 +49,7 @@ timeout 110 "$sim" --assets "$dir/assets" --seed 22 "$here/battle/${name}_guest.
 gpid=$!
 wait $hpid; hrc=$?
 wait $gpid; grc=$?
-kill -TERM $spid; wait $spid; src=$?; spid=
-if [ -n "$rpid" ]; then kill -TERM $rpid; wait $rpid; rpid=; fi
-
-echo "== host"; cat "$dir/host.log"
-echo "== guest"; cat "$dir/guest.log"
-echo "== server"; cat "$dir/server.log"
-[ -f "$dir/relay.log" ] && { echo "== relay"; cat "$dir/relay.log"; }
-fail=0
-[ $hrc -eq 0 ] || { echo "host failed ($hrc)"; fail=1; }
-[ $grc -eq 0 ] || { echo "guest failed ($grc)"; fail=1; }
-[ $src -eq 0 ] || { echo "room-server did not stop cleanly ($src)"; fail=1; }
+end_match "$dir"
 grep -qF "$want_host" "$dir/host.log" || { echo "host never showed: $want_host"; fail=1; }
 grep -qF "$want_guest" "$dir/guest.log" || { echo "guest never showed: $want_guest"; fail=1; }
 exit $fail

@@ -65,17 +65,7 @@ while kill -0 $gpid 2>/dev/null; do
 done
 wait $gpid; grc=$?; gpid=
 wait $hpid; hrc=$?; hpid=
-kill -TERM $spid; wait $spid; src=$?; spid=
-kill -TERM $rpid; wait $rpid; rpid=
-
-echo "== host"; cat "$dir/host.log"
-echo "== guest"; cat "$dir/guest.log"
-echo "== server"; cat "$dir/server.log"
-echo "== relay"; cat "$dir/relay.log"
-fail=0
-[ $hrc -eq 0 ] || { echo "host failed ($hrc)"; fail=1; }
-[ $grc -eq 0 ] || { echo "guest failed ($grc)"; fail=1; }
-[ $src -eq 0 ] || { echo "room-server did not stop cleanly ($src)"; fail=1; }
+end_match "$dir"
 [ -n "$cut_at" ] || { echo "the guest never asked for the cut"; fail=1; }
 for side in guest service; do
   at="${side}_at"

@@ -44,18 +44,8 @@ while kill -0 $gpid 2>/dev/null; do
 done
 wait $gpid; grc=$?; gpid=
 wait $hpid; hrc=$?; hpid=
-kill -TERM $spid; wait $spid; src=$?; spid=
-kill -TERM $rpid; wait $rpid; rpid=
-
-echo "== host"; cat "$dir/host.log"
-echo "== guest"; cat "$dir/guest.log"
-echo "== server"; cat "$dir/server.log"
-echo "== relay"; cat "$dir/relay.log"
+end_match "$dir"
 [ -n "$cut_at" ] && [ -n "$lost_at" ] && echo "the guest noticed the cut after $(echo "$lost_at - $cut_at" | bc) s"
-fail=0
-[ $hrc -eq 0 ] || { echo "host failed ($hrc)"; fail=1; }
-[ $grc -eq 0 ] || { echo "guest failed ($grc)"; fail=1; }
-[ $src -eq 0 ] || { echo "room-server did not stop cleanly ($src)"; fail=1; }
 [ -n "$cut_at" ] || { echo "the guest never asked for the cut"; fail=1; }
 grep -q "rejoined its place" "$dir/server.log" || { echo "the guest never rejoined its place"; fail=1; }
 for who in host guest; do

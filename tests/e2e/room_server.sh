@@ -37,3 +37,18 @@ start_relay() {
     relay_port=$(sed -n 's/^relaying on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$dir/relay.log" | head -n 1)
   [ -n "$relay_port" ] || { echo "the relay did not start"; cat "$dir/relay.log"; exit 1; }
 }
+
+# After both phones have ended (hrc, grc): stops the service (spid) and any relay (rpid),
+# shows every log of DIR, and sets fail from the phones' and the service's exit codes.
+end_match() {
+  local dir=$1 log
+  kill -TERM $spid; wait $spid; src=$?; spid=
+  if [ -n "$rpid" ]; then kill -TERM $rpid; wait $rpid; rpid=; fi
+  for log in host guest server relay; do
+    if [ -f "$dir/$log.log" ]; then echo "== $log"; cat "$dir/$log.log"; fi
+  done
+  fail=0
+  [ $hrc -eq 0 ] || { echo "host failed ($hrc)"; fail=1; }
+  [ $grc -eq 0 ] || { echo "guest failed ($grc)"; fail=1; }
+  [ $src -eq 0 ] || { echo "room-server did not stop cleanly ($src)"; fail=1; }
+}
