@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "battle/fighter/PlayerData.h"
+#include "battle/fighter/StartOrder.h"
 #include "battle/lobby/PlayerNetwork.h"
 #include "battle/match/GameManager.h"
 #include "world/vocabulary.h"
@@ -78,11 +79,7 @@ void GameNetworkManager::Disconect() {
 }
 
 void GameNetworkManager::ResetPlayersPositions() {
-  for (SceneObject* o : world().findAllWithTag(tags::Player)) {
-    auto* data = o->get<PlayerData>();
-    if (!data) continue;  // only fighters carry the tag; anything else is left alone
-    components.players[data->playerID == 0 ? 0 : 1] = o;
-  }
+  RecordPlayers();
   // At once: a wait here let the round's winner go on hitting a fighter already healed.
   components.networkView->call("RPC_ResetPlayersPositions", net::Target::All);
   SendState();
@@ -164,18 +161,23 @@ void GameNetworkManager::RPC_ResetPlayersPositions() {
 void GameNetworkManager::PlaceAtStarts() {
   const Ref<SceneObject>* starts[3] = {&components.firstPlayerStartPosition, &components.secondPlayerStartPosition,
                                        &components.thirdPlayerStartPosition};
-  // A phone whose slots were never filled (it does not judge, so it saw no death of its
-  // own) finds the fighters now.
-  if (!components.players[0] && !components.players[1])
-    for (SceneObject* o : world().findAllWithTag(tags::Player))
-      if (auto* data = o->get<PlayerData>()) components.players[data->playerID == 0 ? 0 : 1] = o;
-  for (int i = 0; i < 3; ++i) {
-    auto* fighter = components.players[i].get();
-    if (!fighter) continue;  // an empty slot is skipped
-    fighter->transform.setPosition((*starts[i])->transform.position());
-    // A new round: both fighters start it at full health, the round's winner too.
+  // Every fighter, found again now: with three or four phones several of them play the
+  // second player, and each one starts the round on its own point at full health, the
+  // round's winner too.
+  const auto order = RecordPlayers();
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    SceneObject* fighter = order[k];
+    if (!fighter) continue;  // no first player's fighter (yet)
+    fighter->transform.setPosition((*starts[startPointOf(static_cast<int>(k))])->transform.position());
     if (auto* data = fighter->get<PlayerData>()) data->SetHealth(100);
   }
+}
+
+std::vector<SceneObject*> GameNetworkManager::RecordPlayers() {
+  auto order = fightersInStartOrder(world());
+  for (std::size_t i = 0; i < components.players.size(); ++i)
+    components.players[i] = i < order.size() ? order[i] : nullptr;
+  return order;
 }
 
 }  // namespace game

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine.h"
 #include "net/network.h"
@@ -18,7 +19,7 @@ class GameManager;
 struct GameNetworkManagerComponents {
   engine::Ref<engine::net::NetworkView> networkView;
   engine::Ref<GameManager> gameManager;
-  // The fighters by player ID, filled at each death that does not end the match.
+  // The fighters in start order, filled at each death that does not end the match.
   std::array<engine::Ref<engine::SceneObject>, 3> players;
   engine::Ref<engine::SceneObject> firstPlayerStartPosition;
   engine::Ref<engine::SceneObject> secondPlayerStartPosition;
@@ -48,6 +49,8 @@ class GameNetworkManager : public engine::Behaviour, public engine::net::Network
   void SendState();
   // The fighters on their start points at full health, on this phone: a new round.
   void PlaceAtStarts();
+  // The fighters in start order (StartOrder.h), the first three into the slots.
+  std::vector<engine::SceneObject*> RecordPlayers();
 
   // A player who closed the game sends no leave notice: the service's report of the
   // departure ends the match the same way. One whose link dropped keeps its place for a

@@ -7,6 +7,8 @@
 #include <SDL2/SDL_image.h>
 
 #include <filesystem>
+#include <map>
+#include <vector>
 
 #include "audio/sound_source.h"
 #include "battle/fighter/HitFlash.h"
@@ -130,6 +132,50 @@ TEST_F(RoundReset, TheLastRoundLeavesTheFightersWhereTheMatchEnded) {
     EXPECT_NEAR(f(i, 0).position().x, 0, 0.01) << "phone " << i;
     EXPECT_LE(f(i, 1).data().HP, 0) << "phone " << i;
   }
+}
+
+// Three phones: the room master's fighter and two that both play the second player. A
+// round that does not end the match brings every one of them back at full health, each to
+// a start point of its own, the same one on every phone.
+TEST_F(RoundReset, WithThreePhonesEveryFighterStartsTheNextRoundOnAPointOfItsOwn) {
+  start(3, 40, 3);
+  startMatch();
+  frames(2);
+  auto seconds = [&](int i) {
+    std::vector<engine::SceneObject*> out;
+    for (auto* o : phone(i).findAllWithTag("Player"))
+      if (o->get<game::PlayerData>()->playerID == 1) out.push_back(o);
+    return out;
+  };
+  auto owner = [](engine::SceneObject* o) { return o->get<engine::net::NetworkView>()->ownerActor(); };
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(seconds(i).size(), 2u) << i;
+  // Everyone walks off its point, and one of the second players is hurt.
+  f(0, 0).root.transform.setPosition({0, 3, 0});
+  for (int i = 1; i < 3; ++i)
+    for (auto* o : seconds(i))
+      if (o->get<engine::net::NetworkView>()->isMine()) o->transform.setPosition({float(i), 3, 0});
+  frames(30);
+  f(0, 0).combat().OnWeaponTouch(*seconds(0)[0]);
+  frames(3);
+  ASSERT_FLOAT_EQ(seconds(0)[0]->get<game::PlayerData>()->HP, 60);
+  for (int k = 0; k < 3; ++k) seconds(0)[1]->get<game::PlayerCombat>()->OnWeaponTouch(*fighter(0, 0));
+  frames(60);
+  std::map<int, Vec3> pointOf;  // owner actor -> where its fighter stands on the judge
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(gm(i).components.secondPlayerScore, 1) << i;
+    EXPECT_NEAR(f(i, 0).position().x, -5, 1e-2) << "phone " << i;
+    EXPECT_FLOAT_EQ(f(i, 0).data().HP, 100) << "phone " << i;
+    for (auto* o : seconds(i)) {
+      EXPECT_FLOAT_EQ(o->get<game::PlayerData>()->HP, 100) << "phone " << i << " actor " << owner(o);
+      const Vec3 at = o->transform.position();
+      EXPECT_TRUE((at - Vec3(5, 1, 0)).length() < 1e-2 || (at - Vec3(0, 8, 0)).length() < 1e-2)
+          << "phone " << i << " actor " << owner(o) << " at " << at.x << ", " << at.y;
+      if (i == 0) pointOf[owner(o)] = at;
+      else EXPECT_LT((at - pointOf[owner(o)]).length(), 1e-2) << "phone " << i << " actor " << owner(o);
+    }
+  }
+  ASSERT_EQ(pointOf.size(), 2u);
+  EXPECT_GT((pointOf.begin()->second - pointOf.rbegin()->second).length(), 1) << "two points, not one";
 }
 
 // Reads one pixel of a PNG as 0xRRGGBB.
