@@ -64,6 +64,10 @@ void GameManager::frame() {
   // Escape is the phone's back gesture too: in a match it asks before leaving, since one
   // stray gesture must not give the match away.
   if (InputManager::Pause(world())) components.uIManager->AskLeave();
+  // Once the end screen shows, the match is over for this phone: the back gesture leaves,
+  // as the screen's own button does.
+  else if (InputManager::Back(world()) && components.uIManager->components.endScreen->activeSelf())
+    components.uIManager->OnClick_Leave();
   if (started) {
     const bool lost = ownLinkLost();
     const bool away = !lost && opponentAway();

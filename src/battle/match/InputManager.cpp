@@ -44,9 +44,11 @@ bool InputManager::Attack(World& world) {
   return in && (in->pointerWentDown() || in->keyWentDown(Key::Space));
 }
 
-bool InputManager::Pause(World& world) {
+bool InputManager::Pause(World& world) { return matchRunning(world) && Back(world); }
+
+bool InputManager::Back(World& world) {
   auto* in = world.findFacility<Input>();
-  return matchRunning(world) && in && in->keyWentDown(Key::Escape);
+  return in && in->keyWentDown(Key::Escape);
 }
 
 void InputManager::PressAttack(World& world) { world.shared<BattleInput>().attackFrame = world.time().frameCount() + 1; }

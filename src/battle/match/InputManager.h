@@ -23,6 +23,9 @@ class InputManager {
   static float Vertical(engine::World& world);
   static bool Attack(engine::World& world);
   static bool Pause(engine::World& world);
+  // The back gesture (Escape) in this frame, whether a match runs or not: on the end
+  // screen it leaves.
+  static bool Back(engine::World& world);
 
   // An attack press in the next frame, as a tap would make it.
   static void PressAttack(engine::World& world);

@@ -5,6 +5,7 @@
 #include "battle/match/ConnectionNotice.h"
 #include "battle/match/VirtualJoystick.h"
 #include "battle/support/two_phones.h"
+#include "input/input.h"
 
 using namespace battle_test;
 using engine::Vec3;
@@ -235,5 +236,33 @@ TEST_F(TwoPhones, AnOpponentWhoDropsWithoutANoticeAlsoEndsTheMatch) {
   EXPECT_EQ(match(0).label("End"), "Enemy leave, you win!");
   EXPECT_FALSE(gm(0).isGame);
 }
+
+}  // namespace
+
+namespace {
+
+// The match is over on both phones; B leaves from its end screen, by the screen's button
+// or by the back gesture (Escape), and either way it lands in the menu while A keeps its
+// end screen.
+struct LeaveTheEndScreen : battle_test::TwoPhones, ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LeaveTheEndScreen, TakesTheLeaverToTheMenu) {
+  start(1);
+  startMatch();
+  frames(2);
+  f(0, 0).combat().OnWeaponTouch(*fighter(0, 1));
+  frames(5);
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(match(i).shown("End")) << i;
+  if (std::string(GetParam()) == "Escape") engine::input(phone(1)).keyPress(engine::Key::Escape);
+  else match(1).ui().AskLeave();
+  frames(5);
+  EXPECT_EQ(phone(1).sceneName(), "Menu");
+  EXPECT_FALSE(net(1).inRoom());
+  EXPECT_EQ(phone(0).sceneName(), "GameScene");
+  EXPECT_TRUE(match(0).shown("End"));
+  EXPECT_EQ(match(0).label("End"), "P1 Win!") << "the winner stays: the match had ended";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LeaveTheEndScreen, ::testing::Values("Escape", "Button"));
 
 }  // namespace
