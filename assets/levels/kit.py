@@ -111,31 +111,39 @@ def cliff(name, face_x, side, y0, y1, depth=40):
         *stones])
 
 
-def platform(name, x, top, w, friction=0.4):
+def platform(name, x, top, w, friction=0.4, depth=0.5):
     """A thin floating platform with its top at y = top."""
     color, edge = PALETTE["slab"], PALETTE["edge"]
-    return obj(name, (x, top - 0.25), [sprite("", w, 0.5, -3, tint=color), box(w, 0.5, friction=friction)], [
-        obj("Edge", (0, 0.2), [sprite("", w, 0.12, -2, tint=edge)])])
+    return obj(name, (x, top - depth / 2), [sprite("", w, depth, -3, tint=color), box(w, depth, friction=friction)], [
+        obj("Edge", (0, depth / 2 - 0.05), [sprite("", w, 0.12, -2, tint=edge)])])
 
 
 # The stick's push lifts the hero about 1.5 units: climbs are built of steps 1.4 apart.
 STEP = 1.4
 
 
-# Two columns of steps climb together. Pushed toward the other column, the stick lifts the
-# hero about 1.5 units while carrying it 3 or more: the columns stand close (0.3 units
-# between slabs), the steps rise 1.1, and a post at each slab's outer end stops a hop
-# that carries on past it, so that a hop that fails leaves the hero where it was, never
-# at the bottom of the climb.
-ZZ_W = 2.8
+# Two columns of steps climb together. A push of the stick carries the hero along its
+# direction while it is held and lets it drop straight down when let go, so a hop ends
+# about where the thumb let go. The steps are narrow stones (0.9 wide, 0.4 apart): a
+# steep push clears the step above its own in a short sideways move instead of knocking
+# the hero's head on it, and a long or flat one still ends on the next step or against
+# the post at its outer end, never at the bottom of the climb. The top step reaches out
+# to where the climb leads. Counted by measure_hops.py.
+ZZ_W = 0.9
 ZZ_DY = 1.1
-ZZ_APART = 3.1    # between the columns' middles, around the middle the level gives
+ZZ_APART = 1.3    # between the columns' middles, around the middle the level gives
 ZZ_POST = 2.6
+ZZ_DEPTH = 0.25
+ZZ_POST_FROM = 2
+ZZ_POST_TOP_FREE = 1
+ZZ_EXIT_GAP = 0.4
+ZZ_FIRST_OUT = 1.5
 
 
-def zigzag(prefix, xa, xb, top0, n, w=None, dy=None):
+def zigzag(prefix, xa, xb, top0, n, w=None, dy=None, exit_x=None, exit_gap=ZZ_EXIT_GAP):
     """Steps up between two columns from top0 to the height that n steps of 1.4 reached,
-    in steps of about ZZ_DY."""
+    in steps of about ZZ_DY. exit_x: the near edge of the ledge the climb leads to; the
+    top step stands in the column on that side and reaches to exit_gap short of it."""
     w = w or ZZ_W
     top_end = top0 + STEP * (n - 1)
     dy = dy or ZZ_DY
@@ -144,15 +152,28 @@ def zigzag(prefix, xa, xb, top0, n, w=None, dy=None):
     c = (xa + xb) / 2
     half = ZZ_APART / 2 if xb > xa else -ZZ_APART / 2
     xa, xb = c - half, c + half
+    if exit_x is not None:
+        top_x = xa if (n - 1) % 2 == 0 else xb
+        if (top_x > c) != (exit_x > c):
+            xa, xb = xb, xa
     out = []
     for i in range(n):
         x, top = (xa if i % 2 == 0 else xb), top0 + dy * i
-        out.append(platform(f"{prefix} {i + 1}", x, top, w))
+        side = -1 if x < c else 1
+        if i == n - 1 and exit_x is not None:
+            inner, outer = x - side * w / 2, exit_x - side * exit_gap
+            out.append(platform(f"{prefix} {i + 1}", (inner + outer) / 2, top, abs(outer - inner), depth=ZZ_DEPTH))
+            continue
+        if i == 0:
+            # The way on: wider, out from the climb, easy to land on from the ground.
+            out.append(platform(f"{prefix} {i + 1}", x + side * ZZ_FIRST_OUT / 2, top, w + ZZ_FIRST_OUT,
+                                depth=ZZ_DEPTH))
+            continue
+        out.append(platform(f"{prefix} {i + 1}", x, top, w, depth=ZZ_DEPTH))
         # The lowest steps keep no post: a fall from them costs nothing, and the hero
-        # walking by on the ground hops past them; nor do the top two, which the hero
-        # leaves over their outer ends.
-        if 2 <= i < n - 2:
-            side = -1 if (x < (xa + xb) / 2) else 1
+        # walking by on the ground hops past them; nor does the top one, which the hero
+        # leaves over its outer end.
+        if ZZ_POST_FROM <= i < n - ZZ_POST_TOP_FREE:
             out.append(obj(f"{prefix} {i + 1} post", (x + side * (w / 2 - 0.12), top + ZZ_POST / 2),
                            [sprite("", 0.24, ZZ_POST, -3, tint=PALETTE["wall"]), box(0.24, ZZ_POST)]))
     return out

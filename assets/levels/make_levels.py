@@ -129,15 +129,15 @@ def valley_land():
         ground("East plateau", 76, 102, 11.3, depth=11.3 - (FLOOR - 8)),
         cliff("East wall", 102, 1, FLOOR - 8, 70),
         # Steps up to the middle step and the plateau.
-        *zigzag("Steps to the middle", 44, 47.6, FLOOR + 1.4, 9),
-        *zigzag("Steps to the plateau", 70.4, 73.8, -1 + 1.4, 9),
+        *zigzag("Steps to the middle", 44, 47.6, FLOOR + 1.4, 9, exit_x=50),
+        *zigzag("Steps to the plateau", 70.4, 73.8, -1 + 1.4, 9, exit_x=76, exit_gap=0),
         # Above the plateau, a climb to the shop's ledge at (87.5, 22.5).
-        *zigzag("Shop climb", 95, 91.6, 11.3 + 1.4, 7),
+        *zigzag("Shop climb", 95, 91.6, 11.3 + 1.4, 7, exit_x=89.2),
         platform("Shop ledge", 87.5, 22.35, 3.4),
         # The arena tower: slabs 1.4 apart, winding up through the hero's square.
         *tower_slabs(),
         # West of the arena: up to the followers' ledge at (-19.94, 1.976).
-        *zigzag("West climb", -30.5, -26.6, FLOOR + 1.4, 10),
+        *zigzag("West climb", -30.5, -26.6, FLOOR + 1.4, 10, exit_x=-21.94),
         platform("Quest ledge", -19.94, 1.2, 4),
         # The sky islands where the traps send the hero.
         obj("Sky island west", (-11.29, 52.3 - 0.4), [sprite(ISPR + "sky_island.svg", 10, 2, -3),
@@ -170,8 +170,9 @@ def level1():
     objs += coin_row("Coin", -44.5, FLOOR + 1.0, 3, 1.2, "Gold start")
     objs += coin_arc("Coin", -24, FLOOR + 1.0, 5, 5, 0.6, "Gold west")
     objs += [coin("Coin1", x, y + 0.8, f"Silver tower {i + 1}") for i, (x, y) in enumerate(TOWER[1::2])]
-    objs += [coin("Coin1", -30.5 if i % 2 == 0 else -26.6, FLOOR + 1.4 * (i + 1) + 0.8, f"Silver west climb {i + 1}")
-             for i in range(2, 10, 3)]
+    stones = {o["name"]: o["position"] for o in objs if o.get("name", "").startswith("West climb ")}
+    objs += [coin("Coin1", stones[f"West climb {k}"][0], stones[f"West climb {k}"][1] + kit.ZZ_DEPTH / 2 + 0.8,
+                  f"Silver west climb {k}") for k in (4, 7, 10)]
     objs += coin_row("Coin", 20, FLOOR + 1.0, 6, 1.5, "Gold east floor")
     objs += coin_row("Coin", 55, -1 + 0.6, 4, 1.5, "Gold middle step")
     objs += [coin("Coin", x, y + 0.8, f"Gold tower {i + 1}") for i, (x, y) in enumerate(TOWER[2::4])]

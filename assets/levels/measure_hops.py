@@ -22,23 +22,25 @@ HOLDS = (20, 35, 50, 70)       # frames of 1/60 s
 HALF_HEIGHT = 0.635            # the hero's pivot above its feet
 
 
-def slabs_of(prefix):
-    scene = json.load(open(os.path.join(ASSETS, "scenes", "Level1.json")))
+def slabs_of(prefix, assets):
+    scene = json.load(open(os.path.join(assets, "scenes", "Level1.json")))
     out = {}
     for o in scene["objects"]:
         n = o.get("name", "")
         if n.startswith(prefix) and n[len(prefix):].isdigit():
             size = next(c for c in o["components"] if c["type"] == "BoxCollider2D")["size"]
-            out[int(n[len(prefix):])] = (o["position"][0], o["position"][1] + 0.25, size[0])
+            out[int(n[len(prefix):])] = (o["position"][0], o["position"][1] + size[1] / 2, size[0])
     return out
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("prefix", nargs="?", default="Tower ")
+    ap.add_argument("--assets", default=ASSETS, help="the assets folder to load (default: this one)")
+    ap.add_argument("--table", action="store_true", help="also each angle and push length's ends")
     ap.add_argument("--game-sim", default=os.path.join(os.path.dirname(ASSETS), "build/apps/game-sim/game-sim"))
     a = ap.parse_args()
-    slabs = slabs_of(a.prefix)
+    slabs = slabs_of(a.prefix, a.assets)
     order = sorted(slabs)
     lines = ["scene Level1", "dt 0.0166667", "frames 30"]
     trials = []
@@ -53,11 +55,11 @@ def main():
                           "pointer down 160 560", f"pointer move {160 + dx:.0f} {560 - dy:.0f}", f"frames {hold}",
                           "pointer up 160 560", "frames 90", "get Hero/Transform.position.x",
                           "get Hero/Transform.position.y"]
-                trials.append(i)
+                trials.append((i, ang, hold))
     with tempfile.NamedTemporaryFile("w", suffix=".sim", delete=False) as f:
         f.write("\n".join(lines) + "\n")
     try:
-        out = subprocess.run([a.game_sim, "--assets", ASSETS, f.name], capture_output=True, text=True).stdout
+        out = subprocess.run([a.game_sim, "--assets", a.assets, f.name], capture_output=True, text=True).stdout
     finally:
         os.unlink(f.name)
     vals = [float(l.split("=")[1]) for l in out.splitlines() if l.startswith("Hero/Transform")]
@@ -69,11 +71,22 @@ def main():
         return None
 
     counts = {"up": 0, "stayed": 0, "down": 0}
-    for k, i in enumerate(trials):
+    table = {}
+    for k, (i, ang, hold) in enumerate(trials):
         j = where(vals[2 * k], vals[2 * k + 1])
-        counts["up" if j is not None and j > i else "stayed" if j == i else "down"] += 1
+        if j is not None:
+            end = "up" if j > i else "stayed" if j == i else "down"
+        else:
+            # Off the climb's slabs: on the ledge it leads to, or on the floor below.
+            rise = vals[2 * k + 1] - HALF_HEIGHT - slabs[i][1]
+            end = "up" if rise > 0.3 else "down" if rise < -0.3 else "stayed"
+        counts[end] += 1
+        table.setdefault((ang, hold), []).append(end[0])
     n = len(trials)
     print(f"{a.prefix.strip()}: {n} hops: " + ", ".join(f"{k} {v} ({100 * v / n:.0f}%)" for k, v in counts.items()))
+    if a.table:
+        for (ang, hold), ends in sorted(table.items()):
+            print(f"  {ang:2d} degrees, {hold:2d} frames: {''.join(ends)}")
 
 
 if __name__ == "__main__":
