@@ -9,6 +9,7 @@
 #include "battle/match/InputManager.h"
 #include "battle/match/VirtualJoystick.h"
 #include "net/network_view.h"
+#include "physics/physics.h"
 #include "world/vocabulary.h"
 
 namespace game {
@@ -19,8 +20,8 @@ REFLECT(BattleBot) {
 }
 
 BattleBot::Skill BattleBot::of(std::int32_t skill) {
-  if (skill <= 0) return Skill{0.6f, 1.1f, 1.2f, 0.6f};
-  return Skill{1.0f, 0.4f, 1.5f, 0.1f};
+  if (skill <= 0) return Skill{0.6f, 1.1f, 1.2f, 0.6f, 0.9f};
+  return Skill{1.0f, 0.4f, 1.5f, 0.1f, 1.2f};
 }
 
 namespace {
@@ -28,7 +29,46 @@ namespace {
 constexpr std::string_view kArming[] = {tags::Weapon, tags::Weapon4, tags::we1, tags::we2, tags::we4};
 // The weapon is held a little in front of the body: stand that far beside the target.
 constexpr float kStandOff = 0.8f;
+// What hurts or poisons a fighter, and the portals that carry it off the arena.
+constexpr std::string_view kAvoid[] = {tags::danger, tags::mob, tags::arrow, tags::arrow3, tags::daje,
+                                       tags::Dark, tags::Dark3};
+// Farther than this from every weapon's spot, a fighter has been carried off the arena.
+constexpr float kOffArena = 30.f;
+
+Vec2 xy(Vec3 v) { return {v.x, v.y}; }
 }  // namespace
+
+void BattleBot::findObstacles() {
+  hazards_.clear();
+  radii_.clear();
+  for (std::string_view tag : kAvoid)
+    for (SceneObject* o : world().findAllWithTag(tag)) {
+      auto* c = o->get<Collider2D>();
+      const Vec2 size = c ? c->bounds().size() : Vec2{1, 1};
+      hazards_.emplace_back(o);
+      radii_.push_back(std::max(size.x, size.y) / 2);
+    }
+}
+
+void BattleBot::placeObstacles() {
+  obstacles_.clear();
+  for (std::size_t i = 0; i < hazards_.size(); ++i)
+    if (SceneObject* o = hazards_[i].get(); o && o->activeInHierarchy())
+      obstacles_.push_back(BotObstacle{xy(o->transform.position()), radii_[i]});
+}
+
+SceneObject* BattleBot::wayBack(Vec3 at) {
+  for (std::string_view tag : kArming)
+    for (SceneObject* o : world().findAllWithTag(tag))
+      if ((xy(o->transform.position()) - xy(at)).length() < kOffArena) return nullptr;
+  SceneObject* best = nullptr;
+  float bestD = 1e30f;
+  for (SceneObject* o : world().findAllWithTag(tags::Dark2)) {
+    const float d = (xy(o->transform.position()) - xy(at)).length();
+    if (d < bestD) bestD = d, best = o;
+  }
+  return best;
+}
 
 void BattleBot::findFighters() {
   if (own_ && opponent_) return;
@@ -69,12 +109,17 @@ void BattleBot::frame() {
   thinkIn_ -= dt;
   if (thinkIn_ <= 0) {
     thinkIn_ = s.thinkEvery;
-    if (!armed) {
-      // The nearest weapon that arms the attack.
+    findObstacles();
+    placeObstacles();
+    if (SceneObject* back = wayBack(at)) {
+      goal_ = back->transform.position();
+    } else if (!armed) {
+      // The nearest weapon that arms the attack and lies clear of every hazard.
       float best = 1e30f;
       for (std::string_view tag : kArming)
         for (SceneObject* o : world().findAllWithTag(tag)) {
           const Vec3 p = o->transform.position();
+          if (botBlocked(xy(p), obstacles_, s.clearance)) continue;
           const float d = (p.x - at.x) * (p.x - at.x) + (p.y - at.y) * (p.y - at.y);
           if (d < best) best = d, goal_ = p;
         }
@@ -83,7 +128,9 @@ void BattleBot::frame() {
       goal_ = Vec3{p.x + (at.x <= p.x ? -kStandOff : kStandOff), p.y, 0};
     }
   }
-  steer(goal_ - at, s.stick);
+  placeObstacles();
+  const Vec2 way = botSteer(xy(at), xy(goal_), obstacles_, s.clearance);
+  steer(Vec3{way.x, way.y, 0} * (goal_ - at).length(), s.stick);
   // Face the other fighter once beside it, so the weapon is on its side.
   if (armed && foe) {
     const Vec3 p = foe->transform.position();

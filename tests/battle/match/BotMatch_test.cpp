@@ -3,6 +3,7 @@
 // shipped battle scene with the shipped fighters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,8 @@
 #include "battle/match/GameManager.h"
 #include "engine.h"
 #include "net/network.h"
+#include "net/network_view.h"
+#include "physics/physics.h"
 #include "server/local_service.h"
 #include "draw/drawer.h"
 #include "render/screen.h"
@@ -91,6 +94,83 @@ TEST_F(ComputerMatch, TheComputerBeatsAPlayerWhoStandsStillAndThePractisedOneSoo
     EXPECT_FALSE(engine::net::Network::of(w).isConnected()) << "off the service made for the match";
   }
   EXPECT_LT(took[1], took[0]);
+}
+
+// A player who stands still beyond the spikes from where the computer arms itself: the
+// straight way runs over them. The computer goes round, at either skill, touches no
+// hazard nor portal all match long, and still wins.
+TEST_F(ComputerMatch, TheComputerGoesRoundTheSpikesToAPlayerBeyondThem) {
+  const char* avoid[] = {"danger", "mob", "arrow", "arrow3", "daje", "Dark", "Dark3"};
+  for (int skill : {0, 1}) {
+    SCOPED_TRACE(skill);
+    match = {};
+    begin(skill, 2, false);
+    auto own = [](engine::World& world) -> engine::SceneObject* {
+      for (auto* o : world.findAllWithTag("Player"))
+        if (o->get<engine::net::NetworkView>()->isMine()) return o;
+      return nullptr;
+    };
+    int touched = 0, frames = 0;
+    float nearest = 1e9f;
+    for (; frames < 60 * 300 && !(gm(w) && gm(w)->isOver()); ++frames) {
+      if (auto* me = own(w)) me->transform.setPosition({0, -18, 0});
+      w.runFrame(1 / 60.f);
+      engine::World* bot = match ? match->computer() : nullptr;
+      if (!bot) continue;
+      engine::SceneObject* fighter = own(*bot);
+      engine::SceneObject* player = nullptr;
+      for (auto* o : bot->findAllWithTag("Player"))
+        if (o != fighter) player = o;
+      if (!fighter || !player) continue;
+      const engine::Bounds2D body = fighter->get<engine::Collider2D>()->bounds();
+      for (const char* tag : avoid)
+        for (auto* h : bot->findAllWithTag(tag)) {
+          const engine::Bounds2D b = h->get<engine::Collider2D>()->bounds();
+          if (body.min.x < b.max.x && b.min.x < body.max.x && body.min.y < b.max.y && b.min.y < body.max.y) {
+            if (touched++ < 3) ADD_FAILURE() << "touched " << h->name << " at frame " << frames;
+          }
+        }
+      nearest = std::min(nearest, engine::distance2D(fighter->transform.position(), player->transform.position()));
+    }
+    EXPECT_EQ(touched, 0);
+    EXPECT_LT(nearest, 1.6f) << "it came to the player";
+    ASSERT_TRUE(gm(w) && gm(w)->isOver()) << "no end within five minutes";
+    EXPECT_EQ(endText(w), "P2 Win!");
+    w.find("UI/EndScreen/Leave")->get<engine::Button>()->click();
+    for (int i = 0; i < 120 && match; ++i) w.runFrame(1 / 60.f);
+    ASSERT_FALSE(match);
+  }
+}
+
+// Carried off to the island of the north portal, the computer takes the portal home back
+// to the arena, at either skill, rather than walking the long way down.
+TEST_F(ComputerMatch, TheComputerCarriedOffTheArenaTakesThePortalBack) {
+  for (int skill : {0, 1}) {
+    SCOPED_TRACE(skill);
+    match = {};
+    begin(skill, 2, false);
+    auto fighterOf = [&]() -> engine::SceneObject* {
+      engine::World* bot = match ? match->computer() : nullptr;
+      if (!bot) return nullptr;
+      for (auto* o : bot->findAllWithTag("Player"))
+        if (o->get<engine::net::NetworkView>()->isMine()) return o;
+      return nullptr;
+    };
+    for (int i = 0; i < 60 * 10 && !fighterOf(); ++i) w.runFrame(1 / 60.f);
+    ASSERT_NE(fighterOf(), nullptr);
+    fighterOf()->transform.setPosition({-11.29f, 53.29f, 0});
+    float y = 53.29f;
+    // Three seconds: walking down the sky would take four at the practised one's pace.
+    for (int i = 0; i < 60 * 3 && y > 30; ++i) {
+      w.runFrame(1 / 60.f);
+      if (auto* f = fighterOf()) y = f->transform.position().y;
+    }
+    EXPECT_LT(y, 0) << "back in the arena, by the portal";
+    w.find("UI/MobileUI/LeaveButton")->get<engine::Button>()->click();
+    w.find("UI/LeaveQuestion/Leave")->get<engine::Button>()->click();
+    for (int i = 0; i < 120 && match; ++i) w.runFrame(1 / 60.f);
+    ASSERT_FALSE(match);
+  }
 }
 
 // A player who goes back to the menu before the match has begun calls it off: nothing
