@@ -124,14 +124,14 @@ STEP = 1.4
 
 # Two columns of steps climb together. A push of the stick carries the hero along its
 # direction while it is held and lets it drop straight down when let go, so a hop ends
-# about where the thumb let go. The steps are narrow stones (0.9 wide, 0.4 apart): a
+# about where the thumb let go. The steps are narrow stones (0.8 wide, 0.4 apart): a
 # steep push clears the step above its own in a short sideways move instead of knocking
 # the hero's head on it, and a long or flat one still ends on the next step or against
 # the post at its outer end, never at the bottom of the climb. The top step reaches out
 # to where the climb leads. Counted by measure_hops.py.
-ZZ_W = 0.9
+ZZ_W = 0.8
 ZZ_DY = 1.1
-ZZ_APART = 1.3    # between the columns' middles, around the middle the level gives
+ZZ_APART = 1.2    # between the columns' middles, around the middle the level gives
 ZZ_POST = 2.6
 ZZ_DEPTH = 0.25
 ZZ_POST_FROM = 2
@@ -173,9 +173,11 @@ def zigzag(prefix, xa, xb, top0, n, w=None, dy=None, exit_x=None, exit_gap=ZZ_EX
         # The lowest steps keep no post: a fall from them costs nothing, and the hero
         # walking by on the ground hops past them; nor does the top one, which the hero
         # leaves over its outer end.
+        # A post ends flush with the stone above its own, so none sticks up through the top.
         if ZZ_POST_FROM <= i < n - ZZ_POST_TOP_FREE:
-            out.append(obj(f"{prefix} {i + 1} post", (x + side * (w / 2 - 0.12), top + ZZ_POST / 2),
-                           [sprite("", 0.24, ZZ_POST, -3, tint=PALETTE["wall"]), box(0.24, ZZ_POST)]))
+            h = min(ZZ_POST, 2 * dy)
+            out.append(obj(f"{prefix} {i + 1} post", (x + side * (w / 2 - 0.12), top + h / 2),
+                           [sprite("", 0.24, h, -3, tint=PALETTE["wall"]), box(0.24, h)]))
     return out
 
 
