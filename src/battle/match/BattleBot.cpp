@@ -29,9 +29,10 @@ namespace {
 constexpr std::string_view kArming[] = {tags::Weapon, tags::Weapon4, tags::we1, tags::we2, tags::we4};
 // The weapon is held a little in front of the body: stand that far beside the target.
 constexpr float kStandOff = 0.8f;
-// What hurts or poisons a fighter, and the portals that carry it off the arena.
+// What hurts or poisons a fighter, the portals that carry it off the arena, and the two
+// pickups that only take away a special weapon (after them an attack press does nothing).
 constexpr std::string_view kAvoid[] = {tags::danger, tags::mob, tags::arrow, tags::arrow3, tags::daje,
-                                       tags::Dark, tags::Dark3};
+                                       tags::Dark,   tags::Dark3, tags::we3, tags::we5};
 // Farther than this from every weapon's spot, a fighter has been carried off the arena.
 constexpr float kOffArena = 30.f;
 

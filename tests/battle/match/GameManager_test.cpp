@@ -162,7 +162,8 @@ TEST_F(GameManagerTest, EndScreenWithAnUnknownOutcomeKeepsTheLabel) {
 }
 
 // Escape is also the phone's back gesture: while the match runs it asks before leaving,
-// a second one closes the question, and it does nothing before or after the match.
+// a second one closes the question, and it does nothing before the match; after the end
+// it asks nothing either (it leaves, as LeaveTheEndScreen shows).
 TEST_F(GameManagerTest, EscapeAsksBeforeLeavingOnlyWhileTheMatchRuns) {
   auto& question = w.createObject("Question");
   question.setActive(false);
