@@ -140,10 +140,12 @@ ZZ_EXIT_GAP = 0.4
 ZZ_FIRST_OUT = 1.5
 
 
-def zigzag(prefix, xa, xb, top0, n, w=None, dy=None, exit_x=None, exit_gap=ZZ_EXIT_GAP):
+def zigzag(prefix, xa, xb, top0, n, w=None, dy=None, exit_x=None, exit_gap=ZZ_EXIT_GAP, walked_past=True):
     """Steps up between two columns from top0 to the height that n steps of 1.4 reached,
     in steps of about ZZ_DY. exit_x: the near edge of the ledge the climb leads to; the
-    top step stands in the column on that side and reaches to exit_gap short of it."""
+    top step stands in the column on that side and reaches to exit_gap short of it.
+    walked_past: the climb stands where the hero walks by, hopping over its lowest steps."""
+    post_from = ZZ_POST_FROM if walked_past else 1
     w = w or ZZ_W
     top_end = top0 + STEP * (n - 1)
     dy = dy or ZZ_DY
@@ -170,11 +172,11 @@ def zigzag(prefix, xa, xb, top0, n, w=None, dy=None, exit_x=None, exit_gap=ZZ_EX
                                 depth=ZZ_DEPTH))
             continue
         out.append(platform(f"{prefix} {i + 1}", x, top, w, depth=ZZ_DEPTH))
-        # The lowest steps keep no post: a fall from them costs nothing, and the hero
-        # walking by on the ground hops past them; nor does the top one, which the hero
+        # The lowest steps of a climb the hero walks by keep no post: a fall from them
+        # costs little, and the hero hops past them; nor does the top one, which the hero
         # leaves over its outer end.
         # A post ends flush with the stone above its own, so none sticks up through the top.
-        if ZZ_POST_FROM <= i < n - ZZ_POST_TOP_FREE:
+        if post_from <= i < n - ZZ_POST_TOP_FREE:
             h = min(ZZ_POST, 2 * dy)
             out.append(obj(f"{prefix} {i + 1} post", (x + side * (w / 2 - 0.12), top + h / 2),
                            [sprite("", 0.24, h, -3, tint=PALETTE["wall"]), box(0.24, h)]))

@@ -129,8 +129,8 @@ def valley_land():
         ground("East plateau", 76, 102, 11.3, depth=11.3 - (FLOOR - 8)),
         cliff("East wall", 102, 1, FLOOR - 8, 70),
         # Steps up to the middle step and the plateau.
-        *zigzag("Steps to the middle", 44, 47.6, FLOOR + 1.4, 9, exit_x=50),
-        *zigzag("Steps to the plateau", 70.4, 73.8, -1 + 1.4, 9, exit_x=76, exit_gap=0),
+        *zigzag("Steps to the middle", 44, 47.6, FLOOR + 1.4, 9, exit_x=50, walked_past=False),
+        *zigzag("Steps to the plateau", 70.4, 73.8, -1 + 1.4, 9, exit_x=76, exit_gap=0, walked_past=False),
         # Above the plateau, a climb to the shop's ledge at (87.5, 22.5).
         *zigzag("Shop climb", 95, 91.6, 11.3 + 1.4, 7, exit_x=89.2),
         platform("Shop ledge", 87.5, 22.35, 3.4),
