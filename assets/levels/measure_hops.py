@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Counts how the hops of a climb end, as a first-time player makes them: from every
 slab of a climb, the stick pushed toward the next slab at a few angles for a few
-lengths of time. Each hop ends up (on a later slab), stayed (on the slab it left) or
-down (anywhere lower).
+lengths of time. Each hop ends up (on a later slab, or on the ledge above the slab it
+left), stayed (on the slab it left) or down (anywhere lower). --table prints the ends
+of each angle and push length, slab by slab.
 
-    python3 assets/levels/measure_hops.py [PREFIX] [--game-sim PATH]
+    python3 assets/levels/measure_hops.py [PREFIX] [--table] [--assets DIR] [--game-sim PATH]
 
 PREFIX names the climb's slabs in Level1 ("Tower ", "West climb ", "Steps to the middle ",
 "Steps to the plateau ", "Shop climb "; default "Tower "). Needs a built game-sim."""
