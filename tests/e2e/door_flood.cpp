@@ -3,7 +3,8 @@
 // own socket, that greet and then sit in the lobby saying nothing, as a flood of
 // bots holding seats would.
 //
-//   door_flood enet|ws PORT [--addresses A] [--per-address P] [--total N] [--settle-seconds S]
+//   door_flood enet|ws PORT [--addresses A] [--per-address P] [--total N] [--first-address F]
+//              [--settle-seconds S]
 //
 // Once every connection is welcomed, refused or given up on (at most S seconds), prints
 //   "greeted G, refused R, unanswered U, lost after the welcome L"
@@ -52,13 +53,14 @@ struct Plan {
   int addresses = 128;
   int perAddress = 32;
   int total = 0;  // 0: addresses x perAddress
+  int first = 2;  // the first address: 127.0.0.<first>, counting on into 127.0.1.x
   double settleSeconds = 20;
   std::string appId = "battle2d";
 
   int count() const { return total > 0 ? std::min(total, addresses * perAddress) : addresses * perAddress; }
   // 127.0.0.2, .3, ...: the address of connection i, perAddress of them each.
   std::string address(int i) const {
-    int a = 2 + i / perAddress;
+    int a = first + i / perAddress;
     return "127.0." + std::to_string(a / 256) + "." + std::to_string(a % 256);
   }
 };
@@ -247,6 +249,7 @@ int main(int argc, char** argv) {
   app.add_option("--addresses", plan.addresses, "source addresses, 127.0.0.2 on")->check(CLI::Range(1, 60000));
   app.add_option("--per-address", plan.perAddress, "connections from each")->check(CLI::Range(1, 4095));
   app.add_option("--total", plan.total, "at most this many in all (0: addresses x per-address)");
+  app.add_option("--first-address", plan.first, "the first source address is 127.0.0.<this>")->check(CLI::Range(1, 254));
   app.add_option("--settle-seconds", plan.settleSeconds, "how long to wait for the answers");
   app.add_option("--app-id", plan.appId);
   CLI11_PARSE(app, argc, argv);

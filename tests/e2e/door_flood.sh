@@ -18,6 +18,17 @@ peer_host=127.0.0.1
 if [ "$kind" = ws ]; then mkdir "$dir/site"; opts+=(--web "$dir/site"); peer_host=ws://127.0.0.1; fi
 start_room_server "$server" "$dir" "${opts[@]}"
 
+# One address holds its share over the four workers together, not on each of them: of
+# 40 connections from 127.0.0.250 (which the kernel spreads over the four), 32 get in.
+"$flood" "$kind" "$port" --first-address 250 --addresses 1 --per-address 40 --settle-seconds 60 >"$dir/one.log" 2>&1 &
+opid=$!
+wait_for_line "$dir/one.log" "^greeted " "$opid" || { echo "one address's connections never settled"; cat "$dir/one.log"; exit 1; }
+echo "one address: $(cat "$dir/one.log")"
+kill -TERM $opid; wait $opid
+one=$(sed -n 's/^greeted \([0-9]*\),.*/\1/p' "$dir/one.log")
+share_fail=0
+[ "${one:-0}" -eq 32 ] || { echo "one address got ${one:-0} connections in, not its share of 32"; share_fail=1; }
+
 # The crowd: 32 connections from each address, 127.0.0.2 on; the pair comes from 127.0.0.1.
 "$flood" "$kind" "$port" --per-address 32 --addresses $(((total + 31) / 32)) --total "$total" --settle-seconds 60 \
   >"$dir/flood.log" 2>&1 &
@@ -36,7 +47,7 @@ echo "the pair took $((SECONDS - started)) s"
 kill -TERM $fpid; wait $fpid; fpid=
 kill -TERM $spid; wait $spid; src=$?; spid=
 
-fail=0
+fail=$share_fail
 [ $hrc -eq 0 ] || { echo "host failed ($hrc)"; fail=1; }
 [ $grc -eq 0 ] || { echo "guest failed ($grc)"; fail=1; }
 [ $src -eq 0 ] || { echo "room-server did not stop cleanly ($src)"; fail=1; }
