@@ -21,16 +21,17 @@ using Clock = std::chrono::steady_clock;
 // CPU, and a process has one worker per core.
 constexpr int kWaitMs = 20;
 
-// Whether host:port can be bound on UDP and TCP without SO_REUSEPORT now: nobody holds
-// it. The door is shared by design, so another process of the same user that holds it
+// Whether host:port can be bound on UDP (and TCP, with tcp) without SO_REUSEPORT now:
+// nobody holds it. The door is shared by design, so another process of the same user that holds it
 // with SO_REUSEPORT would let this one in beside it, each taking part of the other's
 // phones; looked at first, that is refused instead.
-bool portFree(const std::string& host, std::uint16_t port) {
+bool portFree(const std::string& host, std::uint16_t port, bool tcp) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(port);
   if (::inet_pton(AF_INET, host == "localhost" ? "127.0.0.1" : host.c_str(), &a.sin_addr) != 1) return true;
   for (int type : {SOCK_DGRAM, SOCK_STREAM}) {
+    if (type == SOCK_STREAM && !tcp) continue;
     int fd = ::socket(AF_INET, type, 0);
     if (fd < 0) return true;  // the real bind says what is wrong
     int one = 1;
@@ -124,7 +125,7 @@ bool Workers::start(const std::string& host, std::uint16_t port, std::string* er
 bool Workers::openDoors(const std::string& host, std::uint16_t port, std::string* error) {
   // With port 0 the first worker's door takes a free one and the others join it; one
   // that another program took meanwhile (without SO_REUSEPORT) means another try.
-  if (port != 0 && !portFree(host, port)) {
+  if (port != 0 && !portFree(host, port, servesWeb())) {
     if (error) *error = "the door " + host + ":" + std::to_string(port) + " is in use";
     return false;
   }

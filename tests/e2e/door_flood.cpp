@@ -7,7 +7,7 @@
 //              [--settle-seconds S]
 //
 // Once every connection is welcomed, refused or given up on (at most S seconds), prints
-//   "greeted G, refused R, unanswered U, lost after the welcome L"
+//   "greeted G, refused R, unanswered U, lost after the welcome L (settled in T s)"
 // and holds the greeted ones (answering ENet's and WebSocket's keep-alives) until it is
 // stopped (SIGTERM or SIGINT); then it closes them and exits 0.
 #include <enet/enet.h>
@@ -93,9 +93,10 @@ Counts tally(int n, Each outcome) {
   return c;
 }
 
-void report(const Counts& c) {
+void report(const Counts& c, Clock::time_point since) {
+  double s = std::chrono::duration<double>(Clock::now() - since).count();
   std::cout << "greeted " << c.greeted << ", refused " << c.refused << ", unanswered " << c.waiting + c.gone
-            << ", lost after the welcome " << c.lost << std::endl;
+            << ", lost after the welcome " << c.lost << " (settled in " << s << " s)" << std::endl;
 }
 
 // ---- ENet: one host (one socket, one source port) per connection ----
@@ -112,6 +113,7 @@ int floodEnet(const Plan& plan) {
   };
   int n = plan.count();
   std::vector<Conn> conns(static_cast<std::size_t>(n));
+  auto begun = Clock::now();
   ENetAddress server{};
   enet_address_set_host_ip(&server, "127.0.0.1");
   server.port = static_cast<enet_uint16>(plan.port);
@@ -153,7 +155,7 @@ int floodEnet(const Plan& plan) {
     service();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  report(tally(n, outcome));
+  report(tally(n, outcome), begun);
   while (!stop.load()) {
     service();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -220,6 +222,7 @@ int floodWs(const Plan& plan) {
   asio::io_context ioc;
   int n = plan.count();
   std::vector<std::shared_ptr<WsConn>> conns;
+  auto begun = Clock::now();
   for (int i = 0; i < n; ++i) {
     conns.push_back(std::make_shared<WsConn>(ioc, plan, i));
     conns.back()->start();
@@ -228,7 +231,7 @@ int floodWs(const Plan& plan) {
   auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(plan.settleSeconds));
   while (!stop.load() && Clock::now() < until && tally(n, outcome).waiting > 0)
     ioc.run_for(std::chrono::milliseconds(20));
-  report(tally(n, outcome));
+  report(tally(n, outcome), begun);
   while (!stop.load()) ioc.run_for(std::chrono::milliseconds(50));
   for (auto& c : conns) {
     beast::error_code ignored;
