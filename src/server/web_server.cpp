@@ -214,6 +214,9 @@ void WebTransport::wait(std::span<const int> fds, int timeoutMs) {
     }
     ready[i] = pollfd{fd, POLLIN, 0};
   }
+  // A copy kept of a socket no longer watched would hold its port open.
+  for (std::size_t i = n; i < std::size(l.watches); ++i)
+    if (l.watches[i].fd) l.watches[i] = Watch{};
   // Armed first, looked at second: what came in between is seen here, what comes later
   // wakes the wait.
   if (n > 0 && ::poll(ready, n, 0) > 0) {
