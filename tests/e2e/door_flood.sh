@@ -2,18 +2,25 @@
 # Every worker a door: a room-server of four workers holds a crowd of idle phones that
 # greeted and then say nothing, from many loopback addresses (each within its
 # per-address share), and a real pair from another address still plays.
-#   door_flood.sh ROOM-SERVER NET-PEER DOOR-FLOOD ASSETS enet|ws [CONNECTIONS]
-# enet: the crowd and the pair on ENet; ws: on WebSocket. CONNECTIONS (default 4096)
-# is more than one worker takes (4,000 peers); the four together take them all.
+#   door_flood.sh ROOM-SERVER NET-PEER DOOR-FLOOD ASSETS enet|ws [CONNECTIONS [MAX-PEERS]]
+# enet: the crowd and the pair on ENet; ws: on WebSocket. CONNECTIONS (default 1100) is
+# more than one worker takes (MAX-PEERS, default 1000); the four together take them all.
+# Exits 77 (skipped) where the descriptor limit cannot hold the crowd and the server.
 set -u
-server="$1"; peer="$2"; flood="$3"; assets="$4"; kind="$5"; total="${6:-4096}"
+server="$1"; peer="$2"; flood="$3"; assets="$4"; kind="$5"; total="${6:-1100}"; max_peers="${7:-1000}"
 dir=$(mktemp -d)
 spid=
 fpid=
 trap '[ -n "$fpid" ] && kill $fpid 2>/dev/null; [ -n "$spid" ] && kill $spid 2>/dev/null; rm -rf "$dir"' EXIT
 . "$(dirname "$0")/room_server.sh"
 
-opts=(--workers 4 --max-peers 4000 --max-peers-per-address 32 --stats-seconds 0)
+# Each connection is a descriptor in the crowd's process and, on TCP, in the server's.
+ulimit -n "$(ulimit -Hn)" 2>/dev/null
+need=$((total + 500))
+[ "$(ulimit -n)" = unlimited ] || [ "$(ulimit -n)" -ge "$need" ] ||
+  { echo "skipped: $need descriptors wanted, the limit is $(ulimit -n)"; exit 77; }
+
+opts=(--workers 4 --max-peers "$max_peers" --max-peers-per-address 32 --stats-seconds 0)
 peer_host=127.0.0.1
 if [ "$kind" = ws ]; then mkdir "$dir/site"; opts+=(--web "$dir/site"); peer_host=ws://127.0.0.1; fi
 start_room_server "$server" "$dir" "${opts[@]}"
