@@ -8,11 +8,12 @@
 // and the game's WebSocket connections at /ws, into the same rooms as the ENet phones.
 // With --tls-cert and --tls-key that port speaks HTTPS and wss:// instead; SIGHUP reads
 // both files again (a renewed certificate) for new connections, dropping none.
-// With --workers N (default: one per core) it runs N workers, each on its own thread
-// and its own port (--port and the ports that follow, or free ones with --port 0);
-// phones arrive at the first and are sent on to the worker their room is on.
-// Prints "listening on HOST:PORT" first (with --port 0 the port it got), then a line
-// per other worker, then one line per room and player event; stops cleanly on SIGINT or
+// With --workers N (default: one per core) it runs N workers, each on its own thread.
+// All of them take phones at --port (SO_REUSEPORT: the kernel spreads new peers and
+// connections over them); each also has a port of its own (--port + 1 + its index, or
+// free ones with --port 0), where a phone is sent when its room is on that worker.
+// Prints "listening on HOST:PORT" first (the door; with --port 0 the port it got), then
+// with several workers a line per worker, then one line per room and player event; stops cleanly on SIGINT or
 // SIGTERM.
 //
 // With --redis it is one node of several that share one lobby and room directory there:
@@ -237,18 +238,20 @@ int main(int argc, char** argv) {
   if (tls) std::signal(SIGHUP, onReload);
   {
     std::lock_guard lock(out);
-    std::cout << "listening on " << host << ":" << srv.port(0) << " for '" << s.appId << "', protocol version "
+    std::uint16_t door = srv.doorPort();
+    std::cout << "listening on " << host << ":" << door << " for '" << s.appId << "', protocol version "
               << s.protocolVersion << std::endl;
     if (web)
-      std::cout << "serving " << webDir << " at " << (tls ? "https" : "http") << "://" << host << ":" << srv.port(0)
-                << "/ and WebSocket phones at " << (tls ? "wss" : "ws") << "://" << host << ":" << srv.port(0) << "/ws"
+      std::cout << "serving " << webDir << " at " << (tls ? "https" : "http") << "://" << host << ":" << door
+                << "/ and WebSocket phones at " << (tls ? "wss" : "ws") << "://" << host << ":" << door << "/ws"
                 << std::endl;
     if (directory)
       std::cout << "node '" << nodeName << "' in the directory at Redis " << redisAddress << ", reached at "
-                << advertise << ":" << srv.port(0) << std::endl;
-    for (int k = 1; k < srv.size(); ++k)
-      std::cout << "worker " << k << " listening on " << host << ":" << srv.port(k) << (web ? " (and TCP)" : "")
-                << std::endl;
+                << advertise << ":" << door << std::endl;
+    if (srv.size() > 1)
+      for (int k = 0; k < srv.size(); ++k)
+        std::cout << "worker " << k << " at the door and on its own port " << host << ":" << srv.port(k)
+                  << (web ? " (and TCP)" : "") << std::endl;
   }
   std::thread workersThread([&] { srv.run(stopRequested); });
   server::MetricsSnapshot last = server::takeSnapshot(srv, seconds());
@@ -273,14 +276,7 @@ int main(int argc, char** argv) {
   std::cout << "stopped: " << st.messagesIn << " messages in, " << st.messagesOut << " out, " << st.malformed
             << " malformed, " << st.oversized << " oversized, " << st.rateLimited << " over the rate, " << st.dropped
             << " peers dropped" << std::endl;
-  if (web) {
-    auto w = srv.webStats();
-    std::cout << "web: " << w.httpRequests << " requests, " << w.httpServed << " files served, " << w.httpNotFound
-              << " not found, " << w.httpRefused << " refused, " << w.wsAccepted << " WebSocket peers, " << w.wsDropped
-              << " dropped (" << w.handshakeTimeouts << " handshake timeouts, " << w.badRequests << " bad requests, "
-              << w.oversized << " oversized, " << w.textFrames << " text frames, " << w.protocolErrors
-              << " protocol errors, " << w.tooSlow << " too slow, " << w.idleTimeouts << " silent)" << std::endl;
-  }
+  if (web) std::cout << server::webTotalsLine(srv.webStats()) << std::endl;
   if (directory) {
     auto d = directory->stats();
     std::cout << "directory: " << d.claimed << " names claimed, " << d.taken << " taken, " << d.unavailable

@@ -1,6 +1,8 @@
 #include "server/enet_server.h"
 
 #include <enet/enet.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <time.h>
 
 #include <algorithm>
@@ -27,6 +29,36 @@ double threadCpu() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+bool parseHost(const std::string& host, ENetAddress& address, std::string* error) {
+  if (enet_address_set_host_ip(&address, host == "localhost" ? "127.0.0.1" : host.c_str()) == 0) return true;
+  if (error) *error = "'" + host + "' is not an IP address";
+  return false;
+}
+
+// A host bound to address; shared: with SO_REUSEPORT, so that the other workers' hosts
+// can bind the same port. enet_host_create binds at once, so a shared one is made
+// unbound and bound here after the option is set.
+ENetHost* openHost(ENetAddress address, std::size_t peers, bool shared) {
+  if (!shared) return enet_host_create(&address, peers, netproto::kChannelCount, 0, 0);
+  ENetHost* h = enet_host_create(nullptr, peers, netproto::kChannelCount, 0, 0);
+  if (!h) return nullptr;
+  int one = 1;
+  if (::setsockopt(h->socket, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0 ||
+      enet_socket_bind(h->socket, &address) != 0) {
+    enet_host_destroy(h);
+    return nullptr;
+  }
+  h->address = address;
+  return h;
+}
+
+// The port a host got (ENet keeps the asked-for one, 0 for a free one: the socket knows).
+std::uint16_t boundPort(ENetHost* h) {
+  ENetAddress bound{};
+  if (enet_socket_get_address(h->socket, &bound) == 0) return bound.port;
+  return h->address.port;
 }
 
 }  // namespace
@@ -130,7 +162,7 @@ struct EnetServer::Impl : Outbox {
   static int ENET_CALLBACK intercept(ENetHost* host, ENetEvent*) {
     Impl* self = current;
     if (!self) return 0;
-    self->window.beforeDatagram(host->receivedData, host->receivedDataLength);
+    self->windowOf(host).beforeDatagram(host->receivedData, host->receivedDataLength);
     std::uint16_t id = ENET_PROTOCOL_MAXIMUM_PEER_ID;
     std::uint8_t session = 0;
     std::size_t largest = largestAnnouncedMessage(host->receivedData, host->receivedDataLength, &id, &session);
@@ -145,11 +177,96 @@ struct EnetServer::Impl : Outbox {
     return 0;
   }
 
+  // The limits every host of the server keeps, its own and the door.
+  void configure(ENetHost* h) {
+    const ServiceSettings& st = service.settings();
+    // ENet would take messages of up to 32 MB and buffer each whole before handing it
+    // over. The largest it may hold is the service's limit, with room for what the
+    // service adds around a relayed message and for the room-list pieces a phone
+    // accepts, and a peer may not have more than a few of them waiting.
+    h->maximumPacketSize = std::max(st.maxMessageBytes + 64, netproto::DecodeLimits{}.maxBytes);
+    h->maximumWaitingData = 8 * h->maximumPacketSize;
+    // Half-open handshakes from one address never reach the service's own limit; ENet
+    // ignores connects beyond twice it, which leaves room for the service to refuse the
+    // ones in between with a reason.
+    if (st.maxPeersPerAddress > 0)
+      h->duplicatePeers = std::min<std::size_t>(2 * static_cast<std::size_t>(st.maxPeersPerAddress),
+                                                ENET_PROTOCOL_MAXIMUM_PEER_ID);
+    h->intercept = &Impl::intercept;
+    // A bigger receive buffer than ENet's own, so a crowd of connects is not lost at once.
+    enet_socket_set_option(h->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
+    enet_socket_set_option(h->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
+  }
+
+  PeerWindow& windowOf(const ENetHost* h) { return h == door ? doorWindow : window; }
+
+  void handle(ENetEvent& ev) {
+    double t = now();
+    switch (ev.type) {
+      case ENET_EVENT_TYPE_CONNECT: {
+        PeerId id = nextPeer++;
+        ev.peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(id));
+        remember(id, ev.peer);
+        char ip[64] = "";
+        if (enet_address_get_host_ip(&ev.peer->address, ip, sizeof ip) != 0) ip[0] = 0;
+        // Without a door of its own, the server's own port is where phones arrive.
+        service.connected(id, t, ip, !door || ev.peer->host == door);
+        break;
+      }
+      case ENET_EVENT_TYPE_RECEIVE: {
+        auto id = static_cast<PeerId>(reinterpret_cast<std::uintptr_t>(ev.peer->data));
+        Channel ch = ev.channelID == 0 ? Channel::Reliable : Channel::Sequenced;
+        if (id != 0) service.received(id, std::span<const std::uint8_t>(ev.packet->data, ev.packet->dataLength), ch, t);
+        enet_packet_destroy(ev.packet);
+        break;
+      }
+      case ENET_EVENT_TYPE_DISCONNECT: {
+        auto id = static_cast<PeerId>(reinterpret_cast<std::uintptr_t>(ev.peer->data));
+        if (id != 0) {
+          forget(id);
+          service.disconnected(id, t);
+        }
+        ev.peer->data = nullptr;
+        break;
+      }
+      default: break;
+    }
+  }
+
+  // One host's traffic: waits up to timeout for it, then handles every event that came.
+  void drain(ENetHost* h, enet_uint32 timeout) {
+    ENetEvent ev;
+    int r = enet_host_service(h, &ev, timeout);
+    while (r > 0) {
+      handle(ev);
+      r = enet_host_check_events(h, &ev);
+    }
+  }
+
+  // Ends a host: its peers are gone for the service (no goodbye: they time out).
+  void destroy(ENetHost*& h) {
+    if (!h) return;
+    for (std::size_t i = 0; i < h->peerCount; ++i) {
+      ENetPeer& peer = h->peers[i];
+      if (!peer.data) continue;
+      auto id = static_cast<PeerId>(reinterpret_cast<std::uintptr_t>(peer.data));
+      forget(id);
+      service.disconnected(id, now());
+      peer.data = nullptr;
+    }
+    windowOf(h).release();
+    enet_host_destroy(h);
+    h = nullptr;
+  }
+
   PeerRoutes routes;  // the service's sends, to ENet's path here or the web's
   RoomService service;
   std::function<void(const std::string&)> logFn;
   std::chrono::steady_clock::time_point start;
-  ENetHost* host = nullptr;
+  ENetHost* host = nullptr;  // the server's own port
+  // The door port that the process's other servers bind too; nullptr: the own port is
+  // where phones arrive, as for a server alone.
+  ENetHost* door = nullptr;
   std::vector<std::pair<PeerId, std::size_t>> oversized;  // found by intercept, for the service
   static thread_local Impl* current;  // the server whose loop runs on this thread
   std::unordered_map<PeerId, ENetPeer*> peers;
@@ -161,7 +278,8 @@ struct EnetServer::Impl : Outbox {
   double cpu = 0;
   double cpuBase = -1;
   double nextTick = 0;
-  PeerWindow window;  // of the host's peer slots, the ones ENet walks
+  PeerWindow window;      // of the host's peer slots, the ones ENet walks
+  PeerWindow doorWindow;  // the same for the door's
 
 };
 
@@ -198,9 +316,7 @@ bool EnetServer::start(const std::string& host, std::uint16_t port, std::string*
       return true;
     }
     impl_->web.reset();
-    impl_->window.release();
-    enet_host_destroy(impl_->host);
-    impl_->host = nullptr;
+    impl_->destroy(impl_->host);
     port_ = 0;
     if (port != 0 || attempt == 20) return false;
   }
@@ -212,95 +328,76 @@ bool EnetServer::startEnet(const std::string& host, std::uint16_t port, std::str
     return false;
   }
   ENetAddress address{};
-  if (enet_address_set_host_ip(&address, host == "localhost" ? "127.0.0.1" : host.c_str()) != 0) {
-    if (error) *error = "'" + host + "' is not an IP address";
-    return false;
-  }
+  if (!parseHost(host, address, error)) return false;
   address.port = port;
   int peers = impl_->service.settings().maxPeers;
   if (peers < 1 || peers > ENET_PROTOCOL_MAXIMUM_PEER_ID) {
     if (error) *error = "maxPeers must be 1.." + std::to_string(ENET_PROTOCOL_MAXIMUM_PEER_ID);
     return false;
   }
-  impl_->host = enet_host_create(&address, static_cast<size_t>(peers),
-                                 netproto::kChannelCount, 0, 0);
+  impl_->host = openHost(address, static_cast<std::size_t>(peers), false);
   if (!impl_->host) {
     if (error) *error = "cannot bind " + host + ":" + std::to_string(port) + " (in use?)";
     return false;
   }
   impl_->window.attach(impl_->host);
-  const ServiceSettings& st = impl_->service.settings();
-  // ENet would take messages of up to 32 MB and buffer each whole before handing it
-  // over. The largest it may hold is the service's limit, with room for what the service
-  // adds around a relayed message and for the room-list pieces a phone accepts, and a
-  // peer may not have more than a few of them waiting.
-  impl_->host->maximumPacketSize = std::max(st.maxMessageBytes + 64, netproto::DecodeLimits{}.maxBytes);
-  impl_->host->maximumWaitingData = 8 * impl_->host->maximumPacketSize;
-  // Half-open handshakes from one address never reach the service's own limit; ENet
-  // ignores connects beyond twice it, which leaves room for the service to refuse the
-  // ones in between with a reason.
-  if (st.maxPeersPerAddress > 0)
-    impl_->host->duplicatePeers = std::min<std::size_t>(2 * static_cast<std::size_t>(st.maxPeersPerAddress),
-                                                        ENET_PROTOCOL_MAXIMUM_PEER_ID);
-  impl_->host->intercept = &Impl::intercept;
-  // A bigger receive buffer than ENet's own, so a crowd of connects is not lost at once.
-  enet_socket_set_option(impl_->host->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
-  enet_socket_set_option(impl_->host->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
-  port_ = impl_->host->address.port;
-  if (port_ == 0) {
-    // ENet keeps the asked-for port; ask the socket which one it got.
-    ENetAddress bound{};
-    if (enet_socket_get_address(impl_->host->socket, &bound) == 0) port_ = bound.port;
-  }
+  impl_->configure(impl_->host);
+  port_ = boundPort(impl_->host);
   return true;
+}
+
+bool EnetServer::openDoor(const std::string& host, std::uint16_t port, std::string* error) {
+  if (!impl_->host) {
+    if (error) *error = "the server is not started";
+    return false;
+  }
+  closeDoor();
+  ENetAddress address{};
+  if (!parseHost(host, address, error)) return false;
+  // With port 0 the UDP port ENet got may be taken on TCP, so a few tries.
+  for (int attempt = 0;; ++attempt) {
+    address.port = port;
+    ENetHost* door = openHost(address, static_cast<std::size_t>(impl_->service.settings().maxPeers), true);
+    if (!door) {
+      if (error) *error = "cannot bind the door " + host + ":" + std::to_string(port) + " (in use without SO_REUSEPORT?)";
+      return false;
+    }
+    impl_->door = door;
+    impl_->doorWindow.attach(door);
+    impl_->configure(door);
+    doorPort_ = boundPort(door);
+    if (!impl_->web || impl_->web->openDoor(host, doorPort_, error)) return true;
+    closeDoor();
+    if (port != 0 || attempt == 20) return false;
+  }
+}
+
+void EnetServer::closeDoor() {
+  if (impl_->web) impl_->web->closeDoor();
+  if (!impl_->door) return;
+  Servicing servicing(impl_.get());
+  impl_->destroy(impl_->door);
+  doorPort_ = 0;
 }
 
 void EnetServer::serviceOnce(int timeoutMs) {
   if (!impl_->host) return;
   Servicing servicing(impl_.get());
   double cpu0 = threadCpu();
-  ENetEvent ev;
-  int r;
+  ENetHost* door = impl_->door;
   if (impl_->web) {
-    // One wait for both transports: WebSocket traffic or a UDP datagram ends it.
-    impl_->web->wait(impl_->host->socket, timeoutMs);
-    r = enet_host_service(impl_->host, &ev, 0);
+    // One wait for every transport: WebSocket traffic or a UDP datagram ends it.
+    int fds[2] = {impl_->host->socket, door ? door->socket : -1};
+    impl_->web->wait(std::span<const int>(fds, door ? 2 : 1), timeoutMs);
+    impl_->drain(impl_->host, 0);
+  } else if (door) {
+    pollfd fds[2] = {{impl_->host->socket, POLLIN, 0}, {door->socket, POLLIN, 0}};
+    ::poll(fds, 2, timeoutMs);
+    impl_->drain(impl_->host, 0);
   } else {
-    r = enet_host_service(impl_->host, &ev, static_cast<enet_uint32>(timeoutMs));
+    impl_->drain(impl_->host, static_cast<enet_uint32>(timeoutMs));
   }
-  while (r > 0) {
-    double now = impl_->now();
-    switch (ev.type) {
-      case ENET_EVENT_TYPE_CONNECT: {
-        PeerId id = impl_->nextPeer++;
-        ev.peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(id));
-        impl_->remember(id, ev.peer);
-        char ip[64] = "";
-        if (enet_address_get_host_ip(&ev.peer->address, ip, sizeof ip) != 0) ip[0] = 0;
-        impl_->service.connected(id, now, ip);
-        break;
-      }
-      case ENET_EVENT_TYPE_RECEIVE: {
-        auto id = static_cast<PeerId>(reinterpret_cast<std::uintptr_t>(ev.peer->data));
-        Channel ch = ev.channelID == 0 ? Channel::Reliable : Channel::Sequenced;
-        if (id != 0)
-          impl_->service.received(id, std::span<const std::uint8_t>(ev.packet->data, ev.packet->dataLength), ch, now);
-        enet_packet_destroy(ev.packet);
-        break;
-      }
-      case ENET_EVENT_TYPE_DISCONNECT: {
-        auto id = static_cast<PeerId>(reinterpret_cast<std::uintptr_t>(ev.peer->data));
-        if (id != 0) {
-          impl_->forget(id);
-          impl_->service.disconnected(id, now);
-        }
-        ev.peer->data = nullptr;
-        break;
-      }
-      default: break;
-    }
-    r = enet_host_check_events(impl_->host, &ev);
-  }
+  if (door) impl_->drain(door, 0);
   for (auto& [id, bytes] : impl_->oversized) impl_->service.oversized(id, bytes, impl_->now());
   impl_->oversized.clear();
   if (impl_->web) impl_->web->poll();
@@ -308,10 +405,12 @@ void EnetServer::serviceOnce(int timeoutMs) {
   if (double t = impl_->now(); t >= impl_->nextTick) {
     impl_->service.tick(t);
     impl_->window.fit();
+    if (door) impl_->doorWindow.fit();
     impl_->nextTick = t + kTickSeconds;
   }
   enet_host_flush(impl_->host);
-  // Thread CPU time: the wait inside enet_host_service costs none.
+  if (door) enet_host_flush(door);
+  // Thread CPU time: the waits cost none.
   impl_->cpu += threadCpu() - cpu0;
 }
 
@@ -325,23 +424,28 @@ void EnetServer::shutdown() {
   if (!impl_->host) return;
   Servicing servicing(impl_.get());
   for (auto& [id, peer] : impl_->peers) enet_peer_disconnect(peer, 0);
-  enet_host_flush(impl_->host);
+  ENetHost* hosts[2] = {impl_->host, impl_->door};
+  for (ENetHost* h : hosts)
+    if (h) enet_host_flush(h);
   // A short grace for the goodbyes to go out; peers that do not answer time out.
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-  ENetEvent ev;
   while (!impl_->peers.empty() && std::chrono::steady_clock::now() < until) {
-    if (enet_host_service(impl_->host, &ev, 10) > 0) {
-      if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
-      if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
-        auto id = static_cast<PeerId>(reinterpret_cast<std::uintptr_t>(ev.peer->data));
-        impl_->forget(id);
-        impl_->service.disconnected(id, impl_->now());
+    for (ENetHost* h : hosts) {
+      if (!h) continue;
+      ENetEvent ev;
+      while (std::chrono::steady_clock::now() < until && enet_host_service(h, &ev, impl_->door ? 5 : 10) > 0) {
+        if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+        if (ev.type == ENET_EVENT_TYPE_DISCONNECT && ev.peer->data) {
+          auto id = static_cast<PeerId>(reinterpret_cast<std::uintptr_t>(ev.peer->data));
+          impl_->forget(id);
+          impl_->service.disconnected(id, impl_->now());
+          ev.peer->data = nullptr;
+        }
       }
     }
   }
-  impl_->window.release();
-  enet_host_destroy(impl_->host);
-  impl_->host = nullptr;
+  impl_->destroy(impl_->door);
+  impl_->destroy(impl_->host);
   impl_->peers.clear();
 }
 

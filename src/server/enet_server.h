@@ -35,6 +35,15 @@ class EnetServer {
   // the reason, when it cannot.
   bool start(const std::string& host, std::uint16_t port, std::string* error = nullptr);
   std::uint16_t port() const { return port_; }
+  // After start, for a server that is one of several in a process: also takes phones at
+  // the door, a port they all bind with SO_REUSEPORT (UDP, and TCP when serving the
+  // web), so that the kernel spreads new peers and connections over them by their
+  // address and port. The server's own port stays its alone: Redirects lead there.
+  // port 0: a free one (the others then open the one it got). False, with the reason,
+  // when it cannot be bound; nothing is left open then.
+  bool openDoor(const std::string& host, std::uint16_t port, std::string* error = nullptr);
+  void closeDoor();
+  std::uint16_t doorPort() const { return doorPort_; }
   // One turn of the loop: waits up to timeoutMs for traffic, handles all that came.
   void serviceOnce(int timeoutMs);
   // Turns until stop is set; then disconnects every peer politely.
@@ -53,6 +62,7 @@ class EnetServer {
   bool startEnet(const std::string& host, std::uint16_t port, std::string* error);
   std::unique_ptr<Impl> impl_;
   std::uint16_t port_ = 0;
+  std::uint16_t doorPort_ = 0;
 };
 
 // The largest message length announced by the data commands of one ENet datagram (a

@@ -38,6 +38,7 @@ struct LocalService::Hub : Outbox {
   double now = 0;
   PeerId nextPeer = 1;
   bool reachable = true;
+  bool atDoor = true;
 };
 
 namespace {
@@ -93,7 +94,7 @@ std::unique_ptr<netproto::ClientLink> LocalService::Hub::connect(const std::shar
   auto inbox = std::make_shared<Inbox>();
   inbox->events.push_back(LinkEvent{LinkEvent::Kind::Connected, {}, Channel::Reliable, {}});
   links[id] = inbox;
-  service.connected(id, now);
+  service.connected(id, now, {}, atDoor);
   return std::make_unique<LocalLink>(self, id, inbox);
 }
 
@@ -137,6 +138,7 @@ void LocalService::cut(PeerId peer) {
 }
 
 void LocalService::setReachable(bool reachable) { hub_->reachable = reachable; }
+void LocalService::arriveAtOwnPort(bool own) { hub_->atDoor = !own; }
 
 const std::vector<std::string>& LocalService::log() const { return hub_->lines; }
 

@@ -40,6 +40,9 @@ class LocalService {
   void cut(PeerId peer);
   // While unreachable, a connect finds nobody (the phone sees its connect fail).
   void setReachable(bool reachable);
+  // Connections from now on come in at the service's own port, as a Redirect sends a
+  // phone (true), or at the door, where phones arrive (false, the default).
+  void arriveAtOwnPort(bool own);
   // The service's log lines, in order.
   const std::vector<std::string>& log() const;
 

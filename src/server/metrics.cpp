@@ -66,6 +66,7 @@ struct Figure {
   std::uint64_t Stats::*count = nullptr;
   std::size_t Stats::*gauge = nullptr;
   std::uint64_t (*derived)(const Stats&) = nullptr;
+  const char* words = nullptr;  // what the final log line calls it; nullptr: not there
 
   unsigned long long of(const Stats& s) const {
     if (count) return s.*count;
@@ -108,25 +109,40 @@ const Figure<S> kServiceFigures[] = {
 const Figure<W> kWebFigures[] = {
     {"room_service_web_connections", "", "gauge", "TCP connections open now, HTTP and WebSocket.", nullptr,
      &W::connections},
-    {"room_service_http_requests_total", "", "counter", "HTTP requests read.", &W::httpRequests},
+    {"room_service_http_requests_total", "", "counter", "HTTP requests read.", &W::httpRequests, nullptr, nullptr,
+     "requests"},
     {"room_service_http_responses_total", "result=\"served\"", "counter", "HTTP answers to file requests, by result.",
-     &W::httpServed},
-    {"room_service_http_responses_total", "result=\"not_modified\"", "counter", nullptr, &W::httpNotModified},
-    {"room_service_http_responses_total", "result=\"not_found\"", "counter", nullptr, &W::httpNotFound},
-    {"room_service_http_responses_total", "result=\"refused\"", "counter", nullptr, &W::httpRefused},
-    {"room_service_websocket_accepted_total", "", "counter", "WebSocket peers accepted.", &W::wsAccepted},
-    {"room_service_websocket_dropped_total", "", "counter", "WebSocket peers dropped.", &W::wsDropped},
+     &W::httpServed, nullptr, nullptr, "files served"},
+    {"room_service_http_responses_total", "result=\"not_modified\"", "counter", nullptr, &W::httpNotModified, nullptr,
+     nullptr, "not modified"},
+    {"room_service_http_responses_total", "result=\"not_found\"", "counter", nullptr, &W::httpNotFound, nullptr, nullptr,
+     "not found"},
+    {"room_service_http_responses_total", "result=\"refused\"", "counter", nullptr, &W::httpRefused, nullptr, nullptr,
+     "refused"},
+    {"room_service_websocket_accepted_total", "", "counter", "WebSocket peers accepted.", &W::wsAccepted, nullptr,
+     nullptr, "WebSocket peers"},
+    {"room_service_websocket_dropped_total", "", "counter", "WebSocket peers dropped.", &W::wsDropped, nullptr, nullptr,
+     "WebSocket peers dropped"},
     {"room_service_web_errors_total", "cause=\"handshake_timeout\"", "counter",
-     "TCP connections ended for a fault, by cause.", &W::handshakeTimeouts},
-    {"room_service_web_errors_total", "cause=\"bad_request\"", "counter", nullptr, &W::badRequests},
-    {"room_service_web_errors_total", "cause=\"oversized\"", "counter", nullptr, &W::oversized},
-    {"room_service_web_errors_total", "cause=\"text_frame\"", "counter", nullptr, &W::textFrames},
-    {"room_service_web_errors_total", "cause=\"protocol\"", "counter", nullptr, &W::protocolErrors},
-    {"room_service_web_errors_total", "cause=\"too_slow\"", "counter", nullptr, &W::tooSlow},
-    {"room_service_web_errors_total", "cause=\"idle\"", "counter", nullptr, &W::idleTimeouts},
-    {"room_service_web_errors_total", "cause=\"over_rate\"", "counter", nullptr, &W::overRate},
-    {"room_service_web_errors_total", "cause=\"address_full\"", "counter", nullptr, &W::refusedAddress},
-    {"room_service_web_errors_total", "cause=\"out_of_descriptors\"", "counter", nullptr, &W::acceptPauses},
+     "TCP connections ended for a fault, by cause.", &W::handshakeTimeouts, nullptr, nullptr, "handshake timeouts"},
+    {"room_service_web_errors_total", "cause=\"bad_request\"", "counter", nullptr, &W::badRequests, nullptr, nullptr,
+     "bad requests"},
+    {"room_service_web_errors_total", "cause=\"oversized\"", "counter", nullptr, &W::oversized, nullptr, nullptr,
+     "oversized"},
+    {"room_service_web_errors_total", "cause=\"text_frame\"", "counter", nullptr, &W::textFrames, nullptr, nullptr,
+     "text frames"},
+    {"room_service_web_errors_total", "cause=\"protocol\"", "counter", nullptr, &W::protocolErrors, nullptr, nullptr,
+     "protocol errors"},
+    {"room_service_web_errors_total", "cause=\"too_slow\"", "counter", nullptr, &W::tooSlow, nullptr, nullptr,
+     "too slow"},
+    {"room_service_web_errors_total", "cause=\"idle\"", "counter", nullptr, &W::idleTimeouts, nullptr, nullptr,
+     "silent"},
+    {"room_service_web_errors_total", "cause=\"over_rate\"", "counter", nullptr, &W::overRate, nullptr, nullptr,
+     "over the rate"},
+    {"room_service_web_errors_total", "cause=\"address_full\"", "counter", nullptr, &W::refusedAddress, nullptr,
+     nullptr, "refused per address"},
+    {"room_service_web_errors_total", "cause=\"out_of_descriptors\"", "counter", nullptr, &W::acceptPauses, nullptr,
+     nullptr, "accepts put off out of descriptors"},
 };
 
 template <class Stats, std::size_t N>
@@ -176,6 +192,17 @@ std::string summaryLine(const MetricsSnapshot& before, const MetricsSnapshot& no
     const WebStats& w = now.web;
     append(line, "; web %zu connections, %llu requests, %llu WebSocket peers, %llu dropped", w.connections,
            d(v.httpRequests, w.httpRequests), d(v.wsAccepted, w.wsAccepted), d(v.wsDropped, w.wsDropped));
+  }
+  return line;
+}
+
+std::string webTotalsLine(const WebStats& w) {
+  std::string line = "web:";
+  const char* comma = " ";
+  for (auto& f : kWebFigures) {
+    if (!f.words) continue;
+    append(line, "%s%llu %s", comma, f.of(w), f.words);
+    comma = ", ";
   }
   return line;
 }

@@ -36,6 +36,10 @@ WebStats& operator+=(WebStats& sum, const WebStats& s);
 // messages per second, and the drops and refusals in the interval by cause.
 std::string summaryLine(const MetricsSnapshot& before, const MetricsSnapshot& now);
 
+// The web side's counters as they stand, every one of them, for the log line a server
+// ends with ("web: 12 requests, 10 files served, ...").
+std::string webTotalsLine(const WebStats& w);
+
 // Prometheus text exposition (format 0.0.4): counters end in _total, every family has
 // its HELP and TYPE lines.
 std::string prometheusText(const MetricsSnapshot& s);

@@ -25,6 +25,7 @@ struct RoomService::Peer {
   std::string address;
   bool greeted = false;
   bool closing = false;
+  bool atDoor = true;  // came in at the door: its new rooms are placed
   std::string nickname;
   bool inLobby = false;
   bool creating = false;  // its create waits for the directory's claim
@@ -108,6 +109,9 @@ RoomService::RoomService(ServiceSettings settings, Outbox& out, std::function<vo
 RoomService::~RoomService() {
   // The rooms go with the service; the other lobbies hear it and the names are free.
   if (directory_) directory_->withdraw(self_);
+  // Counts shared with other services keep only the peers still open somewhere.
+  for (auto& [id, p] : peers_)
+    if (!p->address.empty()) perAddress_->remove(p->address);
 }
 
 void RoomService::useDirectory(RoomDirectory* directory, RoomLocation self, Placement place) {
@@ -117,6 +121,10 @@ void RoomService::useDirectory(RoomDirectory* directory, RoomLocation self, Plac
   // From now on the directory keeps this service's changes for it.
   if (directory_) directory_->takeChanges(self_, directoryNews_);
   directoryNews_.clear();
+}
+
+void RoomService::shareAddressCounts(std::shared_ptr<AddressCounts> counts) {
+  if (counts) perAddress_ = std::move(counts);
 }
 
 namespace {
@@ -142,10 +150,11 @@ std::string RoomService::who(const Peer& p) const {
 
 // ---- the transport's side ----
 
-void RoomService::connected(PeerId id, double now, std::string_view address) {
+void RoomService::connected(PeerId id, double now, std::string_view address, bool atDoor) {
   now_ = now;
   auto p = std::make_unique<Peer>();
   p->id = id;
+  p->atDoor = atDoor;
   p->address = address.empty() ? std::string() : addressKey(address);  // an IPv6 /64 counts as one address
   p->tokens = settings_.maxMessagesPerSecond;
   p->lastRefill = now;
@@ -153,7 +162,7 @@ void RoomService::connected(PeerId id, double now, std::string_view address) {
   Peer& ref = *p;
   peers_[id] = std::move(p);
   recent_[id % kRecentPeers] = &ref;
-  int fromAddress = address.empty() ? 0 : ++perAddress_[ref.address];
+  int fromAddress = address.empty() ? 0 : perAddress_->add(ref.address);
   log("peer " + std::to_string(id) + " connected" + (address.empty() ? "" : " from " + ref.address));
   if (static_cast<int>(peers_.size()) > settings_.maxPeers) refuse(ref, "the service is full", &stats_.refusedFull);
   else if (settings_.maxPeersPerAddress > 0 && fromAddress > settings_.maxPeersPerAddress)
@@ -215,10 +224,7 @@ void RoomService::disconnected(PeerId id, double now) {
   auto it = peers_.find(id);
   if (it == peers_.end()) return;
   Peer& p = *it->second;
-  if (!p.address.empty()) {
-    auto a = perAddress_.find(p.address);
-    if (a != perAddress_.end() && --a->second <= 0) perAddress_.erase(a);
-  }
+  if (!p.address.empty()) perAddress_->remove(p.address);
   // A phone whose link dropped may come back with its token while the place is kept.
   if (p.room) leaveRoom(p, true, "lost its connection, keeping its place");
   log("peer " + std::to_string(id) + " disconnected");
@@ -426,7 +432,7 @@ void RoomService::onCreateRoom(Peer& p, CreateRoom& m) {
   if (rooms_.count(m.name)) return fail(ErrorCode::NameTaken, "a room named '" + m.name + "' exists");
   if (static_cast<int>(rooms_.size()) >= settings_.maxRooms) return fail(ErrorCode::InvalidRequest, "too many rooms");
   if (directory_) {
-    if (place_) {
+    if (place_ && p.atDoor) {
       // A taken name is told here rather than after a trip to another worker.
       if (directory_->find(m.name)) return fail(ErrorCode::NameTaken, "a room named '" + m.name + "' exists");
       RoomLocation to = place_();

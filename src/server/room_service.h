@@ -22,6 +22,7 @@
 
 #include "netproto/link.h"
 #include "netproto/messages.h"
+#include "server/address_counts.h"
 #include "server/directory.h"
 
 namespace server {
@@ -91,8 +92,9 @@ class RoomService {
 
   // now: seconds on a clock that only moves forward (rates, inactive places, the hello).
   // address: the peer's IP without the port, for the per-address limit; empty where
-  // there is none (the in-process transport).
-  void connected(PeerId peer, double now, std::string_view address = {});
+  // there is none (the in-process transport). atDoor: it came in at the port phones
+  // arrive at, not at the port of this service alone that a Redirect sends them to.
+  void connected(PeerId peer, double now, std::string_view address = {}, bool atDoor = true);
   void received(PeerId peer, std::span<const std::uint8_t> bytes, Channel channel, double now);
   // A transport that learns a message's length before it has it all (a fragment's
   // header) reports one over the limit here, and the peer is dropped before the rest
@@ -107,12 +109,17 @@ class RoomService {
   // nodes of a deployment): room names are claimed there before a room is made, the
   // rooms' lobby entries are published there, the lobby lists the whole directory, and
   // a join or rejoin of a room that lives elsewhere is answered with a Redirect there.
-  // `self` is where this service's rooms live. `place`, for the service that phones
-  // arrive at, says where a new room goes; a room placed elsewhere is answered with a
-  // Redirect, one placed at `self` is made here. Call before the first peer connects;
-  // the directory must outlive the service. Without one the service keeps to itself.
+  // `self` is where this service's rooms live. `place` says where a new room of a peer
+  // that arrived at the door goes; a room placed elsewhere is answered with a Redirect,
+  // one placed at `self` is made here. A peer that came to this service's own port was
+  // sent here already: its rooms are made here, so that a create is sent on at most
+  // once. Call before the first peer connects; the directory must outlive the service.
+  // Without one the service keeps to itself.
   using Placement = std::function<RoomLocation()>;
   void useDirectory(RoomDirectory* directory, RoomLocation self, Placement place = {});
+  // Counts the per-address limit together with other services (the workers of one
+  // process) instead of alone. Call before the first peer connects.
+  void shareAddressCounts(std::shared_ptr<AddressCounts> counts);
 
   const ServiceSettings& settings() const { return settings_; }
   ServiceStats stats() const;
@@ -176,7 +183,7 @@ class RoomService {
   std::map<std::string, std::unique_ptr<Room>, std::less<>> rooms_;
   std::vector<std::string> dirty_;                   // rooms whose lobby entry changed
   std::vector<netproto::RoomEntry> removedListed_;  // listed rooms that went away
-  std::unordered_map<std::string, int> perAddress_;  // open connections by address
+  std::shared_ptr<AddressCounts> perAddress_ = std::make_shared<AddressCounts>();  // open connections by address
   std::deque<std::pair<double, PeerId>> helloDue_;   // in connection order, so deadlines ascend
   std::deque<std::pair<double, PeerId>> helloLate_;  // the same, for lossy links given more time
   ServiceStats stats_;

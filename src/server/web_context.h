@@ -44,7 +44,8 @@ struct Peer : Connection {
 
 struct Context {
   Context(WebSettings s, RoomService& svc, std::function<double()> c, std::function<void(const std::string&)> l)
-      : settings(std::move(s)), service(svc), clock(std::move(c)), logFn(std::move(l)), files(settings.dir) {}
+      : settings(std::move(s)), service(svc), clock(std::move(c)), logFn(std::move(l)), files(settings.dir),
+        perAddress(settings.addressCounts ? settings.addressCounts : std::make_shared<AddressCounts>()) {}
 
   void log(const std::string& line) {
     if (logFn) logFn(line);
@@ -65,9 +66,10 @@ struct Context {
   struct Open {
     std::weak_ptr<Connection> conn;
     std::string address;  // its per-address key
+    bool atDoor = true;   // accepted at the door, not at this worker's own port
   };
   std::unordered_map<std::uint64_t, Open> connections;
-  std::unordered_map<std::string, int> perAddress;
+  std::shared_ptr<AddressCounts> perAddress;
   std::unordered_map<PeerId, std::weak_ptr<Peer>> peers;
   std::uint64_t nextKey = 1;
   PeerId nextPeer = 1;

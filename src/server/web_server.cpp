@@ -6,6 +6,7 @@
 
 #include <malloc.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,8 +25,7 @@ namespace web {
 void Context::forget(std::uint64_t key) {
   auto it = connections.find(key);
   if (it == connections.end()) return;
-  auto a = perAddress.find(it->second.address);
-  if (a != perAddress.end() && --a->second <= 0) perAddress.erase(a);
+  perAddress->remove(it->second.address);
   connections.erase(it);
   stats.connections = connections.size();
 }
@@ -53,14 +53,28 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 using error_code = boost::system::error_code;
 
-struct WebTransport::Listener {
-  explicit Listener(asio::io_context& ioc) : acceptor(ioc), pause(ioc) {}
+// One listening socket: the worker's own port, or the door that every worker binds.
+struct WebTransport::Acceptor {
+  Acceptor(asio::io_context& ioc, bool door) : acceptor(ioc), pause(ioc), door(door) {}
   tcp::acceptor acceptor;
   asio::steady_timer pause;
-  std::optional<asio::posix::stream_descriptor> watch;
-  int watchedFd = -1;
-  bool watchPending = false;
+  bool door;
   bool outOfFilesLogged = false;
+};
+
+namespace {
+// A copy of one of the other transport's sockets, watched for reading.
+struct Watch {
+  std::optional<asio::posix::stream_descriptor> fd;
+  int watched = -1;
+  bool pending = false;
+};
+}  // namespace
+
+struct WebTransport::Listener {
+  explicit Listener(asio::io_context& ioc) : own(ioc, false), door(ioc, true) {}
+  Acceptor own, door;
+  Watch watches[2];
 };
 
 WebTransport::WebTransport(WebSettings settings, RoomService& service, std::function<double()> clock,
@@ -70,36 +84,36 @@ WebTransport::WebTransport(WebSettings settings, RoomService& service, std::func
 
 WebTransport::~WebTransport() { shutdown(); }
 
-void WebTransport::pauseAccept() {
+void WebTransport::pauseAccept(Acceptor& a) {
   // Out of descriptors the listening socket stays readable with the connection still
   // queued: accepting again at once would only spin. A short pause lets connections
   // close; the ones queued meanwhile are taken then.
   auto& c = *ctx_;
   ++c.stats.acceptPauses;
-  if (!listener_->outOfFilesLogged) {
-    listener_->outOfFilesLogged = true;
+  if (!a.outOfFilesLogged) {
+    a.outOfFilesLogged = true;
     c.log("web port: out of file descriptors; accepting again in a moment (raise the limit or lower maxPeers)");
   }
-  listener_->pause.expires_after(std::chrono::milliseconds(100));
-  listener_->pause.async_wait([this](error_code ec) {
-    if (!ec && !ctx_->stopping) accept();
+  a.pause.expires_after(std::chrono::milliseconds(100));
+  a.pause.async_wait([this, &a](error_code ec) {
+    if (!ec && !ctx_->stopping && a.acceptor.is_open()) accept(a);
   });
 }
 
-void WebTransport::accept() {
-  listener_->acceptor.async_accept([this](error_code ec, tcp::socket socket) {
+void WebTransport::accept(Acceptor& a) {
+  a.acceptor.async_accept([this, &a](error_code ec, tcp::socket socket) {
     auto& c = *ctx_;
     if (ec) {
-      if (ec == asio::error::operation_aborted || c.stopping) return;
+      if (ec == asio::error::operation_aborted || c.stopping || !a.acceptor.is_open()) return;
       if (ec == asio::error::no_descriptors || ec.value() == ENFILE || ec == asio::error::no_buffer_space ||
           ec == asio::error::no_memory) {
-        pauseAccept();
+        pauseAccept(a);
         return;
       }
-      accept();
+      accept(a);
       return;
     }
-    listener_->outOfFilesLogged = false;
+    a.outOfFilesLogged = false;
     error_code peerEc;
     auto remote = socket.remote_endpoint(peerEc);
     std::string key = peerEc ? std::string() : addressKey(remote.address().to_string());
@@ -109,27 +123,29 @@ void WebTransport::accept() {
       ++c.stats.httpRefused;
       error_code ignored;
       socket.close(ignored);
-    } else if (auto held = c.perAddress.find(key); limit > 0 && !key.empty() && held != c.perAddress.end() &&
-                                                  held->second >= limit) {
-      // One address's share, counted from the accept, before any byte is read: a crowd of
-      // unfinished requests from one place cannot hold the doors shut for the others.
+    } else if (!key.empty() && !c.perAddress->addWithin(key, limit)) {
+      // One address's share over every worker, counted from the accept, before any byte
+      // is read: a crowd of unfinished requests from one place cannot hold the doors shut
+      // for the others.
       ++c.stats.refusedAddress;
       error_code ignored;
       socket.close(ignored);
     } else {
       std::uint64_t k = c.nextKey++;
-      ++c.perAddress[key];
+      if (key.empty()) c.perAddress->add(key);
+      // Known before the session starts: its WebSocket peer says where it arrived.
+      c.connections[k] = web::Context::Open{{}, key, a.door};
       // The context current now, for TLS; a reload later leaves this connection on it.
       auto session = c.settings.tls ? web::startTlsSession(c, k, std::move(socket), c.settings.tls->current())
                                     : web::startPlainSession(c, k, std::move(socket));
-      c.connections[k] = web::Context::Open{session, key};
+      if (auto it = c.connections.find(k); it != c.connections.end()) it->second.conn = session;
       c.stats.connections = c.connections.size();
     }
-    accept();
+    accept(a);
   });
 }
 
-bool WebTransport::start(const std::string& host, std::uint16_t port, std::string* error) {
+bool WebTransport::listen(Acceptor& l, const std::string& host, std::uint16_t port, bool shared, std::string* error) {
   if (ctx_->settings.tls && !ctx_->settings.tls->current()) {
     if (error) *error = "the TLS certificate was not loaded";
     return false;
@@ -141,9 +157,15 @@ bool WebTransport::start(const std::string& host, std::uint16_t port, std::strin
     return false;
   }
   tcp::endpoint ep(address, port);
-  auto& a = listener_->acceptor;
+  auto& a = l.acceptor;
   a.open(ep.protocol(), ec);
   if (!ec) a.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec && shared) {
+    // Every worker listens here: the kernel hands each new connection to one of them.
+    int one = 1;
+    if (::setsockopt(a.native_handle(), SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0)
+      ec = error_code(errno, boost::system::system_category());
+  }
   if (!ec) a.bind(ep, ec);
   if (!ec) a.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {
@@ -152,32 +174,54 @@ bool WebTransport::start(const std::string& host, std::uint16_t port, std::strin
     a.close(ignored);
     return false;
   }
-  accept();
+  accept(l);
   return true;
 }
 
-void WebTransport::wait(int fd, int timeoutMs) {
+bool WebTransport::start(const std::string& host, std::uint16_t port, std::string* error) {
+  return listen(listener_->own, host, port, false, error);
+}
+
+bool WebTransport::openDoor(const std::string& host, std::uint16_t port, std::string* error) {
+  closeDoor();
+  return listen(listener_->door, host, port, true, error);
+}
+
+void WebTransport::closeDoor() {
+  error_code ignored;
+  listener_->door.acceptor.close(ignored);
+  listener_->door.pause.cancel();
+}
+
+void WebTransport::wait(std::span<const int> fds, int timeoutMs) {
   auto& m = *ctx_;
   auto& l = *listener_;
   if (m.ioc.stopped()) m.ioc.restart();
-  if (fd >= 0) {
-    if (!l.watch || l.watchedFd != fd) {
-      l.watch.reset();
-      l.watch.emplace(m.ioc, ::dup(fd));
-      l.watchedFd = fd;
-      l.watchPending = false;
+  pollfd ready[2];
+  std::size_t n = std::min(fds.size(), std::size(l.watches));
+  for (std::size_t i = 0; i < n; ++i) {
+    Watch& w = l.watches[i];
+    int fd = fds[i];
+    if (!w.fd || w.watched != fd) {
+      w.fd.reset();
+      w.fd.emplace(m.ioc, ::dup(fd));
+      w.watched = fd;
+      w.pending = false;
     }
-    if (!l.watchPending) {
-      l.watchPending = true;
-      l.watch->async_wait(asio::posix::descriptor_base::wait_read, [&l](error_code) { l.watchPending = false; });
+    if (!w.pending) {
+      w.pending = true;
+      w.fd->async_wait(asio::posix::descriptor_base::wait_read, [&w](error_code) { w.pending = false; });
     }
-    // Armed first, looked at second: what came in between is seen here, what comes later
-    // wakes the wait.
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 0) > 0) {
-      m.ioc.poll();
-      return;
-    }
+    ready[i] = pollfd{fd, POLLIN, 0};
+  }
+  // A copy kept of a socket no longer watched would hold its port open.
+  for (std::size_t i = n; i < std::size(l.watches); ++i)
+    if (l.watches[i].fd) l.watches[i] = Watch{};
+  // Armed first, looked at second: what came in between is seen here, what comes later
+  // wakes the wait.
+  if (n > 0 && ::poll(ready, n, 0) > 0) {
+    m.ioc.poll();
+    return;
   }
   m.ioc.run_one_for(std::chrono::milliseconds(timeoutMs));
   m.ioc.poll();
@@ -193,9 +237,11 @@ void WebTransport::shutdown() {
   if (m.stopping) return;
   m.stopping = true;
   error_code ignored;
-  listener_->acceptor.close(ignored);
-  listener_->pause.cancel();
-  listener_->watch.reset();
+  for (Acceptor* a : {&listener_->own, &listener_->door}) {
+    a->acceptor.close(ignored);
+    a->pause.cancel();
+  }
+  for (Watch& w : listener_->watches) w.fd.reset();
   for (auto& [id, w] : m.peers)
     if (auto s = w.lock()) s->drop();
   // A short grace for the goodbyes, as the ENet side gives; then every socket is cut.

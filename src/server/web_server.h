@@ -15,8 +15,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
+#include "server/address_counts.h"
 #include "server/metrics_format.h"
 #include "server/room_service.h"
 
@@ -38,6 +40,9 @@ struct WebSettings {
   std::function<std::string()> metrics;
   // When set, the port speaks only TLS (https:// and wss://) with its current context.
   std::shared_ptr<WebTls> tls;
+  // The per-address counts of TCP connections, shared by the workers of a process;
+  // nullptr: this transport counts its own.
+  std::shared_ptr<AddressCounts> addressCounts;
 };
 
 struct WebStats {
@@ -67,9 +72,13 @@ class WebTransport {
 
   // Binds TCP host:port (the port the ENet host got). False, with the reason, when it cannot.
   bool start(const std::string& host, std::uint16_t port, std::string* error = nullptr);
-  // Waits up to timeoutMs for this transport's traffic or for fd (the other transport's
-  // socket) to become readable, and runs what came.
-  void wait(int fd, int timeoutMs);
+  // Also takes connections at the door, host:port bound with SO_REUSEPORT by every worker
+  // of the process (EnetServer::openDoor); their WebSocket peers arrive at the door.
+  bool openDoor(const std::string& host, std::uint16_t port, std::string* error = nullptr);
+  void closeDoor();
+  // Waits up to timeoutMs for this transport's traffic or for one of fds (the other
+  // transport's sockets) to become readable, and runs what came.
+  void wait(std::span<const int> fds, int timeoutMs);
   // Runs what is due without waiting.
   void poll();
   // Closes every connection politely, with a short grace for the goodbyes.
@@ -82,8 +91,10 @@ class WebTransport {
   WebStats stats() const;
 
  private:
-  void accept();
-  void pauseAccept();
+  struct Acceptor;
+  bool listen(Acceptor& a, const std::string& host, std::uint16_t port, bool shared, std::string* error);
+  void accept(Acceptor& a);
+  void pauseAccept(Acceptor& a);
 
   std::unique_ptr<web::Context> ctx_;
   struct Listener;

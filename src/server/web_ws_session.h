@@ -103,7 +103,9 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
     // The address, without the port, so the service's per-address limit counts browser
     // phones with the ENet ones.
     auto remote = sock.remote_endpoint(ignored);
-    ctx_.service.connected(id_, ctx_.clock(), ignored ? std::string() : remote.address().to_string());
+    auto open = ctx_.connections.find(key_);
+    ctx_.service.connected(id_, ctx_.clock(), ignored ? std::string() : remote.address().to_string(),
+                           open == ctx_.connections.end() || open->second.atDoor);
     read();
   }
 

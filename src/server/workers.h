@@ -1,10 +1,17 @@
 #pragma once
 // Workers: one process's room service on several cores. Each worker is an EnetServer on
-// a thread of its own, with its own ENet host on its own port (and its own TCP port of
-// the same number when it serves the web), its own RoomService and rooms. Phones arrive
-// at worker 0, which places every new room on the least loaded worker and sends the
-// phone there; the workers share one directory, so every lobby lists every room and a
-// join reaches the room wherever it is.
+// a thread of its own with its own RoomService and rooms.
+//
+// Every worker is a door: all of them bind the door port (--port) with SO_REUSEPORT, UDP
+// and TCP, and the kernel hands each new ENet peer (by its address and port) and each
+// new TCP connection to one of them. Each worker also has a port of its own (the door's
+// number + 1 + its index), where Redirects lead. A worker places each new room of a
+// phone that came in at its door on the least loaded worker and sends the phone there
+// when that is another; the workers share one directory, so every lobby lists every room
+// and a join reaches the room wherever it is. The per-address limits count over all the
+// workers together; the peer limit (maxPeers) is each worker's own.
+//
+// A single worker has no door of its own: its port is where phones arrive.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -42,10 +49,15 @@ class Workers {
   // Before start: every worker serves browsers too, on TCP at its own port number.
   void serveWeb(const WebSettings& settings);
   bool servesWeb() const;
-  // Binds every worker: worker 0 at port, worker k at port + k (port 0: free ones). False,
-  // with the reason, when one cannot be bound; none is left bound then.
+  // Binds every worker: the door at port, worker k's own port at port + 1 + k (port 0:
+  // free ones); a single worker at port alone. The own ports are bound first, without
+  // SO_REUSEPORT, so that a second process given the same ports fails there before it
+  // shares the door. False, with the reason, when one cannot be bound; none is left
+  // bound then.
   bool start(const std::string& host, std::uint16_t port, std::string* error = nullptr);
   int size() const { return static_cast<int>(workers_.size()); }
+  // Where phones arrive, and a worker's own port.
+  std::uint16_t doorPort() const;
   std::uint16_t port(int worker) const;
   // Runs every worker on its own thread until stop is set; then each says goodbye to
   // its peers and leaves the directory, and run returns.
@@ -55,13 +67,16 @@ class Workers {
   ServiceStats stats() const;
   WebStats webStats() const;
   double cpuSeconds() const;
-  // Where a new room goes: the worker with the fewest players, counting the rooms
-  // placed on it lately as full rooms of two. Thread-safe.
-  RoomLocation place();
+  // Where a new room of a phone that came in at worker arrivedAt's door goes: the worker
+  // with the fewest players, counting the rooms placed on it lately as full rooms of
+  // two; of equals, arrivedAt itself (no Redirect), then the others in turn. Thread-safe.
+  RoomLocation place(int arrivedAt = 0);
 
  private:
   struct Worker;
   RoomLocation locationOf(int worker) const;
+  bool openDoors(const std::string& host, std::uint16_t port, std::string* error);
+  void shutdownAll();
 
   ServiceSettings settings_;
   WorkerOptions options_;

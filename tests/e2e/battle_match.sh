@@ -5,7 +5,8 @@
 # WANT-* is a line that the phone's output must hold. "ws" puts the host's phone on
 # WebSocket (the server then serves the web too); the guest stays on ENet. With RELAY
 # (tests/e2e/lossy_relay) the ENet phones reach the server through it, with its options
-# (loss, delay).
+# (loss, delay). HOST_WORKER or GUEST_WORKER (a worker's index, with --workers in the
+# server's options) sends that phone to the worker's own port instead of the door.
 set -u
 server="$1"; sim="$2"; assets="$3"; name="$4"; want_host="$5"; want_guest="$6"
 shift 6
@@ -42,10 +43,27 @@ if [ "$host_link" = ws ]; then
   sed -i 's|"host": *"[^"]*"|"host": "ws://127.0.0.1"|' "$dir/ws-assets/settings/network.json"
   host_assets="$dir/ws-assets"
 fi
+guest_assets="$dir/assets"
+if [ -n "${HOST_WORKER:-}" ] && [ "$host_link" != ws ]; then
+  cp -r "$dir/assets" "$dir/host-assets"
+  host_assets="$dir/host-assets"
+fi
+own_port() {
+  wait_for_line "$dir/server.log" "^worker $1 at the door" "$spid" || { echo "no worker $1" >&2; exit 1; }
+  sed -n "s/^worker $1 at the door and on its own port 127\.0\.0\.1:\([0-9]*\).*/\1/p" "$dir/server.log"
+}
+if [ -n "${HOST_WORKER:-}" ]; then
+  sed -i "s/\"port\": *[0-9]*/\"port\": $(own_port "$HOST_WORKER")/" "$host_assets/settings/network.json"
+fi
+if [ -n "${GUEST_WORKER:-}" ]; then
+  cp -r "$dir/assets" "$dir/guest-assets"
+  guest_assets="$dir/guest-assets"
+  sed -i "s/\"port\": *[0-9]*/\"port\": $(own_port "$GUEST_WORKER")/" "$guest_assets/settings/network.json"
+fi
 
 timeout 110 "$sim" --assets "$host_assets" --seed 11 "$here/battle/${name}_host.sim" >"$dir/host.log" 2>&1 &
 hpid=$!
-timeout 110 "$sim" --assets "$dir/assets" --seed 22 "$here/battle/${name}_guest.sim" >"$dir/guest.log" 2>&1 &
+timeout 110 "$sim" --assets "$guest_assets" --seed 22 "$here/battle/${name}_guest.sim" >"$dir/guest.log" 2>&1 &
 gpid=$!
 wait $hpid; hrc=$?
 wait $gpid; grc=$?

@@ -121,11 +121,12 @@ REFLECT(E2EPeer) { t.rpc("RPC_Seq", &E2EPeer::RPC_Seq).rpc("RPC_Done", &E2EPeer:
 
 int main(int argc, char** argv) {
   CLI::App app{"one phone of the end-to-end network test"};
-  std::string role = "host", assets;
+  std::string role = "host", assets, host = "127.0.0.1";
   int port = 5057;
   double seconds = 20;
   app.add_option("--role", role)->check(CLI::IsMember({"host", "guest"}));
   app.add_option("--port", port);
+  app.add_option("--host", host, "the service's address; ws://ADDRESS for a WebSocket phone");
   app.add_option("--assets", assets)->required();
   app.add_option("--seconds", seconds);
   CLI11_PARSE(app, argc, argv);
@@ -141,6 +142,7 @@ int main(int argc, char** argv) {
   net.setSendRate(60);
   net.setSerializationRate(30);
   net::ConnectionSettings s;
+  s.host = host;
   s.port = static_cast<std::uint16_t>(port);
   net.useSettings(s);
   w.loadScene("Arena");

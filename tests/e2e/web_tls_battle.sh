@@ -78,6 +78,6 @@ grep -qF 'UI/EndScreen/Winner/Text.text == "P1 Win!"' "$dir/host.log" || { echo 
 grep -qF 'UI/EndScreen/Winner/Text.text == "P1 Win!"' "$dir/guest.log" || { echo "guest never saw the win"; fail=1; }
 n=$(grep -o "[0-9]* WebSocket peers" "$dir/server.log" | head -1 | cut -d' ' -f1)
 [ "${n:-0}" -ge 2 ] || { echo "fewer than two wss phones: ${n:-0}"; fail=1; }
-n=$(grep -o "[0-9]* dropped (" "$dir/server.log" | head -1 | cut -d' ' -f1)
+n=$(grep -o "[0-9]* WebSocket peers dropped" "$dir/server.log" | head -1 | cut -d' ' -f1)
 [ "${n:-1}" -eq 0 ] || { echo "phones were dropped: $n"; fail=1; }
 exit $fail

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "server/local_service.h"
@@ -130,4 +132,25 @@ TEST(Metrics, SummaryLineGivesRatesAndCausesOverTheInterval) {
   EXPECT_EQ(sum.service.players, 80u);
   EXPECT_EQ(sum.service.refusedNoHello, 4u);
   EXPECT_NE(server::summaryLine(sumBefore, sum).find("4000 messages in/s, 8000 out/s"), std::string::npos);
+}
+
+// The line a server ends with carries every web counter that /metrics does, with the
+// same value: both come from one list.
+TEST(Metrics, FinalWebLineHasEveryWebCounter) {
+  server::MetricsSnapshot s;
+  s.hasWeb = true;
+  s.web.tooSlow = 7;
+  s.web.refusedAddress = 5;
+  s.web.acceptPauses = 11;
+  s.web.wsDropped = 3;
+  std::string line = server::webTotalsLine(s.web);
+  for (const char* want : {"7 too slow", "5 refused per address", "11 accepts put off", "3 WebSocket peers dropped"})
+    EXPECT_NE(line.find(want), std::string::npos) << want << " not in: " << line;
+  std::size_t counters = 0;
+  for (auto& [name, value] : parsed(s)) {
+    bool web = name.rfind("room_service_web_", 0) == 0 || name.rfind("room_service_http_", 0) == 0 ||
+               name.rfind("room_service_websocket_", 0) == 0;
+    if (web && name.find("_total") != std::string::npos) ++counters;
+  }
+  EXPECT_EQ(std::count(line.begin(), line.end(), ',') + 1, static_cast<std::ptrdiff_t>(counters)) << line;
 }

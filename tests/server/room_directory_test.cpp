@@ -139,6 +139,24 @@ TEST_F(TwoWorkers, TheArrivalWorkerPlacesNewRooms) {
   EXPECT_TRUE(a.service().room("near"));
 }
 
+TEST_F(TwoWorkers, APhoneSentToAWorkersOwnPortHasItsRoomMadeThere) {
+  // Both workers are doors, and both would place a new room on a.
+  b.service().useDirectory(&directory, atB, [this] { return atA; });
+  Phone atTheDoor(b, "D");
+  atTheDoor.send(np::CreateRoom{"placed", 2, true, true, {}});
+  auto sent = atTheDoor.takeOf<np::Redirect>();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].port, 5057);
+
+  // One that a Redirect sent to b's own port is not sent on again: a create moves once.
+  b.arriveAtOwnPort(true);
+  Phone sentHere(b, "S");
+  sentHere.send(np::CreateRoom{"here", 2, true, true, {}});
+  EXPECT_EQ(sentHere.takeOf<np::JoinedRoom>().size(), 1u);
+  EXPECT_TRUE(b.service().room("here"));
+  EXPECT_TRUE(sentHere.takeOf<np::Redirect>().empty());
+}
+
 TEST_F(TwoWorkers, ARejoinIsSentToTheRoomsWorker) {
   Phone host(b, "H");
   host.send(np::CreateRoom{"r", 2, true, true, {}});
