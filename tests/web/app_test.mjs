@@ -96,23 +96,8 @@ async function waitMenu(page, timeoutMs = 120000) {
 const workerActive = page => page.eval(`navigator.serviceWorker.ready.then(r => !!(r.active && r.active.state === 'activated'))`);
 const controlled = page => page.eval('!!navigator.serviceWorker.controller');
 const get = (page, p) => page.eval(`gameGet(${JSON.stringify(p)})`);
-const targetAt = (page, f) => page.eval(`(() => { const c = document.getElementById('canvas');
-  return JSON.parse(Module.UTF8ToString(Module._game_target_at(${f.x} * c.width, ${f.y} * c.height))); })()`);
-
-// The extent, in CSS px, of what a finger reaches as `name` through a point (fractions of
-// the canvas), along each axis.
-async function touchTarget(page, f, name) {
-  const box = await page.canvasBox();
-  const measure = async (dx, dy) => {
-    let n = 0;
-    for (let i = -80; i <= 80; ++i) {
-      const p = { x: f.x + dx * i / box.w, y: f.y + dy * i / box.h };
-      if ((await targetAt(page, p)) === name) ++n;
-    }
-    return n;
-  };
-  return { w: await measure(1, 0), h: await measure(0, 1) };
-}
+const targetAt = (page, f) => page.targetAt(f);
+const touchTarget = (page, f, name) => page.touchTarget(f, name);
 
 const browser = await Browser.launch();
 let failed = false;

@@ -2,7 +2,8 @@
 # Runs the page tests against the browser build in SITE (default build-web/site), served
 # from a loopback port: by room-server --web when BUILD (default build) has a room-server
 # that serves pages, else by the tests' own static server; then, with such a room-server,
-# the installed page's test (download, offline, update, a phone's day: app_test.mjs).
+# the installed page's test (download, offline, update, a phone's day: app_test.mjs) and
+# two phones' match through a link held mid-match (held_link.sh).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 site=${1:-build-web/site}
@@ -38,6 +39,8 @@ node --experimental-websocket tests/web/page_test.mjs "$url" "$shots"
 if [ -x "$rs" ] && "$rs" --help 2>&1 | grep -q -- '--web'; then
   echo "== the installed page: download, offline, update, a phone's day =="
   node --experimental-websocket tests/web/app_test.mjs "$site" "$rs" "$shots"
+  echo "== two phones, a link held for 15 s mid-match =="
+  WEB_SHOTS=$shots bash tests/web/held_link.sh "$site" "$build"
 else
   echo "tests/web/run.sh: no room-server with --web in $build: the installed page's test is left out" >&2
 fi
