@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Two browser phones play a battle through a loopback room-server that serves the page;
-# the guest's WebSocket goes through tests/e2e/holding_relay, which the test makes hold
+# one phone's WebSocket goes through tests/e2e/holding_relay, which the test makes hold
 # every byte both ways for 15 s mid-match (tests/web/held_link_test.mjs).
-#   bash tests/web/held_link.sh [SITE] [BUILD]
+#   [HELD=guest|host] bash tests/web/held_link.sh [SITE] [BUILD]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 site=${1:-build-web/site}

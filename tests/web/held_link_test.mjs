@@ -1,9 +1,10 @@
-// Two touch phones play a battle through one room-server; the guest's WebSocket goes
+// Two touch phones play a battle through one room-server; one phone's WebSocket goes
 // through a relay that, mid-match, holds every byte both ways for 15 s (a lift: no
 // close, no FIN). Both phones must show the loss soon ("Connection lost" on the held
-// one, "waiting for the other player…" on the other), the guest must get back into its
-// place, and the match must end with the same winner on both, with no end screen that
-// changes its winner afterwards.
+// one, "waiting for the other player…" on the other), the held one must get back into
+// its place, and the match must end with the same winner on both, with no end screen
+// that changes its winner afterwards. HELD (guest, the default, or host: the phone that
+// judges the match) names the phone behind the relay.
 //
 // The phones are 640x360 (the smallest landscape phone): the match's controls and
 // notices must take a finger there (44 CSS px). Screenshots go to SHOTS.
@@ -24,6 +25,8 @@ if (!url || !relayPort || !holdFile) {
   process.exit(2);
 }
 const HOLD_SECONDS = 15;
+const HELD = process.env.HELD || 'guest';
+if (HELD !== 'guest' && HELD !== 'host') { console.error('HELD is guest or host'); process.exit(2); }
 // The phones call a link dead after 5 s of silence. The wall clock of a loaded machine
 // adds the frames' lateness and this script's polling to what it measures.
 const NOTICE_LIMIT = 5 + Number(process.env.HELD_SLACK_SECONDS || 2.5);
@@ -103,10 +106,11 @@ try {
   const guest = await browser.newPhone({ width: 640, height: 360, ratio: 2, own: true });
   host.label = 'host'; guest.label = 'guest';
   phones.push(host, guest);
-  await host.goto(url);
-  await guest.goto(`${url}?service=${encodeURIComponent(`ws://127.0.0.1:${relayPort}/ws`)}`);
+  const held = HELD === 'guest' ? guest : host, other = HELD === 'guest' ? host : guest;
+  await other.goto(url);
+  await held.goto(`${url}?service=${encodeURIComponent(`ws://127.0.0.1:${relayPort}/ws`)}`);
   await Promise.all([intoLobby(host, 'Alice'), intoLobby(guest, 'Bob')]);
-  assert.equal(await guest.eval('gameServiceUrl()'), `ws://127.0.0.1:${relayPort}/ws`);
+  assert.equal(await held.eval('gameServiceUrl()'), `ws://127.0.0.1:${relayPort}/ws`);
   await createRoom(host, 'held duel', 2);
   await joinRoom(guest, 'held duel');
   await waitFor('the guest in the host\'s room',
@@ -129,36 +133,36 @@ try {
   // The hold: nothing moves either way, and neither end hears a close.
   fs.writeFileSync(holdFile, '');
   const heldAt = now();
-  let guestSaw = null, hostSaw = null;
+  let heldSaw = null, otherSaw = null;
   await waitFor('both phones to show the loss', async () => {
-    if (guestSaw === null && (await get(guest, 'ConnectionLost/Panel/Object.active')) === true) guestSaw = now() - heldAt;
-    if (hostSaw === null && (await get(host, 'UI/Waiting/Object.active')) === true) hostSaw = now() - heldAt;
-    return guestSaw !== null && hostSaw !== null;
+    if (heldSaw === null && (await get(held, 'ConnectionLost/Panel/Object.active')) === true) heldSaw = now() - heldAt;
+    if (otherSaw === null && (await get(other, 'UI/Waiting/Object.active')) === true) otherSaw = now() - heldAt;
+    return heldSaw !== null && otherSaw !== null;
   }, (HOLD_SECONDS - 1) * 1000, 50).catch(e => {
-    throw new Error(`${e.message} (guest "Connection lost": ${guestSaw}, host waiting: ${hostSaw})`);
+    throw new Error(`${e.message} (held "Connection lost": ${heldSaw}, other waiting: ${otherSaw})`);
   });
-  console.log(`held link: "Connection lost" on the held phone after ${guestSaw.toFixed(2)} s, ` +
-              `"waiting for the other player…" on the other after ${hostSaw.toFixed(2)} s`);
-  assert.equal(await get(guest, 'ConnectionLost/Panel/Message/Text.text'), 'Connection lost');
-  assert.equal(await get(host, 'UI/Waiting/Text/Text.text'), 'waiting for the other player…');
-  assert.ok(guestSaw <= NOTICE_LIMIT, `the held phone took ${guestSaw.toFixed(2)} s to show the loss`);
-  assert.ok(hostSaw <= NOTICE_LIMIT, `the other phone took ${hostSaw.toFixed(2)} s to show the loss`);
-  await guest.screenshot(path.join(shots, 'held-link-lost-640.png'));
-  await host.screenshot(path.join(shots, 'held-link-waiting-640.png'));
-  await measure(guest, 'lostMenu');
+  console.log(`held link (${HELD} held): "Connection lost" on the held phone after ${heldSaw.toFixed(2)} s, ` +
+              `"waiting for the other player…" on the other after ${otherSaw.toFixed(2)} s`);
+  assert.equal(await get(held, 'ConnectionLost/Panel/Message/Text.text'), 'Connection lost');
+  assert.equal(await get(other, 'UI/Waiting/Text/Text.text'), 'waiting for the other player…');
+  assert.ok(heldSaw <= NOTICE_LIMIT, `the held phone took ${heldSaw.toFixed(2)} s to show the loss`);
+  assert.ok(otherSaw <= NOTICE_LIMIT, `the other phone took ${otherSaw.toFixed(2)} s to show the loss`);
+  await held.screenshot(path.join(shots, 'held-link-lost-640.png'));
+  await other.screenshot(path.join(shots, 'held-link-waiting-640.png'));
+  await measure(held, 'lostMenu');
   // Both stay on their notices, in the match, while the hold lasts.
   await waitFor('the end of the hold', async () => {
-    assert.equal(await get(host, 'Match/GameManager.isGame'), true, 'the match ended during the hold');
-    assert.equal(await get(guest, 'ConnectionLost/Panel/Object.active'), true, 'the held phone\'s notice went');
+    assert.equal(await get(other, 'Match/GameManager.isGame'), true, 'the match ended during the hold');
+    assert.equal(await get(held, 'ConnectionLost/Panel/Object.active'), true, 'the held phone\'s notice went');
     return now() - heldAt >= HOLD_SECONDS;
   }, (HOLD_SECONDS + 30) * 1000, 100);
   fs.rmSync(holdFile);
   const releasedAt = now();
 
   // Back in its place: the notices go and the match goes on where it was.
-  await waitFor('the guest back in its place', async () =>
-    (await get(guest, 'ConnectionLost/Panel/Object.active')) === false &&
-    (await get(host, 'UI/Waiting/Object.active')) === false, 120000);
+  await waitFor('the held phone back in its place', async () =>
+    (await get(held, 'ConnectionLost/Panel/Object.active')) === false &&
+    (await get(other, 'UI/Waiting/Object.active')) === false, 120000);
   console.log(`held link: both phones back in the match ${(now() - releasedAt).toFixed(2)} s after the hold ended`);
   for (const p of [host, guest]) {
     assert.deepEqual(await score(p), [1, 0], `the ${p.label}'s score after the hold`);

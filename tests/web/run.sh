@@ -39,8 +39,11 @@ node --experimental-websocket tests/web/page_test.mjs "$url" "$shots"
 if [ -x "$rs" ] && "$rs" --help 2>&1 | grep -q -- '--web'; then
   echo "== the installed page: download, offline, update, a phone's day =="
   node --experimental-websocket tests/web/app_test.mjs "$site" "$rs" "$shots"
-  echo "== two phones, a link held for 15 s mid-match =="
-  WEB_SHOTS=$shots bash tests/web/held_link.sh "$site" "$build"
+  # The guest's link held, then the judge's (the phone that hosts the match).
+  for held in guest host; do
+    echo "== two phones, the $held's link held for 15 s mid-match =="
+    HELD=$held WEB_SHOTS=$shots bash tests/web/held_link.sh "$site" "$build"
+  done
 else
   echo "tests/web/run.sh: no room-server with --web in $build: the installed page's test is left out" >&2
 fi
