@@ -147,8 +147,8 @@ try {
   assert.equal(await get(other, 'UI/Waiting/Text/Text.text'), 'waiting for the other player…');
   assert.ok(heldSaw <= NOTICE_LIMIT, `the held phone took ${heldSaw.toFixed(2)} s to show the loss`);
   assert.ok(otherSaw <= NOTICE_LIMIT, `the other phone took ${otherSaw.toFixed(2)} s to show the loss`);
-  await held.screenshot(path.join(shots, 'held-link-lost-640.png'));
-  await other.screenshot(path.join(shots, 'held-link-waiting-640.png'));
+  await held.screenshot(path.join(shots, `held-link-${HELD}-lost-640.png`));
+  await other.screenshot(path.join(shots, `held-link-${HELD}-held-waiting-640.png`));
   await measure(held, 'lostMenu');
   // Both stay on their notices, in the match, while the hold lasts.
   await waitFor('the end of the hold', async () => {
@@ -182,7 +182,7 @@ try {
   for (const p of [host, guest]) {
     assert.deepEqual(winners.seen.get(p), ['P1 Win!'], `the ${p.label}'s end screens`);
     assert.deepEqual(await score(p), [2, 0], `the ${p.label}'s final score`);
-    await p.screenshot(path.join(shots, `held-link-end-${p.label}-640.png`));
+    await p.screenshot(path.join(shots, `held-link-${HELD}-held-end-${p.label}-640.png`));
   }
   console.log('match touch targets at 640x360 (CSS px): ' + JSON.stringify(sizes));
   for (const [what, s] of Object.entries(sizes)) assert.ok(s.w >= 44 && s.h >= 44, `${what} is ${s.w}x${s.h} CSS px`);
