@@ -147,7 +147,7 @@ try {
   assert.equal(await get(other, 'UI/Waiting/Text/Text.text'), 'waiting for the other player…');
   assert.ok(heldSaw <= NOTICE_LIMIT, `the held phone took ${heldSaw.toFixed(2)} s to show the loss`);
   assert.ok(otherSaw <= NOTICE_LIMIT, `the other phone took ${otherSaw.toFixed(2)} s to show the loss`);
-  await held.screenshot(path.join(shots, `held-link-${HELD}-lost-640.png`));
+  await held.screenshot(path.join(shots, `held-link-${HELD}-held-lost-640.png`));
   await other.screenshot(path.join(shots, `held-link-${HELD}-held-waiting-640.png`));
   await measure(held, 'lostMenu');
   // Both stay on their notices, in the match, while the hold lasts.
