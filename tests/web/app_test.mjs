@@ -99,6 +99,20 @@ const get = (page, p) => page.eval(`gameGet(${JSON.stringify(p)})`);
 const targetAt = (page, f) => page.targetAt(f);
 const touchTarget = (page, f, name) => page.touchTarget(f, name);
 
+// The full screen offer lies over nothing a finger may want of the game: no button, no
+// field, no stick under any part of it.
+async function offerCoversNothing(page, where) {
+  const r = await page.eval(`(() => { const r = document.getElementById('fullscreen').getBoundingClientRect();
+    return { x: r.left, y: r.top, w: r.width, h: r.height }; })()`);
+  const box = await page.canvasBox();
+  for (let i = 0; i <= 4; ++i)
+    for (let j = 0; j <= 2; ++j) {
+      const f = { x: (r.x + r.w * i / 4 - box.x) / box.w, y: (r.y + r.h * j / 2 - box.y) / box.h };
+      const under = await page.targetAt(f);
+      assert.equal(under, null, `on ${where} the full screen offer covers ${under}`);
+    }
+}
+
 const browser = await Browser.launch();
 let failed = false;
 try {
@@ -214,6 +228,7 @@ try {
       const offer = await page.eval(`(() => { const r = document.getElementById('fullscreen').getBoundingClientRect();
         return { top: r.top, h: r.height }; })()`);
       assert.ok(offer.h >= 44, 'the full screen offer is smaller than a finger');
+      await offerCoversNothing(page, 'the menu');
     }
     // Menu: the lobby's Menu button.
     await page.tap(await page.at(MENU_BATTLE.x, MENU_BATTLE.y));
@@ -241,8 +256,10 @@ try {
     assert.equal((await page.state()).paused, true, 'the level ran on after the phone was turned back');
     assert.equal(await get(page, 'Hero/Overlay/PausePanel/Object.active'), true, 'no pause panel after the turn');
     // The pause panel offers full screen.
-    if (await page.eval('!!(document.fullscreenEnabled || document.webkitFullscreenEnabled)'))
+    if (await page.eval('!!(document.fullscreenEnabled || document.webkitFullscreenEnabled)')) {
       await waitFor('the pause panel to offer full screen', () => page.eval("!document.getElementById('fullscreen').hidden"), 30000);
+      await offerCoversNothing(page, 'the pause panel');
+    }
     await page.screenshot(path.join(shots, 'app-paused-640.png'));
     // The back gesture: Escape (the panel closes), and the page stays.
     const href = await page.eval('location.href');
