@@ -96,19 +96,20 @@ for f in DejaVuSans DejaVuSans-Bold; do
   fi
 done
 
-# The music as IMA ADPCM: a quarter of the bytes, and it gzips far better than PCM does.
-music=$out/music
-mkdir -p "$music"
-for f in assets/sounds/music/*.wav; do
-  m=$music/$(basename "$f")
+# The sounds as IMA ADPCM: a quarter of the bytes, and they gzip far better than PCM does.
+sounds=$out/sounds
+while read -r f; do
+  m=$sounds/${f#assets/sounds/}
   if [ ! -f "$m" ] || [ "$f" -nt "$m" ] || [ web/adpcm_wav.py -nt "$m" ]; then
-    python3 web/adpcm_wav.py "$f" "$m.new" && mv "$m.new" "$m"
+    mkdir -p "$(dirname "$m")"
+    python3 web/adpcm_wav.py "$f" "$m.new" || exit 1
+    mv "$m.new" "$m"
   fi
-done
+done < <(find assets/sounds -name '*.wav' | sort)
 
 # ---- the game ------------------------------------------------------------------------
 emcmake cmake -S web -B "$out/game" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWEB_DEPS="$prefix" -DFONT_DIR="$fonts" \
-  -DMUSIC_DIR="$music" \
+  -DSOUND_DIR="$sounds" \
   > "$out/game-configure.log" 2>&1 || { cat "$out/game-configure.log" >&2; exit 1; }
 cmake --build "$out/game" -j "$jobs"
 rm -rf "$out/site.new"
@@ -120,7 +121,7 @@ while read -r f; do
   case "$f" in '' | '#'*) continue ;; esac
   mkdir -p "$out/site.new/late/$(dirname "$f")"
   from=assets/$f
-  case "$f" in sounds/music/*) from=$music/$(basename "$f") ;; esac
+  case "$f" in sounds/*.wav) from=$sounds/${f#sounds/} ;; esac
   cp "$from" "$out/site.new/late/$f"
   late+=("'$f'")
 done < web/late-assets.txt

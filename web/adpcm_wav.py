@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Rewrites a 16-bit PCM WAV file as IMA ADPCM (4 bits a sample), which SDL's WAV loader
-reads as it reads PCM: a quarter of the bytes for the page to download (PCM music barely
-shrinks under gzip).
+reads as it reads PCM: a quarter of the bytes for the page to download (PCM barely
+shrinks under gzip). A sound that ADPCM would spoil (sharp knocks and noise lose most:
+below MIN-SNR dB signal to noise, 30 unless told) is copied as it is.
 
-    adpcm_wav.py IN.wav OUT.wav
+    adpcm_wav.py IN.wav OUT.wav [MIN-SNR]
 """
+import math
+import shutil
 import struct
 import sys
 import wave
@@ -42,13 +45,16 @@ def encode_sample(sample, predictor, index):
 
 def encode(samples):
     """Mono samples as IMA ADPCM blocks: each a 4-byte header (the block's first sample,
-    the step index) and two samples a byte, low nibble first."""
+    the step index) and two samples a byte, low nibble first; and the samples as a
+    decoder gets them back."""
     per_block = (BLOCK_BYTES - 4) * 2 + 1
     out = bytearray()
+    decoded = []
     index = 0
     for start in range(0, len(samples), per_block):
         block = samples[start:start + per_block]
         predictor = block[0]
+        decoded.append(predictor)
         out += struct.pack('<hBB', predictor, index, 0)
         # SDL drops a short last block: it is filled out with its last sample (a few
         # milliseconds held at the end of a loop).
@@ -57,15 +63,23 @@ def encode(samples):
         for s in rest:
             nibble, predictor, index = encode_sample(s, predictor, index)
             nibbles.append(nibble)
+            decoded.append(predictor)
         for i in range(0, len(nibbles), 2):
             out.append(nibbles[i] | nibbles[i + 1] << 4)
-    return out, per_block
+    return out, per_block, decoded
+
+
+def snr(samples, decoded):
+    signal = sum(s * s for s in samples)
+    noise = sum((s - d) ** 2 for s, d in zip(samples, decoded))
+    return math.inf if noise == 0 else 10 * math.log10(max(signal, 1) / noise)
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
-    src, dst = sys.argv[1:]
+    src, dst = sys.argv[1:3]
+    min_snr = float(sys.argv[3]) if len(sys.argv) == 4 else 30.0
     with wave.open(src, 'rb') as w:
         channels, width, rate, frames = w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes()
         if channels != 1 or width != 2:
@@ -74,7 +88,12 @@ def main():
     samples = list(struct.unpack(f'<{frames}h', pcm))
     if not samples:
         sys.exit(f'adpcm_wav.py: {src} holds no sound')
-    data, per_block = encode(samples)
+    data, per_block, decoded = encode(samples)
+    quality = snr(samples, decoded)
+    if quality < min_snr:
+        print(f'adpcm_wav.py: {src} kept as PCM (ADPCM would give {quality:.1f} dB, under {min_snr:g})')
+        shutil.copyfile(src, dst)
+        return
     byte_rate = rate * BLOCK_BYTES // per_block
     fmt = struct.pack('<HHIIHHHH', 0x11, 1, rate, byte_rate, BLOCK_BYTES, 4, 2, per_block)
     fact = struct.pack('<I', len(samples))

@@ -115,6 +115,7 @@ try {
   await joinRoom(guest, 'held duel');
   await waitFor('the guest in the host\'s room',
                 async () => (await get(host, 'Lobby/MainMenuManager.components.playersGameObjectsList.1')) !== null, 180000);
+  await host.screenshot(path.join(shots, 'held-link-room-640.png'));
   await tapUntil(host, LOBBY.start, 'the match loading', async () => (await host.state())?.scene !== 'Lobby');
   for (const p of [host, guest])
     await waitFor(`the match on the ${p.label}`, async () => (await get(p, 'Match/GameManager.isGame')) === true, 180000);
