@@ -2,7 +2,8 @@
 # Two browser phones play a battle through a loopback room-server that serves the page;
 # one phone's WebSocket goes through tests/e2e/holding_relay, which the test makes hold
 # every byte both ways for 15 s mid-match (tests/web/held_link_test.mjs).
-#   [HELD=guest|host] bash tests/web/held_link.sh [SITE] [BUILD]
+# With HOW=freeze the phone's page is frozen for those 15 s instead.
+#   [HELD=guest|host] [HOW=hold|freeze] bash tests/web/held_link.sh [SITE] [BUILD]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 site=${1:-build-web/site}

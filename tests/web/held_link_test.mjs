@@ -4,7 +4,10 @@
 // one, "waiting for the other player…" on the other), the held one must get back into
 // its place, and the match must end with the same winner on both, with no end screen
 // that changes its winner afterwards. HELD (guest, the default, or host: the phone that
-// judges the match) names the phone behind the relay.
+// judges the match) names the phone behind the relay. With HOW=freeze the held phone's
+// page is frozen instead (Page.setWebLifecycleState, what a phone does to a page in the
+// background), its link untouched: the other phone must show it away, and the frozen
+// one, resumed, must get back into the same match.
 //
 // The phones are 640x360 (the smallest landscape phone): the match's controls and
 // notices must take a finger there (44 CSS px). Screenshots go to SHOTS.
@@ -26,6 +29,9 @@ if (!url || !relayPort || !holdFile) {
 }
 const HOLD_SECONDS = 15;
 const HELD = process.env.HELD || 'guest';
+const FREEZE = process.env.HOW === 'freeze';
+if (process.env.HOW && process.env.HOW !== 'hold' && !FREEZE) { console.error('HOW is hold or freeze'); process.exit(2); }
+const what = `${HELD} ${FREEZE ? 'frozen' : 'held'}`;
 if (HELD !== 'guest' && HELD !== 'host') { console.error('HELD is guest or host'); process.exit(2); }
 // The phones call a link dead after 5 s of silence. The wall clock of a loaded machine
 // adds the frames' lateness and this script's polling to what it measures.
@@ -131,10 +137,12 @@ try {
     await waitFor(`1 | 0 on the ${p.label}`, async () => JSON.stringify(await score(p)) === '[1,0]');
   console.log('held link: round one to P1 on both phones');
 
-  // The hold: nothing moves either way, and neither end hears a close.
-  fs.writeFileSync(holdFile, '');
+  // The hold: nothing moves either way, and neither end hears a close. Or the freeze:
+  // the page runs nothing, and its link stays open until the service gives up on it.
+  if (FREEZE) await held.send('Page.setWebLifecycleState', { state: 'frozen' });
+  else fs.writeFileSync(holdFile, '');
   const heldAt = now();
-  let heldSaw = null, otherSaw = null;
+  let heldSaw = FREEZE ? 0 : null, otherSaw = null;
   await waitFor('both phones to show the loss', async () => {
     if (heldSaw === null && (await get(held, 'ConnectionLost/Panel/Object.active')) === true) heldSaw = now() - heldAt;
     if (otherSaw === null && (await get(other, 'UI/Waiting/Object.active')) === true) otherSaw = now() - heldAt;
@@ -142,29 +150,40 @@ try {
   }, (HOLD_SECONDS - 1) * 1000, 50).catch(e => {
     throw new Error(`${e.message} (held "Connection lost": ${heldSaw}, other waiting: ${otherSaw})`);
   });
-  console.log(`held link (${HELD} held): "Connection lost" on the held phone after ${heldSaw.toFixed(2)} s, ` +
+  console.log(`held link (${what}): ` + (FREEZE ? '' : `"Connection lost" on the held phone after ${heldSaw.toFixed(2)} s, `) +
               `"waiting for the other player…" on the other after ${otherSaw.toFixed(2)} s`);
-  assert.equal(await get(held, 'ConnectionLost/Panel/Message/Text.text'), 'Connection lost');
   assert.equal(await get(other, 'UI/Waiting/Text/Text.text'), 'waiting for the other player…');
-  assert.ok(heldSaw <= NOTICE_LIMIT, `the held phone took ${heldSaw.toFixed(2)} s to show the loss`);
   assert.ok(otherSaw <= NOTICE_LIMIT, `the other phone took ${otherSaw.toFixed(2)} s to show the loss`);
-  await held.screenshot(path.join(shots, `held-link-${HELD}-held-lost-640.png`));
-  await other.screenshot(path.join(shots, `held-link-${HELD}-held-waiting-640.png`));
-  await measure(held, 'lostMenu');
+  await other.screenshot(path.join(shots, `held-link-${what.replace(' ', '-')}-waiting-640.png`));
+  if (!FREEZE) {
+    assert.equal(await get(held, 'ConnectionLost/Panel/Message/Text.text'), 'Connection lost');
+    assert.ok(heldSaw <= NOTICE_LIMIT, `the held phone took ${heldSaw.toFixed(2)} s to show the loss`);
+    await held.screenshot(path.join(shots, `held-link-${what.replace(' ', '-')}-lost-640.png`));
+    await measure(held, 'lostMenu');
+  }
   // Both stay on their notices, in the match, while the hold lasts.
   await waitFor('the end of the hold', async () => {
     assert.equal(await get(other, 'Match/GameManager.isGame'), true, 'the match ended during the hold');
-    assert.equal(await get(held, 'ConnectionLost/Panel/Object.active'), true, 'the held phone\'s notice went');
+    if (!FREEZE)
+      assert.equal(await get(held, 'ConnectionLost/Panel/Object.active'), true, 'the held phone\'s notice went');
     return now() - heldAt >= HOLD_SECONDS;
   }, (HOLD_SECONDS + 30) * 1000, 100);
-  fs.rmSync(holdFile);
+  if (FREEZE) {
+    // Back in front, as the player turns to the game again: Chromium leaves a page it
+    // froze hidden (no frames) until it has the focus again.
+    await held.send('Page.setWebLifecycleState', { state: 'active' });
+    await held.send('Emulation.setFocusEmulationEnabled', { enabled: true });
+    await waitFor('the page shown again', async () => (await held.eval('document.visibilityState')) === 'visible', 30000);
+  } else {
+    fs.rmSync(holdFile);
+  }
   const releasedAt = now();
 
   // Back in its place: the notices go and the match goes on where it was.
   await waitFor('the held phone back in its place', async () =>
     (await get(held, 'ConnectionLost/Panel/Object.active')) === false &&
     (await get(other, 'UI/Waiting/Object.active')) === false, 120000);
-  console.log(`held link: both phones back in the match ${(now() - releasedAt).toFixed(2)} s after the hold ended`);
+  console.log(`held link: both phones back in the match ${(now() - releasedAt).toFixed(2)} s after the ${FREEZE ? 'freeze' : 'hold'} ended`);
   for (const p of [host, guest]) {
     assert.deepEqual(await score(p), [1, 0], `the ${p.label}'s score after the hold`);
     assert.equal(await get(p, 'Match/GameManager.isGame'), true, `the ${p.label}'s match after the hold`);
@@ -183,7 +202,7 @@ try {
   for (const p of [host, guest]) {
     assert.deepEqual(winners.seen.get(p), ['P1 Win!'], `the ${p.label}'s end screens`);
     assert.deepEqual(await score(p), [2, 0], `the ${p.label}'s final score`);
-    await p.screenshot(path.join(shots, `held-link-${HELD}-held-end-${p.label}-640.png`));
+    await p.screenshot(path.join(shots, `held-link-${what.replace(' ', '-')}-end-${p.label}-640.png`));
   }
   console.log('match touch targets at 640x360 (CSS px): ' + JSON.stringify(sizes));
   for (const [what, s] of Object.entries(sizes)) assert.ok(s.w >= 44 && s.h >= 44, `${what} is ${s.w}x${s.h} CSS px`);
