@@ -27,7 +27,7 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 # The compiler cache wraps host compilers only; emscripten's configure checks do not
 # work through it.
 unset CMAKE_CXX_COMPILER_LAUNCHER CMAKE_C_COMPILER_LAUNCHER
-jobs=$(nproc)
+jobs=${WEB_JOBS:-$(nproc)}
 
 # ---- the libraries -------------------------------------------------------------------
 libs=()
@@ -96,8 +96,20 @@ for f in DejaVuSans DejaVuSans-Bold; do
   fi
 done
 
+# The sounds as IMA ADPCM: a quarter of the bytes, and they gzip far better than PCM does.
+sounds=$out/sounds
+while read -r f; do
+  m=$sounds/${f#assets/sounds/}
+  if [ ! -f "$m" ] || [ "$f" -nt "$m" ] || [ web/adpcm_wav.py -nt "$m" ]; then
+    mkdir -p "$(dirname "$m")"
+    python3 web/adpcm_wav.py "$f" "$m.new" || exit 1
+    mv "$m.new" "$m"
+  fi
+done < <(find assets/sounds -name '*.wav' | sort)
+
 # ---- the game ------------------------------------------------------------------------
 emcmake cmake -S web -B "$out/game" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWEB_DEPS="$prefix" -DFONT_DIR="$fonts" \
+  -DSOUND_DIR="$sounds" \
   > "$out/game-configure.log" 2>&1 || { cat "$out/game-configure.log" >&2; exit 1; }
 cmake --build "$out/game" -j "$jobs"
 rm -rf "$out/site.new"
@@ -108,7 +120,9 @@ late=()
 while read -r f; do
   case "$f" in '' | '#'*) continue ;; esac
   mkdir -p "$out/site.new/late/$(dirname "$f")"
-  cp "assets/$f" "$out/site.new/late/$f"
+  from=assets/$f
+  case "$f" in sounds/*.wav) from=$sounds/${f#sounds/} ;; esac
+  cp "$from" "$out/site.new/late/$f"
   late+=("'$f'")
 done < web/late-assets.txt
 # The page's version: what the menu shows, and what names the offline copy of this

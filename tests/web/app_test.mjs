@@ -96,22 +96,21 @@ async function waitMenu(page, timeoutMs = 120000) {
 const workerActive = page => page.eval(`navigator.serviceWorker.ready.then(r => !!(r.active && r.active.state === 'activated'))`);
 const controlled = page => page.eval('!!navigator.serviceWorker.controller');
 const get = (page, p) => page.eval(`gameGet(${JSON.stringify(p)})`);
-const targetAt = (page, f) => page.eval(`(() => { const c = document.getElementById('canvas');
-  return JSON.parse(Module.UTF8ToString(Module._game_target_at(${f.x} * c.width, ${f.y} * c.height))); })()`);
+const targetAt = (page, f) => page.targetAt(f);
+const touchTarget = (page, f, name) => page.touchTarget(f, name);
 
-// The extent, in CSS px, of what a finger reaches as `name` through a point (fractions of
-// the canvas), along each axis.
-async function touchTarget(page, f, name) {
+// The full screen offer lies over nothing a finger may want of the game: no button, no
+// field, no stick under any part of it.
+async function offerCoversNothing(page, where) {
+  const r = await page.eval(`(() => { const r = document.getElementById('fullscreen').getBoundingClientRect();
+    return { x: r.left, y: r.top, w: r.width, h: r.height }; })()`);
   const box = await page.canvasBox();
-  const measure = async (dx, dy) => {
-    let n = 0;
-    for (let i = -80; i <= 80; ++i) {
-      const p = { x: f.x + dx * i / box.w, y: f.y + dy * i / box.h };
-      if ((await targetAt(page, p)) === name) ++n;
+  for (let i = 0; i <= 4; ++i)
+    for (let j = 0; j <= 2; ++j) {
+      const f = { x: (r.x + r.w * i / 4 - box.x) / box.w, y: (r.y + r.h * j / 2 - box.y) / box.h };
+      const under = await page.targetAt(f);
+      assert.equal(under, null, `on ${where} the full screen offer covers ${under}`);
     }
-    return n;
-  };
-  return { w: await measure(1, 0), h: await measure(0, 1) };
 }
 
 const browser = await Browser.launch();
@@ -229,6 +228,7 @@ try {
       const offer = await page.eval(`(() => { const r = document.getElementById('fullscreen').getBoundingClientRect();
         return { top: r.top, h: r.height }; })()`);
       assert.ok(offer.h >= 44, 'the full screen offer is smaller than a finger');
+      await offerCoversNothing(page, 'the menu');
     }
     // Menu: the lobby's Menu button.
     await page.tap(await page.at(MENU_BATTLE.x, MENU_BATTLE.y));
@@ -256,8 +256,10 @@ try {
     assert.equal((await page.state()).paused, true, 'the level ran on after the phone was turned back');
     assert.equal(await get(page, 'Hero/Overlay/PausePanel/Object.active'), true, 'no pause panel after the turn');
     // The pause panel offers full screen.
-    if (await page.eval('!!(document.fullscreenEnabled || document.webkitFullscreenEnabled)'))
+    if (await page.eval('!!(document.fullscreenEnabled || document.webkitFullscreenEnabled)')) {
       await waitFor('the pause panel to offer full screen', () => page.eval("!document.getElementById('fullscreen').hidden"), 30000);
+      await offerCoversNothing(page, 'the pause panel');
+    }
     await page.screenshot(path.join(shots, 'app-paused-640.png'));
     // The back gesture: Escape (the panel closes), and the page stays.
     const href = await page.eval('location.href');

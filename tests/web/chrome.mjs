@@ -92,9 +92,12 @@ export class Browser {
     });
   }
 
-  // A new tab as a phone of the given size (CSS pixels) and pixel ratio, with touch.
-  async newPhone({ width, height, ratio = 2 }) {
-    const { targetId } = await this.send('Target.createTarget', { url: 'about:blank' });
+  // A new tab as a phone of the given size (CSS pixels) and pixel ratio, with touch;
+  // `own` gives it storage of its own (another phone, not another tab of this one).
+  async newPhone({ width, height, ratio = 2, own = false }) {
+    const target = { url: 'about:blank' };
+    if (own) target.browserContextId = (await this.send('Target.createBrowserContext')).browserContextId;
+    const { targetId } = await this.send('Target.createTarget', target);
     const { sessionId } = await this.send('Target.attachToTarget', { targetId, flatten: true });
     const page = new Page(this, sessionId, { width, height, ratio });
     page.targetId = targetId;
@@ -162,6 +165,24 @@ export class Page {
     await this.frames(3);
     await this.touch('touchEnd', []);
     await this.frames(3);
+  }
+  // What a finger at a point of the picture (fractions of the canvas) would press: the
+  // object's name, or null.
+  targetAt(f) {
+    return this.eval(`(() => { const c = document.getElementById('canvas');
+      return JSON.parse(Module.UTF8ToString(Module._game_target_at(${f.x} * c.width, ${f.y} * c.height))); })()`);
+  }
+  // The extent, in CSS px, of what a finger reaches as `name` through a point (fractions
+  // of the canvas), along each axis.
+  async touchTarget(f, name) {
+    const box = await this.canvasBox();
+    const measure = async (dx, dy) => {
+      let n = 0;
+      for (let i = -80; i <= 80; ++i)
+        if ((await this.targetAt({ x: f.x + dx * i / box.w, y: f.y + dy * i / box.h })) === name) ++n;
+      return n;
+    };
+    return { w: await measure(1, 0), h: await measure(0, 1) };
   }
   async screenshot(file) {
     const { data } = await this.send('Page.captureScreenshot', { format: 'png' });

@@ -2,7 +2,8 @@
 # Runs the page tests against the browser build in SITE (default build-web/site), served
 # from a loopback port: by room-server --web when BUILD (default build) has a room-server
 # that serves pages, else by the tests' own static server; then, with such a room-server,
-# the installed page's test (download, offline, update, a phone's day: app_test.mjs).
+# the installed page's test (download, offline, update, a phone's day: app_test.mjs) and
+# two phones' match through a link held, or a page frozen, mid-match (held_link.sh).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 site=${1:-build-web/site}
@@ -38,6 +39,14 @@ node --experimental-websocket tests/web/page_test.mjs "$url" "$shots"
 if [ -x "$rs" ] && "$rs" --help 2>&1 | grep -q -- '--web'; then
   echo "== the installed page: download, offline, update, a phone's day =="
   node --experimental-websocket tests/web/app_test.mjs "$site" "$rs" "$shots"
+  # The guest's link held, then the judge's (the phone that hosts the match); then the
+  # guest's page frozen, as a phone does to a page in the background.
+  for held in guest host; do
+    echo "== two phones, the $held's link held for 15 s mid-match =="
+    HELD=$held WEB_SHOTS=$shots bash tests/web/held_link.sh "$site" "$build"
+  done
+  echo "== two phones, the guest's page frozen for 15 s mid-match =="
+  HOW=freeze HELD=guest WEB_SHOTS=$shots bash tests/web/held_link.sh "$site" "$build"
 else
   echo "tests/web/run.sh: no room-server with --web in $build: the installed page's test is left out" >&2
 fi

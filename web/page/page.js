@@ -352,6 +352,9 @@
     canvas: canvas,
     gameTextEntry: textEntry,
     arguments: ['--assets', '/assets'],
+    // The game reads its sounds from its files through SDL: the browser decoding each
+    // one as it unpacks (and waiting for it) would only delay the menu.
+    noAudioDecoding: true,
     // The build's big files by a name of this version: a browser keeps them for good and
     // asks nothing of the server on the next visit (a new build has new names).
     locateFile: function (path) { return path + '?v=' + encodeURIComponent(VERSION); },

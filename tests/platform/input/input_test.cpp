@@ -77,39 +77,17 @@ TEST(Input, KeyNames) {
 #include <SDL2/SDL.h>
 
 #include "input/sdl_input.h"
+#include "platform/input/sdl_events.h"
 
 namespace {
-
-SDL_Event mouse(Uint32 type, int x, int y, Uint32 which = 0) {
-  SDL_Event e{};
-  e.type = type;
-  if (type == SDL_MOUSEMOTION) {
-    e.motion.which = which;
-    e.motion.x = x;
-    e.motion.y = y;
-  } else {
-    e.button.which = which;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.x = x;
-    e.button.y = y;
-  }
-  return e;
-}
-SDL_Event finger(Uint32 type, SDL_FingerID id, float x, float y) {
-  SDL_Event e{};
-  e.type = type;
-  e.tfinger.fingerId = id;
-  e.tfinger.x = x;
-  e.tfinger.y = y;
-  return e;
-}
 
 TEST(SdlInput, EachFingerIsAPointerAndEmulatedMouseEventsAreDropped) {
   World w;
   Input& in = input(w);
-  feedSdlEvent(in, finger(SDL_FINGERDOWN, 7, 0.5f, 0.25f), 800, 400);
-  feedSdlEvent(in, mouse(SDL_MOUSEBUTTONDOWN, 400, 100, SDL_TOUCH_MOUSEID), 800, 400);  // SDL's copy
-  feedSdlEvent(in, finger(SDL_FINGERDOWN, 8, 0.9f, 0.9f), 800, 400);                     // a second finger
+  test::SdlEvents sdl{in, 800, 400};
+  sdl.finger(SDL_FINGERDOWN, 7, {400, 100});
+  sdl.mouse(SDL_MOUSEBUTTONDOWN, 400, 100, SDL_TOUCH_MOUSEID);  // SDL's copy
+  sdl.finger(SDL_FINGERDOWN, 8, {720, 360});                     // a second finger
   w.runFrame(0.02f);
   EXPECT_TRUE(in.pointerWentDown());
   EXPECT_TRUE(in.pointerIsTouch());
@@ -118,13 +96,13 @@ TEST(SdlInput, EachFingerIsAPointerAndEmulatedMouseEventsAreDropped) {
   EXPECT_EQ(in.pointerActions()[1].pointer, (PointerId{true, 8}));
   EXPECT_EQ(in.pointerActions()[1].position, (Vec2{720, 360}));
 
-  feedSdlEvent(in, finger(SDL_FINGERUP, 8, 0.9f, 0.9f), 800, 400);  // the other finger leaves
+  sdl.finger(SDL_FINGERUP, 8, {720, 360});  // the other finger leaves
   w.runFrame(0.02f);
   EXPECT_TRUE(in.pointerWentUp());
   EXPECT_TRUE(in.pointerHeld()) << "the first finger is still down";
   ASSERT_NE(in.pointer({true, 7}), nullptr);
   EXPECT_TRUE(in.pointer({true, 7})->held);
-  feedSdlEvent(in, finger(SDL_FINGERUP, 7, 0.5f, 0.5f), 800, 400);
+  sdl.finger(SDL_FINGERUP, 7, {400, 200});
   w.runFrame(0.02f);
   EXPECT_TRUE(in.pointerWentUp());
   EXPECT_FALSE(in.pointerHeld());
@@ -133,7 +111,7 @@ TEST(SdlInput, EachFingerIsAPointerAndEmulatedMouseEventsAreDropped) {
   EXPECT_EQ(in.pointer({true, 7}), nullptr) << "a lifted finger is forgotten after its frame";
 
   // The mouse works as a finger too.
-  feedSdlEvent(in, mouse(SDL_MOUSEBUTTONDOWN, 10, 20), 800, 400);
+  sdl.mouse(SDL_MOUSEBUTTONDOWN, 10, 20);
   w.runFrame(0.02f);
   EXPECT_TRUE(in.pointerWentDown());
   EXPECT_FALSE(in.pointerIsTouch());

@@ -3,8 +3,6 @@
 // finger a control holds is not a tap on the world.
 #include <gtest/gtest.h>
 
-#include <SDL2/SDL.h>
-
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -12,6 +10,7 @@
 
 #include "engine.h"
 #include "input/sdl_input.h"
+#include "platform/input/sdl_events.h"
 #include "ui/ui.h"
 
 using namespace engine;
@@ -233,28 +232,19 @@ TEST(Fingers, KeysPushTheStickWhileNoFingerHoldsIt) {
   EXPECT_EQ(keyStick(in), (Vec2{0, 0})) << "typing a name moved the stick";
 }
 
-SDL_Event finger(Uint32 type, SDL_FingerID id, float x, float y) {
-  SDL_Event e{};
-  e.type = type;
-  e.tfinger.fingerId = id;
-  e.tfinger.x = x;
-  e.tfinger.y = y;
-  return e;
-}
-
 TEST(Fingers, SdlFingersAreTheirOwnPointers) {
   Thumbs t;
-  Input& in = input(t.w);
-  feedSdlEvent(in, finger(SDL_FINGERDOWN, 7, 200.0f / 1280, 520.0f / 720), 1280, 720);
+  test::SdlEvents sdl{input(t.w), 1280, 720};
+  sdl.finger(SDL_FINGERDOWN, 7, {200, 520});
   t.w.runFrame(0.02f);
-  feedSdlEvent(in, finger(SDL_FINGERMOTION, 7, 290.0f / 1280, 520.0f / 720), 1280, 720);
-  feedSdlEvent(in, finger(SDL_FINGERDOWN, 8, 1100.0f / 1280, 520.0f / 720), 1280, 720);
+  sdl.finger(SDL_FINGERMOTION, 7, {290, 520});
+  sdl.finger(SDL_FINGERDOWN, 8, {1100, 520});
   t.w.runFrame(0.02f);
-  feedSdlEvent(in, finger(SDL_FINGERUP, 8, 1100.0f / 1280, 520.0f / 720), 1280, 720);
+  sdl.finger(SDL_FINGERUP, 8, {1100, 520});
   t.w.runFrame(0.02f);
   EXPECT_EQ(t.clicks, 1) << "the second finger's tap on the button";
   EXPECT_NEAR(t.stick->horizontal(), 0.9f, 1e-4) << "the first finger still holds the stick";
-  feedSdlEvent(in, finger(SDL_FINGERUP, 7, 290.0f / 1280, 520.0f / 720), 1280, 720);
+  sdl.finger(SDL_FINGERUP, 7, {290, 520});
   t.w.runFrame(0.02f);
   EXPECT_EQ(t.stick->horizontal(), 0.0f);
 }
