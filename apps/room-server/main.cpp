@@ -1,13 +1,17 @@
 // room-server: the room service on its own, for real hosting and end-to-end tests.
 //
 //   room-server [--host 127.0.0.1] [--port 5057] [--settings limits.json] [--app-id battle2d] ...
-//               [--web DIR [--tls-cert CERT.pem --tls-key KEY.pem]] [--workers N]
+//               [--web DIR [--tls-cert CERT.pem --tls-key KEY.pem] [--trusted-proxy ADDR[/PREFIX]]...]
+//               [--workers N]
 //               [--redis HOST:PORT --node-name NAME [--advertise HOST]]
 //
 // With --web it also listens on TCP at the same port number: the files of DIR over HTTP,
 // and the game's WebSocket connections at /ws, into the same rooms as the ENet phones.
 // With --tls-cert and --tls-key that port speaks HTTPS and wss:// instead; SIGHUP reads
 // both files again (a renewed certificate) for new connections, dropping none.
+// Behind a reverse proxy, --trusted-proxy ADDR[/PREFIX] (repeatable) names the proxies
+// whose X-Forwarded-For is believed: their connections count under the client they name
+// for the per-address limits. From anyone else the header is ignored.
 // With --workers N (default: one per core) it runs N workers, each on its own thread
 // and its own port (--port and the ports that follow, or free ones with --port 0);
 // phones arrive at the first and are sent on to the worker their room is on.
@@ -91,6 +95,11 @@ int main(int argc, char** argv) {
   app.add_option("--web-idle-seconds", ws.idleSeconds, "a silent WebSocket peer is dropped after this")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
+  std::vector<std::string> trustedProxies;
+  app.add_option("--trusted-proxy", trustedProxies,
+                 "ADDR[/PREFIX] of a reverse proxy whose X-Forwarded-For names the client (repeatable; "
+                 "replaces the settings file's \"trustedProxies\")")
+      ->needs(webOpt);
   std::string tlsCert, tlsKey;
   auto* certOpt = app.add_option("--tls-cert", tlsCert, "PEM certificate chain: the web port speaks HTTPS and wss://")
                       ->check(CLI::ExistingFile);
@@ -154,10 +163,10 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  std::string error;
   if (!settingsFile.empty()) {
     // The file first, then what the command line says on top of it.
     server::ServiceSettings fromFile;
-    std::string error;
     if (!server::loadServiceSettings(settingsFile, fromFile, &error)) {
       std::cerr << error << "\n";
       return 2;
@@ -183,10 +192,22 @@ int main(int argc, char** argv) {
     if (rate->count()) s.maxMessagesPerSecond = cli.maxMessagesPerSecond;
     if (maxBad->count()) s.maxBadMessages = cli.maxBadMessages;
     if (inactive->count()) s.inactiveSeconds = cli.inactiveSeconds;
+    if (!server::loadTrustedProxies(settingsFile, ws.trustedProxies, &error)) {
+      std::cerr << error << "\n";
+      return 2;
+    }
+  }
+  if (!trustedProxies.empty()) {
+    server::TrustedProxies proxies;
+    for (auto& p : trustedProxies)
+      if (!proxies.add(p, &error)) {
+        std::cerr << "room-server: --trusted-proxy " << error << "\n";
+        return 2;
+      }
+    ws.trustedProxies = proxies;
   }
 
   // The node's name is checked before any port is bound.
-  std::string error;
   if (directory && !directory->start(&error)) {
     std::cerr << "room-server: " << error << "\n";
     return 1;

@@ -127,6 +127,10 @@ const Figure<W> kWebFigures[] = {
     {"room_service_web_errors_total", "cause=\"over_rate\"", "counter", nullptr, &W::overRate},
     {"room_service_web_errors_total", "cause=\"address_full\"", "counter", nullptr, &W::refusedAddress},
     {"room_service_web_errors_total", "cause=\"out_of_descriptors\"", "counter", nullptr, &W::acceptPauses},
+    {"room_service_web_forwarded_errors_total", "cause=\"missing\"", "counter",
+     "Requests from a trusted proxy counted under the proxy's address: no X-Forwarded-For, or a malformed one.",
+     &W::forwardedMissing},
+    {"room_service_web_forwarded_errors_total", "cause=\"malformed\"", "counter", nullptr, &W::forwardedMalformed},
 };
 
 template <class Stats, std::size_t N>

@@ -19,6 +19,7 @@
 
 #include "server/metrics_format.h"
 #include "server/room_service.h"
+#include "server/web_forwarded.h"
 
 namespace server {
 
@@ -38,6 +39,9 @@ struct WebSettings {
   std::function<std::string()> metrics;
   // When set, the port speaks only TLS (https:// and wss://) with its current context.
   std::shared_ptr<WebTls> tls;
+  // Reverse proxies whose X-Forwarded-For is believed: a connection from one counts, for
+  // the per-address limits here and in the service, under the client the header names.
+  TrustedProxies trustedProxies;
 };
 
 struct WebStats {
@@ -47,6 +51,9 @@ struct WebStats {
                 tooSlow = 0, idleTimeouts = 0, overRate = 0;
   std::uint64_t refusedAddress = 0;  // connections closed at the accept: their address had its share
   std::uint64_t acceptPauses = 0;    // accepts put off while the process was out of descriptors
+  // Requests from a trusted proxy without X-Forwarded-For, or with one that is no list of
+  // addresses: counted under the proxy's own address.
+  std::uint64_t forwardedMissing = 0, forwardedMalformed = 0;
   std::size_t connections = 0;  // TCP connections open now, HTTP and WebSocket
 };
 
