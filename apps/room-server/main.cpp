@@ -23,8 +23,9 @@
 // rooms of every node are listed in its lobby, and a phone that asks for a room of another
 // node is sent there (to the node's --advertise address).
 //
-// A "stats:" line every --stats-seconds sums up the whole process's figures; with --web
-// the same figures are Prometheus text at GET /metrics, on any worker's port.
+// A "stats:" line every --stats-seconds sums up the whole process's figures; with
+// --metrics-address HOST:PORT the same figures are Prometheus text at GET /metrics
+// there (and only there: never on the public ports).
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <chrono>
@@ -39,6 +40,7 @@
 #include "server/metrics.h"
 #include "server/redis_directory.h"
 #include "server/web_fd_limit.h"
+#include "server/web_metrics.h"
 #include "server/web_tls.h"
 #include "server/workers.h"
 
@@ -115,6 +117,9 @@ int main(int argc, char** argv) {
   app.add_option("--redis", redisAddress, "HOST:PORT of the Redis that the nodes of a deployment share");
   app.add_option("--node-name", nodeName, "this node's name there, unique among live nodes (letters, digits, . _ -)");
   app.add_option("--advertise", advertise, "the address that clients reach this node at (default: --host)");
+  std::string metricsAddress;
+  app.add_option("--metrics-address", metricsAddress,
+                 "HOST:PORT ([V6]:PORT) to serve GET /metrics on, apart from the public ports (default: not served)");
   double statsSeconds = 10;
   app.add_option("--stats-seconds", statsSeconds, "a summary line of the service's figures this often (0: none)")
       ->check(CLI::NonNegativeNumber)
@@ -245,13 +250,26 @@ int main(int argc, char** argv) {
   }
   if (web) {
     ws.dir = webDir;
-    // Asked from any worker's thread; the pool's sums are guarded.
-    ws.metrics = [&] { return server::prometheusText(server::takeSnapshot(srv, seconds())); };
     srv.serveWeb(ws);
   }
   if (!srv.start(host, static_cast<std::uint16_t>(port), &error)) {
     std::cerr << "room-server: " << error << "\n";
     return 1;
+  }
+  // The figures on a door of their own: the public port tells no phone how busy the
+  // service is. The pool's sums are guarded, so any thread may ask.
+  server::MetricsListener metrics([&] { return server::prometheusText(server::takeSnapshot(srv, seconds())); });
+  if (!metricsAddress.empty()) {
+    std::string metricsHost;
+    std::uint16_t metricsPort = 0;
+    if (!server::parseHostPort(metricsAddress, metricsHost, metricsPort)) {
+      std::cerr << "room-server: --metrics-address wants HOST:PORT or [V6]:PORT, not '" << metricsAddress << "'\n";
+      return 2;
+    }
+    if (!metrics.start(metricsHost, metricsPort, &error)) {
+      std::cerr << "room-server: " << error << "\n";
+      return 1;
+    }
   }
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
@@ -264,6 +282,10 @@ int main(int argc, char** argv) {
       std::cout << "serving " << webDir << " at " << (tls ? "https" : "http") << "://" << host << ":" << srv.port(0)
                 << "/ and WebSocket phones at " << (tls ? "wss" : "ws") << "://" << host << ":" << srv.port(0) << "/ws"
                 << std::endl;
+    if (!metricsAddress.empty()) {
+      std::string h = metricsAddress.substr(0, metricsAddress.rfind(':'));
+      std::cout << "metrics at http://" << h << ":" << metrics.port() << "/metrics" << std::endl;
+    }
     if (directory)
       std::cout << "node '" << nodeName << "' in the directory at Redis " << redisAddress << ", reached at "
                 << advertise << ":" << srv.port(0) << std::endl;
@@ -289,6 +311,7 @@ int main(int argc, char** argv) {
     std::cout.flush();
   }
   workersThread.join();
+  metrics.stop();
   std::lock_guard lock(out);
   auto st = srv.stats();
   std::cout << "stopped: " << st.messagesIn << " messages in, " << st.messagesOut << " out, " << st.malformed

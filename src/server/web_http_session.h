@@ -1,6 +1,7 @@
 #pragma once
-// An HTTP connection of the web port: files from the site's folder, /metrics, or the
-// upgrade that makes it a WebSocket peer; over plain TCP or TLS.
+// An HTTP connection of the web port: files from the site's folder, or the upgrade that
+// makes it a WebSocket peer; over plain TCP or TLS. (The service's figures are on a door
+// of their own: web_metrics.h.)
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
@@ -169,11 +170,6 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
     if (req.method() != http::verb::get && req.method() != http::verb::head) {
       ++ctx_.stats.httpRefused;
       respond(req, http::status::method_not_allowed, "only GET and HEAD\n");
-      return;
-    }
-    if (ctx_.settings.metrics && req.target().substr(0, req.target().find('?')) == "/metrics") {
-      ++ctx_.stats.httpServed;
-      respond(req, http::status::ok, ctx_.settings.metrics(), kPrometheusContentType);
       return;
     }
     WebFileRequest fr{std::string(req.target()), std::string(req[http::field::accept_encoding]),

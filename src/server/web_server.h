@@ -17,7 +17,6 @@
 #include <memory>
 #include <string>
 
-#include "server/metrics_format.h"
 #include "server/room_service.h"
 #include "server/web_forwarded.h"
 
@@ -34,9 +33,6 @@ struct WebSettings {
   double idleSeconds = 5;
   std::size_t maxRequestBytes = 8 * 1024;  // header and body of one HTTP request
   std::size_t maxQueuedBytes = 256 * 1024;  // unsent bytes to one peer before it is dropped as too slow
-  // When set, GET /metrics answers with what it returns (Prometheus text), called on
-  // the loop's thread.
-  std::function<std::string()> metrics;
   // When set, the port speaks only TLS (https:// and wss://) with its current context.
   std::shared_ptr<WebTls> tls;
   // Reverse proxies whose X-Forwarded-For is believed: a connection from one counts, for

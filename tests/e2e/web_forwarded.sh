@@ -25,7 +25,8 @@ expect() {  # WANT FROM N [XFF] -- what
 # file's 192.0.2.0/24 is not trusted then. The held phones stay quiet: a long idle limit.
 printf '{"maxPeersPerAddress": 2, "trustedProxies": ["192.0.2.0/24"]}\n' >"$dir/settings.json"
 start_room_server "$server" "$dir" --web "$dir/site" --workers 1 --settings "$dir/settings.json" --web-idle-seconds 120 \
-  --trusted-proxy 127.0.0.1 --trusted-proxy 127.0.0.4 --trusted-proxy 10.0.0.0/8
+  --trusted-proxy 127.0.0.1 --trusted-proxy 127.0.0.4 --trusted-proxy 10.0.0.0/8 --metrics-address 127.0.0.1:0
+find_metrics_port "$dir"
 
 expect "2 of 3" "one forwarded client holds its share" 127.0.0.1 3 "203.0.113.7"
 expect "3 of 3" "three forwarded clients through one proxy" 127.0.0.1 3 "198.51.100.%d"
@@ -38,7 +39,7 @@ expect "2 of 3" "a malformed header from a proxy: the proxy's address" 127.0.0.4
 
 # The figures are published a few times a second: asked again until they show.
 counted() {  # CAUSE
-  curl -s --max-time 60 "http://127.0.0.1:$port/metrics" |
+  curl -s --max-time 60 "http://127.0.0.1:$metrics_port/metrics" |
     sed -n "s/^room_service_web_forwarded_errors_total{cause=\"$1\"} \([0-9]*\).*/\1/p"
 }
 for _ in $(seq 1 300); do

@@ -40,7 +40,9 @@
 //                                       open while the next one greets; XFF, when
 //                                       given, is sent as X-Forwarded-For with %d made
 //                                       the phone's number (1..N). Prints "welcomed W of N"
-//   web_probe metrics PORT              reads GET /metrics before and after a WebSocket
+//   web_probe metrics PORT [METRICS-PORT]
+//                                       reads GET /metrics (at METRICS-PORT, default PORT)
+//                                       before and after a WebSocket
 //                                       phone's hello and a malformed message: the text
 //                                       must parse and its counters follow (exit 0)
 #include <boost/asio/connect.hpp>
@@ -99,14 +101,14 @@ Fetched fetch(const std::string& port, const std::string& target) {
   return Fetched{static_cast<int>(res.result_int()), std::string(res[http::field::content_type]), res.body()};
 }
 
-int metrics(const std::string& port) {
+int metrics(const std::string& port, const std::string& metricsPort) {
   int fail = 0;
   auto check = [&](bool ok, const std::string& what) {
     std::cout << (ok ? "ok   " : "FAIL ") << what << std::endl;
     if (!ok) fail = 1;
   };
   auto scrape = [&](const char* when) {
-    Fetched f = fetch(port, "/metrics");
+    Fetched f = fetch(metricsPort, "/metrics");
     check(f.status == 200, std::string(when) + ": status " + std::to_string(f.status));
     check(f.type.rfind("text/plain; version=0.0.4", 0) == 0, std::string(when) + ": content type '" + f.type + "'");
     std::string error;
@@ -678,9 +680,9 @@ int main(int argc, char** argv) {
     std::cerr << cmd << ": " << e.what() << "\n";
     return 2;
   }
-  if (cmd == "metrics" && argc == 3) {
+  if (cmd == "metrics" && (argc == 3 || argc == 4)) {
     try {
-      return metrics(argv[2]);
+      return metrics(argv[2], argv[argc - 1]);
     } catch (const std::exception& e) {
       std::cerr << "metrics: " << e.what() << "\n";
       return 2;
