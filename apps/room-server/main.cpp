@@ -2,13 +2,14 @@
 //
 //   room-server [--host 127.0.0.1] [--port 5057] [--settings limits.json] [--app-id battle2d] ...
 //               [--web DIR [--tls-cert CERT.pem --tls-key KEY.pem] [--trusted-proxy ADDR[/PREFIX]]...]
-//               [--workers N]
+//               [--redirect-http PORT] [--metrics-address HOST:PORT] [--workers N]
 //               [--redis HOST:PORT --node-name NAME [--advertise HOST]]
 //
 // With --web it also listens on TCP at the same port number: the files of DIR over HTTP,
 // and the game's WebSocket connections at /ws, into the same rooms as the ENet phones.
 // With --tls-cert and --tls-key that port speaks HTTPS and wss:// instead; SIGHUP reads
 // both files again (a renewed certificate) for new connections, dropping none.
+// --redirect-http 80 sends plain http:// requests on to the https:// port.
 // Behind a reverse proxy, --trusted-proxy ADDR[/PREFIX] (repeatable) names the proxies
 // whose X-Forwarded-For is believed: their connections count under the client they name
 // for the per-address limits. From anyone else the header is ignored.
@@ -27,6 +28,7 @@
 // --metrics-address HOST:PORT the same figures are Prometheus text at GET /metrics
 // there (and only there: never on the public ports).
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -40,7 +42,7 @@
 #include "server/metrics.h"
 #include "server/redis_directory.h"
 #include "server/web_fd_limit.h"
-#include "server/web_metrics.h"
+#include "server/web_side_port.h"
 #include "server/web_tls.h"
 #include "server/workers.h"
 
@@ -117,6 +119,11 @@ int main(int argc, char** argv) {
   app.add_option("--redis", redisAddress, "HOST:PORT of the Redis that the nodes of a deployment share");
   app.add_option("--node-name", nodeName, "this node's name there, unique among live nodes (letters, digits, . _ -)");
   app.add_option("--advertise", advertise, "the address that clients reach this node at (default: --host)");
+  int redirectPort = -1;
+  app.add_option("--redirect-http", redirectPort,
+                 "also listen for plain http on this TCP port (80) and send every request on to https://")
+      ->check(CLI::Range(0, 65535))
+      ->needs(certOpt);
   std::string metricsAddress;
   app.add_option("--metrics-address", metricsAddress,
                  "HOST:PORT ([V6]:PORT) to serve GET /metrics on, apart from the public ports (default: not served)");
@@ -258,7 +265,9 @@ int main(int argc, char** argv) {
   }
   // The figures on a door of their own: the public port tells no phone how busy the
   // service is. The pool's sums are guarded, so any thread may ask.
-  server::MetricsListener metrics([&] { return server::prometheusText(server::takeSnapshot(srv, seconds())); });
+  server::SidePort metrics([&](const server::SideRequest& req) {
+    return server::metricsReply(req, [&] { return server::prometheusText(server::takeSnapshot(srv, seconds())); });
+  });
   if (!metricsAddress.empty()) {
     std::string metricsHost;
     std::uint16_t metricsPort = 0;
@@ -271,6 +280,19 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // Whoever types the bare name gets http://: sent on to the https port. Public, so
+  // bounded as the web port is: a crowd from one address holds no more than its share.
+  std::uint16_t httpsPort = srv.port(0);
+  server::SidePortLimits redirectLimits;
+  redirectLimits.maxConnections = std::max(16, s.maxPeers / 4);
+  redirectLimits.maxPerAddress = s.maxPeersPerAddress;
+  redirectLimits.deadlineSeconds = ws.handshakeSeconds;
+  server::SidePort redirect([httpsPort](const server::SideRequest& req) { return server::httpsRedirect(req, httpsPort); },
+                            redirectLimits);
+  if (redirectPort >= 0 && !redirect.start(host, static_cast<std::uint16_t>(redirectPort), &error)) {
+    std::cerr << "room-server: --redirect-http: " << error << "\n";
+    return 1;
+  }
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
   if (tls) std::signal(SIGHUP, onReload);
@@ -282,6 +304,9 @@ int main(int argc, char** argv) {
       std::cout << "serving " << webDir << " at " << (tls ? "https" : "http") << "://" << host << ":" << srv.port(0)
                 << "/ and WebSocket phones at " << (tls ? "wss" : "ws") << "://" << host << ":" << srv.port(0) << "/ws"
                 << std::endl;
+    if (redirectPort >= 0)
+      std::cout << "sending http://" << host << ":" << redirect.port() << "/ on to https://" << host << ":" << httpsPort
+                << "/" << std::endl;
     if (!metricsAddress.empty()) {
       std::string h = metricsAddress.substr(0, metricsAddress.rfind(':'));
       std::cout << "metrics at http://" << h << ":" << metrics.port() << "/metrics" << std::endl;
@@ -312,6 +337,7 @@ int main(int argc, char** argv) {
   }
   workersThread.join();
   metrics.stop();
+  redirect.stop();
   std::lock_guard lock(out);
   auto st = srv.stats();
   std::cout << "stopped: " << st.messagesIn << " messages in, " << st.messagesOut << " out, " << st.malformed
