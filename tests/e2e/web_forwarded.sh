@@ -53,8 +53,10 @@ kill -TERM $spid; wait $spid || { echo "FAIL room-server did not stop cleanly"; 
 spid=
 [ $fail -eq 0 ] || cat "$dir/server.log"
 
-# Without --trusted-proxy every header is ignored.
-start_room_server "$server" "$dir" --web "$dir/site" --workers 1 --max-peers-per-address 2 --web-idle-seconds 120
+# Without --trusted-proxy every header is ignored. (A log of its own: nothing of the
+# first server's may be read as this one's.)
+mkdir "$dir/plain"
+start_room_server "$server" "$dir/plain" --web "$dir/site" --workers 1 --max-peers-per-address 2 --web-idle-seconds 120
 expect "2 of 3" "no proxy trusted: forwarded clients are one address" 127.0.0.1 3 "198.51.100.%d"
 kill -TERM $spid; wait $spid || { echo "FAIL room-server did not stop cleanly"; fail=1; }
 spid=
@@ -66,5 +68,5 @@ else
   grep -q "trusted-proxy" "$dir/bad.log" && echo "ok   --trusted-proxy nginx.lan refused: $(cat "$dir/bad.log")" ||
     { echo "FAIL no reason given: $(cat "$dir/bad.log")"; fail=1; }
 fi
-[ $fail -eq 0 ] || cat "$dir/server.log"
+[ $fail -eq 0 ] || cat "$dir/plain/server.log"
 exit $fail
