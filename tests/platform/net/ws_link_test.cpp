@@ -93,10 +93,13 @@ TEST(Redirects, LeadToTheNamedPortOverTheSameKindOfLink) {
     netproto::ConnectionSettings used;
     used.host = c.used;
     used.port = 5057;
+    used.tlsCaFile = "private-ca.pem";
     auto next = engine::net::redirectedSettings(used, c.host, 5060);
     EXPECT_EQ(next.host, c.wantHost) << c.used << " -> " << c.host;
     EXPECT_EQ(next.port, 5060) << c.used;
     EXPECT_EQ(next.appId, used.appId);
+    // A wss:// phone sent on trusts there what it trusted here.
+    EXPECT_EQ(next.tlsCaFile, used.tlsCaFile);
   }
 }
 
