@@ -1,13 +1,18 @@
 // room-server: the room service on its own, for real hosting and end-to-end tests.
 //
 //   room-server [--host 127.0.0.1] [--port 5057] [--settings limits.json] [--app-id battle2d] ...
-//               [--web DIR [--tls-cert CERT.pem --tls-key KEY.pem]] [--workers N]
+//               [--web DIR [--tls-cert CERT.pem --tls-key KEY.pem] [--trusted-proxy ADDR[/PREFIX]]...]
+//               [--redirect-http PORT] [--metrics-address HOST:PORT] [--workers N]
 //               [--redis HOST:PORT --node-name NAME [--advertise HOST]]
 //
 // With --web it also listens on TCP at the same port number: the files of DIR over HTTP,
 // and the game's WebSocket connections at /ws, into the same rooms as the ENet phones.
 // With --tls-cert and --tls-key that port speaks HTTPS and wss:// instead; SIGHUP reads
 // both files again (a renewed certificate) for new connections, dropping none.
+// --redirect-http 80 sends plain http:// requests on to the https:// port.
+// Behind a reverse proxy, --trusted-proxy ADDR[/PREFIX] (repeatable) names the proxies
+// whose X-Forwarded-For is believed: their connections count under the client they name
+// for the per-address limits. From anyone else the header is ignored.
 // With --workers N (default: one per core) it runs N workers, each on its own thread.
 // All of them take phones at --port (SO_REUSEPORT: the kernel spreads new peers and
 // connections over them); each also has a port of its own (--port + 1 + its index, or
@@ -20,9 +25,11 @@
 // rooms of every node are listed in its lobby, and a phone that asks for a room of another
 // node is sent there (to the node's --advertise address).
 //
-// A "stats:" line every --stats-seconds sums up the whole process's figures; with --web
-// the same figures are Prometheus text at GET /metrics, on any worker's port.
+// A "stats:" line every --stats-seconds sums up the whole process's figures; with
+// --metrics-address HOST:PORT the same figures are Prometheus text at GET /metrics
+// there (and only there: never on the public ports).
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -36,6 +43,7 @@
 #include "server/metrics.h"
 #include "server/redis_directory.h"
 #include "server/web_fd_limit.h"
+#include "server/web_side_port.h"
 #include "server/web_tls.h"
 #include "server/workers.h"
 
@@ -92,6 +100,11 @@ int main(int argc, char** argv) {
   app.add_option("--web-idle-seconds", ws.idleSeconds, "a silent WebSocket peer is dropped after this")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
+  std::vector<std::string> trustedProxies;
+  app.add_option("--trusted-proxy", trustedProxies,
+                 "ADDR[/PREFIX] of a reverse proxy whose X-Forwarded-For names the client (repeatable; "
+                 "replaces the settings file's \"trustedProxies\")")
+      ->needs(webOpt);
   std::string tlsCert, tlsKey;
   auto* certOpt = app.add_option("--tls-cert", tlsCert, "PEM certificate chain: the web port speaks HTTPS and wss://")
                       ->check(CLI::ExistingFile);
@@ -107,6 +120,14 @@ int main(int argc, char** argv) {
   app.add_option("--redis", redisAddress, "HOST:PORT of the Redis that the nodes of a deployment share");
   app.add_option("--node-name", nodeName, "this node's name there, unique among live nodes (letters, digits, . _ -)");
   app.add_option("--advertise", advertise, "the address that clients reach this node at (default: --host)");
+  int redirectPort = -1;
+  app.add_option("--redirect-http", redirectPort,
+                 "also listen for plain http on this TCP port (80) and send every request on to https://")
+      ->check(CLI::Range(0, 65535))
+      ->needs(certOpt);
+  std::string metricsAddress;
+  app.add_option("--metrics-address", metricsAddress,
+                 "HOST:PORT ([V6]:PORT) to serve GET /metrics on, apart from the public ports (default: not served)");
   double statsSeconds = 10;
   app.add_option("--stats-seconds", statsSeconds, "a summary line of the service's figures this often (0: none)")
       ->check(CLI::NonNegativeNumber)
@@ -155,10 +176,10 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  std::string error;
   if (!settingsFile.empty()) {
     // The file first, then what the command line says on top of it.
     server::ServiceSettings fromFile;
-    std::string error;
     if (!server::loadServiceSettings(settingsFile, fromFile, &error)) {
       std::cerr << error << "\n";
       return 2;
@@ -184,10 +205,22 @@ int main(int argc, char** argv) {
     if (rate->count()) s.maxMessagesPerSecond = cli.maxMessagesPerSecond;
     if (maxBad->count()) s.maxBadMessages = cli.maxBadMessages;
     if (inactive->count()) s.inactiveSeconds = cli.inactiveSeconds;
+    if (!server::loadTrustedProxies(settingsFile, ws.trustedProxies, &error)) {
+      std::cerr << error << "\n";
+      return 2;
+    }
+  }
+  if (!trustedProxies.empty()) {
+    server::TrustedProxies proxies;
+    for (auto& p : trustedProxies)
+      if (!proxies.add(p, &error)) {
+        std::cerr << "room-server: --trusted-proxy " << error << "\n";
+        return 2;
+      }
+    ws.trustedProxies = proxies;
   }
 
   // The node's name is checked before any port is bound.
-  std::string error;
   if (directory && !directory->start(&error)) {
     std::cerr << "room-server: " << error << "\n";
     return 1;
@@ -225,12 +258,40 @@ int main(int argc, char** argv) {
   }
   if (web) {
     ws.dir = webDir;
-    // Asked from any worker's thread; the pool's sums are guarded.
-    ws.metrics = [&] { return server::prometheusText(server::takeSnapshot(srv, seconds())); };
     srv.serveWeb(ws);
   }
   if (!srv.start(host, static_cast<std::uint16_t>(port), &error)) {
     std::cerr << "room-server: " << error << "\n";
+    return 1;
+  }
+  // The figures on a door of their own: the public port tells no phone how busy the
+  // service is. The pool's sums are guarded, so any thread may ask.
+  server::SidePort metrics([&](const server::SideRequest& req) {
+    return server::metricsReply(req, [&] { return server::prometheusText(server::takeSnapshot(srv, seconds())); });
+  });
+  if (!metricsAddress.empty()) {
+    std::string metricsHost;
+    std::uint16_t metricsPort = 0;
+    if (!server::parseHostPort(metricsAddress, metricsHost, metricsPort)) {
+      std::cerr << "room-server: --metrics-address wants HOST:PORT or [V6]:PORT, not '" << metricsAddress << "'\n";
+      return 2;
+    }
+    if (!metrics.start(metricsHost, metricsPort, &error)) {
+      std::cerr << "room-server: " << error << "\n";
+      return 1;
+    }
+  }
+  // Whoever types the bare name gets http://: sent on to the https port. Public, so
+  // bounded as the web port is: a crowd from one address holds no more than its share.
+  std::uint16_t httpsPort = srv.port(0);
+  server::SidePortLimits redirectLimits;
+  redirectLimits.maxConnections = std::max(16, s.maxPeers / 4);
+  redirectLimits.maxPerAddress = s.maxPeersPerAddress;
+  redirectLimits.deadlineSeconds = ws.handshakeSeconds;
+  server::SidePort redirect([httpsPort](const server::SideRequest& req) { return server::httpsRedirect(req, httpsPort); },
+                            redirectLimits);
+  if (redirectPort >= 0 && !redirect.start(host, static_cast<std::uint16_t>(redirectPort), &error)) {
+    std::cerr << "room-server: --redirect-http: " << error << "\n";
     return 1;
   }
   std::signal(SIGINT, onSignal);
@@ -245,6 +306,13 @@ int main(int argc, char** argv) {
       std::cout << "serving " << webDir << " at " << (tls ? "https" : "http") << "://" << host << ":" << door
                 << "/ and WebSocket phones at " << (tls ? "wss" : "ws") << "://" << host << ":" << door << "/ws"
                 << std::endl;
+    if (redirectPort >= 0)
+      std::cout << "sending http://" << host << ":" << redirect.port() << "/ on to https://" << host << ":" << httpsPort
+                << "/" << std::endl;
+    if (!metricsAddress.empty()) {
+      std::string h = metricsAddress.substr(0, metricsAddress.rfind(':'));
+      std::cout << "metrics at http://" << h << ":" << metrics.port() << "/metrics" << std::endl;
+    }
     if (directory)
       std::cout << "node '" << nodeName << "' in the directory at Redis " << redisAddress << ", reached at "
                 << advertise << ":" << door << std::endl;
@@ -271,6 +339,8 @@ int main(int argc, char** argv) {
     std::cout.flush();
   }
   workersThread.join();
+  metrics.stop();
+  redirect.stop();
   std::lock_guard lock(out);
   auto st = srv.stats();
   std::cout << "stopped: " << st.messagesIn << " messages in, " << st.messagesOut << " out, " << st.malformed

@@ -32,6 +32,10 @@ std::optional<ConnectionSettings> loadConnectionSettings(const std::string& path
     if (!it->is_number_integer()) return fail("\"protocolVersion\" must be an integer");
     s.protocolVersion = it->get<int>();
   }
+  if (auto it = doc.find("tlsCaFile"); it != doc.end()) {
+    if (!it->is_string()) return fail("\"tlsCaFile\" must be a path");
+    s.tlsCaFile = it->get<std::string>();
+  }
   return s;
 }
 

@@ -14,6 +14,9 @@ struct ConnectionSettings {
   std::uint16_t port = 5057;
   std::string appId = "battle2d";
   int protocolVersion = kProtocolVersion;
+  // For a wss:// host: a PEM file of certificate authorities trusted beside the system's
+  // (a test's own, a private deployment's). Empty: the system's alone.
+  std::string tlsCaFile;
 };
 
 // Reads a settings file; on failure returns nullopt and says why in error.

@@ -143,6 +143,11 @@ const Figure<W> kWebFigures[] = {
      nullptr, "refused per address"},
     {"room_service_web_errors_total", "cause=\"out_of_descriptors\"", "counter", nullptr, &W::acceptPauses, nullptr,
      nullptr, "accepts put off out of descriptors"},
+    {"room_service_web_forwarded_errors_total", "cause=\"missing\"", "counter",
+     "Requests from a trusted proxy counted under the proxy's address: no X-Forwarded-For, or a malformed one.",
+     &W::forwardedMissing, nullptr, nullptr, "forwarded without a header"},
+    {"room_service_web_forwarded_errors_total", "cause=\"malformed\"", "counter", nullptr, &W::forwardedMalformed,
+     nullptr, nullptr, "forwarded with a malformed header"},
 };
 
 template <class Stats, std::size_t N>

@@ -880,6 +880,7 @@ bool loadServiceSettings(const std::string& path, ServiceSettings& s, std::strin
       else if (key == "inactiveSeconds") num(s.inactiveSeconds, 0, 86400);
       else if (key == "maxInactivePerRoom") num(s.maxInactivePerRoom, 0, 1000);
       else if (key == "host" || key == "port") continue;  // the connection settings file can double as this one
+      else if (key == "trustedProxies") continue;  // the web port's, read by loadTrustedProxies
       else throw std::runtime_error("unknown setting \"" + key + "\"");
     }
   } catch (const std::exception& e) {

@@ -2,8 +2,8 @@
 // What the web port's sessions share on one worker's thread: the settings, the service,
 // the open connections and peers, the per-address counts and the figures. The listener
 // (web_server.cpp) hands each accepted socket to a session through the two functions at
-// the end; each is defined in a compile unit of its own (web_sessions_plain.cpp,
-// web_sessions_tls.cpp), the only ones that instantiate Beast, so they build side by side.
+// the end; each is defined in a compile unit of its own (web_http_plain.cpp,
+// web_http_tls.cpp), which with web_ws_*.cpp are the only ones that instantiate Beast.
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -52,6 +52,12 @@ struct Context {
   }
   // A connection is over; its address frees a place.
   void forget(std::uint64_t key);
+  // The per-address key a connection is counted under from its accept. A trusted proxy's
+  // connections count under none: whose they are is known only from their requests.
+  std::string doorKey(const std::string& remote) const;
+  // Counts connection key under address instead (an address key); false, and nothing
+  // changed, when that address already has its share.
+  bool rekey(std::uint64_t key, const std::string& address);
   // Bytes waiting to go out over all peers; when a burst of them is gone, the heap that
   // held them is handed back.
   void queued(std::ptrdiff_t delta);

@@ -1,6 +1,7 @@
 #pragma once
-// An HTTP connection of the web port: files from the site's folder, /metrics, or the
-// upgrade that makes it a WebSocket peer; over plain TCP or TLS.
+// An HTTP connection of the web port: files from the site's folder, or the upgrade that
+// makes it a WebSocket peer; over plain TCP or TLS. (The service's figures are on a door
+// of their own: web_metrics.h.)
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <type_traits>
 
+#include "server/address_key.h"
 #include "server/web_context.h"
 
 namespace server::web {
@@ -29,9 +31,11 @@ inline bool isGone(const beast::error_code& ec) {
 // Makes the stream of an upgraded connection a WebSocket peer and answers its upgrade
 // request. Defined with the WebSocket session (web_ws_plain.cpp, web_ws_tls.cpp), so
 // the HTTP and the WebSocket sessions build in units of their own.
+// address: the client's, as the service is to count it (the forwarded one behind a
+// trusted proxy).
 template <class Stream>
 std::shared_ptr<Connection> startWsSession(Context& ctx, std::uint64_t key, Stream&& stream, std::shared_ptr<void> keep,
-                                           http::request<http::string_body>&& req);
+                                           http::request<http::string_body>&& req, std::string address);
 template <class Stream>
 inline constexpr bool kIsTls = std::is_same_v<Stream, TlsStream>;
 
@@ -55,6 +59,9 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
   void start() {
     beast::error_code ignored;
     beast::get_lowest_layer(stream_).socket().set_option(tcp::no_delay(true), ignored);
+    auto remote = beast::get_lowest_layer(stream_).socket().remote_endpoint(ignored);
+    if (!ignored) remote_ = remote.address().to_string();
+    client_ = remote_;
     // One deadline from the accept to the end of the first request, whatever comes in
     // between (the TLS handshake, a header a byte at a time): a connection that never
     // finishes a request holds its place no longer than this.
@@ -119,6 +126,7 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
     }
     auto req = parser_->release();
     ++ctx_.stats.httpRequests;
+    if (!admit(req)) return;
     if (websocket::is_upgrade(req)) {
       std::string target(req.target());
       if (target.substr(0, target.find('?')) != "/ws") {
@@ -128,21 +136,40 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
       }
       // The socket moves on to the WebSocket peer; this connection's place with it.
       moved_ = true;
-      ctx_.connections[key_].conn = startWsSession(ctx_, key_, std::move(stream_), std::move(keep_), std::move(req));
+      ctx_.connections[key_].conn =
+          startWsSession(ctx_, key_, std::move(stream_), std::move(keep_), std::move(req), client_);
       return;
     }
     serve(req);
+  }
+
+  // Behind a trusted proxy the client is the one its X-Forwarded-For names, and each
+  // request may be another's (the proxy keeps its connections for many): the connection
+  // is counted under that client from now on, and refused when it has its share.
+  bool admit(const http::request<http::string_body>& req) {
+    if (ctx_.settings.trustedProxies.empty()) return true;
+    std::string header;
+    bool present = false;
+    for (auto [it, end] = req.equal_range("X-Forwarded-For"); it != end; ++it) {
+      if (present) header += ',';
+      header.append(it->value().data(), it->value().size());
+      present = true;
+    }
+    auto who = forwardedClient(ctx_.settings.trustedProxies, remote_, present ? &header : nullptr);
+    if (who.status == ForwardedFor::Status::Direct) return true;  // counted at the accept
+    if (who.status == ForwardedFor::Status::Missing) ++ctx_.stats.forwardedMissing;
+    if (who.status == ForwardedFor::Status::Malformed) ++ctx_.stats.forwardedMalformed;
+    client_ = who.address;
+    if (ctx_.rekey(key_, addressKey(client_))) return true;
+    ++ctx_.stats.refusedAddress;
+    replyAndClose(http::status::service_unavailable);
+    return false;
   }
 
   void serve(const http::request<http::string_body>& req) {
     if (req.method() != http::verb::get && req.method() != http::verb::head) {
       ++ctx_.stats.httpRefused;
       respond(req, http::status::method_not_allowed, "only GET and HEAD\n");
-      return;
-    }
-    if (ctx_.settings.metrics && req.target().substr(0, req.target().find('?')) == "/metrics") {
-      ++ctx_.stats.httpServed;
-      respond(req, http::status::ok, ctx_.settings.metrics(), kPrometheusContentType);
       return;
     }
     WebFileRequest fr{std::string(req.target()), std::string(req[http::field::accept_encoding]),
@@ -244,6 +271,7 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::size_t served_ = 0;
+  std::string remote_, client_;  // the peer's address; the client's, once a request has named it
   bool moved_ = false, done_ = false;
 };
 

@@ -116,7 +116,7 @@ void WebTransport::accept(Acceptor& a) {
     a.outOfFilesLogged = false;
     error_code peerEc;
     auto remote = socket.remote_endpoint(peerEc);
-    std::string key = peerEc ? std::string() : addressKey(remote.address().to_string());
+    std::string key = peerEc ? std::string() : c.doorKey(remote.address().to_string());
     int limit = c.service.settings().maxPeersPerAddress;
     if (c.connections.size() >= static_cast<std::size_t>(std::max(1, c.service.settings().maxPeers))) {
       // As many connections as the service takes peers; more would only hold memory.

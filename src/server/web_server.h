@@ -19,8 +19,8 @@
 #include <string>
 
 #include "server/address_counts.h"
-#include "server/metrics_format.h"
 #include "server/room_service.h"
+#include "server/web_forwarded.h"
 
 namespace server {
 
@@ -35,14 +35,14 @@ struct WebSettings {
   double idleSeconds = 5;
   std::size_t maxRequestBytes = 8 * 1024;  // header and body of one HTTP request
   std::size_t maxQueuedBytes = 256 * 1024;  // unsent bytes to one peer before it is dropped as too slow
-  // When set, GET /metrics answers with what it returns (Prometheus text), called on
-  // the loop's thread.
-  std::function<std::string()> metrics;
   // When set, the port speaks only TLS (https:// and wss://) with its current context.
   std::shared_ptr<WebTls> tls;
   // The per-address counts of TCP connections, shared by the workers of a process;
   // nullptr: this transport counts its own.
   std::shared_ptr<AddressCounts> addressCounts;
+  // Reverse proxies whose X-Forwarded-For is believed: a connection from one counts, for
+  // the per-address limits here and in the service, under the client the header names.
+  TrustedProxies trustedProxies;
 };
 
 struct WebStats {
@@ -52,6 +52,9 @@ struct WebStats {
                 tooSlow = 0, idleTimeouts = 0, overRate = 0;
   std::uint64_t refusedAddress = 0;  // connections closed at the accept: their address had its share
   std::uint64_t acceptPauses = 0;    // accepts put off while the process was out of descriptors
+  // Requests from a trusted proxy without X-Forwarded-For, or with one that is no list of
+  // addresses: counted under the proxy's own address.
+  std::uint64_t forwardedMissing = 0, forwardedMalformed = 0;
   std::size_t connections = 0;  // TCP connections open now, HTTP and WebSocket
 };
 

@@ -7,6 +7,6 @@ namespace server::web {
 template class WsSession<beast::tcp_stream>;
 
 template std::shared_ptr<Connection> startWsSession<beast::tcp_stream>(Context&, std::uint64_t, beast::tcp_stream&&, std::shared_ptr<void>,
-                                                            http::request<http::string_body>&&);
+                                                            http::request<http::string_body>&&, std::string);
 
 }  // namespace server::web

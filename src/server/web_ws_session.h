@@ -18,8 +18,8 @@ namespace websocket = beast::websocket;
 template <class Stream>
 class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Stream>> {
  public:
-  WsSession(Context& ctx, std::uint64_t key, Stream&& stream, std::shared_ptr<void> keep)
-      : ctx_(ctx), key_(key), keep_(std::move(keep)), ws_(std::move(stream)) {}
+  WsSession(Context& ctx, std::uint64_t key, Stream&& stream, std::shared_ptr<void> keep, std::string address)
+      : ctx_(ctx), key_(key), keep_(std::move(keep)), ws_(std::move(stream)), address_(std::move(address)) {}
 
   void start(http::request<http::string_body> req) {
     // The WebSocket stream keeps its own time from here: the handshake, then silence.
@@ -101,11 +101,9 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
     // ends only after the peer's own close frame, so the peer has read everything.
     sock.set_option(asio::socket_base::linger(true, 0), ignored);
     // The address, without the port, so the service's per-address limit counts browser
-    // phones with the ENet ones.
-    auto remote = sock.remote_endpoint(ignored);
+    // phones with the ENet ones (the client's behind a trusted proxy).
     auto open = ctx_.connections.find(key_);
-    ctx_.service.connected(id_, ctx_.clock(), ignored ? std::string() : remote.address().to_string(),
-                           open == ctx_.connections.end() || open->second.atDoor);
+    ctx_.service.connected(id_, ctx_.clock(), address_, open == ctx_.connections.end() || open->second.atDoor);
     read();
   }
 
@@ -227,6 +225,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
   std::uint64_t key_;
   std::shared_ptr<void> keep_;  // before the stream: it outlives it
   websocket::stream<Stream> ws_;
+  std::string address_;
   beast::flat_buffer buffer_;
   std::deque<Bytes> queue_;
   std::size_t queuedBytes_ = 0;
@@ -238,8 +237,8 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
 
 template <class Stream>
 std::shared_ptr<Connection> startWsSession(Context& ctx, std::uint64_t key, Stream&& stream, std::shared_ptr<void> keep,
-                                           http::request<http::string_body>&& req) {
-  auto ws = std::make_shared<WsSession<Stream>>(ctx, key, std::move(stream), std::move(keep));
+                                           http::request<http::string_body>&& req, std::string address) {
+  auto ws = std::make_shared<WsSession<Stream>>(ctx, key, std::move(stream), std::move(keep), std::move(address));
   ws->start(std::move(req));
   return ws;
 }

@@ -11,6 +11,6 @@ namespace server::web {
 template class WsSession<TlsStream>;
 
 template std::shared_ptr<Connection> startWsSession<TlsStream>(Context&, std::uint64_t, TlsStream&&, std::shared_ptr<void>,
-                                                            http::request<http::string_body>&&);
+                                                            http::request<http::string_body>&&, std::string);
 
 }  // namespace server::web

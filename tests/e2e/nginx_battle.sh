@@ -17,8 +17,10 @@ trap '[ -n "$npid" ] && kill $npid 2>/dev/null; [ -n "$spid" ] && kill $spid 2>/
 mkdir "$dir/site"
 printf '<!doctype html><title>game</title>' >"$dir/site/index.html"
 # One worker: a phone sent on to another worker would go to that worker's own port,
-# past the proxy.
-start_room_server "$server" "$dir" --web "$dir/site" --workers 1
+# past the proxy. nginx is the trusted proxy: the per-address limit counts the phones
+# it names.
+start_room_server "$server" "$dir" --web "$dir/site" --workers 1 --trusted-proxy 127.0.0.1 \
+  --max-peers-per-address 4 --web-idle-seconds 120
 
 # The server block of docs/deploy.md (without TLS), around it only what running nginx
 # from a scratch folder needs.
@@ -86,6 +88,12 @@ fail=0
 got=$("$probe" http "$nport" / 2>&1)
 [ "$got" = "200 text/html; charset=utf-8 34" ] && echo "ok   the page through nginx: $got" ||
   { echo "FAIL the page through nginx: got '$got'"; fail=1; }
+
+# Phones at two addresses through nginx, each held while the next comes: each address
+# has its own share of 4 (counted as one address, nginx's, they would share 4).
+got=$("$probe" peers "$nport" 127.0.0.2,127.0.0.3 10 2>&1)
+[ "$got" = "welcomed 8 of 10" ] && echo "ok   two addresses through nginx, 4 each: $got" ||
+  { echo "FAIL two addresses through nginx, 4 each: got '$got', want 'welcomed 8 of 10'"; fail=1; }
 
 for who in host guest; do
   cp -r "$assets" "$dir/$who"

@@ -1,6 +1,7 @@
 # Sourced by the end-to-end and page tests: the real room-server, and the lossy relay in
 # front of it, each on a free loopback port that it names in its log once it listens.
 #   start_room_server SERVER DIR [OPTION...]   sets spid (its process) and port, or exits 1
+#   find_metrics_port DIR                      sets metrics_port (after --metrics-address H:0)
 #   start_relay RELAY DIR TO-PORT [OPTION...]  sets rpid and relay_port, or exits 1
 #   wait_for_line FILE PATTERN PID             0 once FILE holds PATTERN; 1 if PID ended first
 # A loaded machine can take many seconds to start a program: the limit (START_SECONDS,
@@ -25,6 +26,12 @@ start_room_server() {
   wait_for_line "$dir/server.log" "^listening on " "$spid" &&
     port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$dir/server.log" | head -n 1)
   [ -n "$port" ] || { echo "room-server did not start"; cat "$dir/server.log"; exit 1; }
+}
+
+# After start_room_server with --metrics-address HOST:0: sets metrics_port, or exits 1.
+find_metrics_port() {
+  metrics_port=$(sed -n 's|^metrics at http://[^ ]*:\([0-9]*\)/metrics$|\1|p' "$1/server.log" | head -n 1)
+  [ -n "$metrics_port" ] || { echo "room-server names no metrics address"; cat "$1/server.log"; exit 1; }
 }
 
 start_relay() {

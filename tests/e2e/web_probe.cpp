@@ -35,7 +35,14 @@
 //                                       (no pongs either, as a dead link); prints when the
 //                                       other heard that it left, keeping its place
 //   web_probe cert PORT                 prints the subject of the server's certificate
-//   web_probe metrics PORT              reads GET /metrics before and after a WebSocket
+//   web_probe peers PORT FROM N [XFF]   N WebSocket phones from source address FROM (or
+//                                       from each of FROM,FROM... in turn), each held
+//                                       open while the next one greets; XFF, when
+//                                       given, is sent as X-Forwarded-For with %d made
+//                                       the phone's number (1..N). Prints "welcomed W of N"
+//   web_probe metrics PORT [METRICS-PORT]
+//                                       reads GET /metrics (at METRICS-PORT, default PORT)
+//                                       before and after a WebSocket
 //                                       phone's hello and a malformed message: the text
 //                                       must parse and its counters follow (exit 0)
 #include <boost/asio/connect.hpp>
@@ -94,14 +101,14 @@ Fetched fetch(const std::string& port, const std::string& target) {
   return Fetched{static_cast<int>(res.result_int()), std::string(res[http::field::content_type]), res.body()};
 }
 
-int metrics(const std::string& port) {
+int metrics(const std::string& port, const std::string& metricsPort) {
   int fail = 0;
   auto check = [&](bool ok, const std::string& what) {
     std::cout << (ok ? "ok   " : "FAIL ") << what << std::endl;
     if (!ok) fail = 1;
   };
   auto scrape = [&](const char* when) {
-    Fetched f = fetch(port, "/metrics");
+    Fetched f = fetch(metricsPort, "/metrics");
     check(f.status == 200, std::string(when) + ": status " + std::to_string(f.status));
     check(f.type.rfind("text/plain; version=0.0.4", 0) == 0, std::string(when) + ": content type '" + f.type + "'");
     std::string error;
@@ -483,6 +490,50 @@ int lostLink(const std::string& port) {
   return 1;
 }
 
+int peers(const std::string& port, const std::string& from, int n, const char* xff) {
+  n = std::min(n, 100);
+  asio::io_context ioc;
+  std::vector<std::unique_ptr<websocket::stream<tcp::socket>>> held;
+  int welcomed = 0;
+  std::vector<std::string> sources;
+  for (std::size_t at = 0; at <= from.size();) {
+    auto comma = std::min(from.find(',', at), from.size());
+    sources.push_back(from.substr(at, comma - at));
+    at = comma + 1;
+  }
+  for (int i = 1; i <= n; ++i) {
+    std::string header;
+    if (xff) {
+      header = xff;
+      if (auto at = header.find("%d"); at != std::string::npos) header.replace(at, 2, std::to_string(i));
+    }
+    try {
+      const std::string& source = sources[static_cast<std::size_t>(i - 1) % sources.size()];
+      auto ws = std::make_unique<websocket::stream<tcp::socket>>(connectFrom(ioc, source, port));
+      ws->set_option(websocket::stream_base::timeout{std::chrono::seconds(kWaitSeconds), websocket::stream_base::none(), false});
+      if (xff)
+        ws->set_option(websocket::stream_base::decorator(
+            [header](websocket::request_type& req) { req.set("X-Forwarded-For", header); }));
+      ws->handshake("127.0.0.1:" + port, "/ws");
+      ws->binary(true);
+      ws->write(asio::buffer(helloBytes("probe")));
+      // The service answers a hello with its welcome or its refusal, nothing else first.
+      beast::flat_buffer buf;
+      ws->read(buf);
+      auto d = buf.cdata();
+      auto m = netproto::decodeService(std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(d.data()), d.size()));
+      if (m && std::holds_alternative<netproto::Welcome>(*m)) {
+        ++welcomed;
+        held.push_back(std::move(ws));
+      }
+    } catch (const std::exception&) {
+      // Refused at the upgrade, or closed: not welcomed.
+    }
+  }
+  std::cout << "welcomed " << welcomed << " of " << n << std::endl;
+  return 0;
+}
+
 int certSubject(const std::string& port) {
   asio::io_context ioc;
   auto ctx = clientTls();
@@ -619,6 +670,8 @@ int main(int argc, char** argv) {
   try {
     if (cmd == "tls-relay" && argc == 3) return tlsRelay(argv[2]);
     if (cmd == "cert" && argc == 3) return certSubject(argv[2]);
+    if (cmd == "peers" && (argc == 5 || argc == 6))
+      return peers(argv[2], argv[3], std::stoi(argv[4]), argc == 6 ? argv[5] : nullptr);
     if (cmd == "slowloris" && argc == 5) return slowloris(argv[2], std::stoi(argv[3]), std::stod(argv[4]), tls);
     if (cmd == "lost-link" && argc == 3) return lostLink(argv[2]);
     if (cmd == "pingflood" && argc == 4) return pingflood(argv[2], std::stod(argv[3]));
@@ -627,9 +680,9 @@ int main(int argc, char** argv) {
     std::cerr << cmd << ": " << e.what() << "\n";
     return 2;
   }
-  if (cmd == "metrics" && argc == 3) {
+  if (cmd == "metrics" && (argc == 3 || argc == 4)) {
     try {
-      return metrics(argv[2]);
+      return metrics(argv[2], argv[argc - 1]);
     } catch (const std::exception& e) {
       std::cerr << "metrics: " << e.what() << "\n";
       return 2;

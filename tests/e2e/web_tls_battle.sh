@@ -1,17 +1,16 @@
 #!/bin/bash
 # A battle between two WebSocket phones over TLS: the room-server speaks HTTPS and wss://
-# with a certificate made for the run; each game-sim phone's ws:// link reaches it through
-# a relay that adds the TLS leg (web_probe tls-relay). Mid-match the certificate is
-# renewed and the server told by SIGHUP: new connections get the new one, and the match
-# plays on to the same winner on both phones, neither of them dropped.
+# with a certificate made for the run; each game-sim phone's wss:// link verifies it
+# against the run's own authority file (tlsCaFile in its network settings). Mid-match the
+# certificate is renewed and the server told by SIGHUP: new connections get the new one,
+# and the match plays on to the same winner on both phones, neither of them dropped.
 #   web_tls_battle.sh ROOM-SERVER GAME-SIM WEB-PROBE ASSETS
 set -u
 server="$1"; sim="$2"; probe="$3"; assets="$4"
 here=$(cd "$(dirname "$0")" && pwd)
 dir=$(mktemp -d)
 spid=
-rpid=
-trap '[ -n "$spid" ] && kill $spid 2>/dev/null; [ -n "$rpid" ] && kill $rpid 2>/dev/null; rm -rf "$dir"' EXIT
+trap '[ -n "$spid" ] && kill $spid 2>/dev/null; rm -rf "$dir"' EXIT
 
 cert() {  # NAME: a self-signed certificate for 127.0.0.1 with that common name
   openssl req -x509 -newkey rsa:2048 -nodes -keyout "$dir/$1.key" -out "$dir/$1.pem" -days 1 \
@@ -28,18 +27,12 @@ printf '<!doctype html>' >"$dir/site/index.html"
 start_room_server "$server" "$dir" --web "$dir/site" --workers 1 --tls-cert "$dir/cert.pem" --tls-key "$dir/key.pem"
 grep -q "at https://127.0.0.1:$port/ and WebSocket phones at wss://" "$dir/server.log" || { echo "not served as https"; cat "$dir/server.log"; exit 1; }
 
-"$probe" tls-relay "$port" >"$dir/relay.log" 2>&1 &
-rpid=$!
-for _ in $(seq 100); do
-  grep -q "relaying on" "$dir/relay.log" && break
-  sleep 0.1
-done
-relay=$(sed -n 's/^relaying on 127.0.0.1:\([0-9]*\).*/\1/p' "$dir/relay.log")
-[ -n "$relay" ] || { echo "the relay did not start"; cat "$dir/relay.log"; exit 1; }
-
+# The phones trust both certificates, as a real one trusts the authority behind both.
+cat "$dir/first.pem" "$dir/second.pem" >"$dir/ca.pem"
 cp -r "$assets" "$dir/assets"
-sed -i "s/\"port\": *[0-9]*/\"port\": $relay/" "$dir/assets/settings/network.json"
-sed -i 's|"host": *"[^"]*"|"host": "ws://127.0.0.1"|' "$dir/assets/settings/network.json"
+sed -i "s|\"host\": *\"[^\"]*\"|\"host\": \"wss://127.0.0.1:$port/ws\", \"tlsCaFile\": \"$dir/ca.pem\"|" \
+  "$dir/assets/settings/network.json"
+grep -q '"tlsCaFile"' "$dir/assets/settings/network.json" || { echo "no tlsCaFile in the phones' settings"; exit 1; }
 timeout 150 "$sim" --assets "$dir/assets" --seed 11 "$here/battle/match_host.sim" >"$dir/host.log" 2>&1 &
 hpid=$!
 timeout 150 "$sim" --assets "$dir/assets" --seed 22 "$here/battle/match_guest.sim" >"$dir/guest.log" 2>&1 &
@@ -66,7 +59,6 @@ after=$("$probe" cert "$port" 2>&1)
 wait $hpid; hrc=$?
 wait $gpid; grc=$?
 kill -TERM $spid; wait $spid; src=$?; spid=
-kill -TERM $rpid; wait $rpid 2>/dev/null; rpid=
 
 echo "== host"; cat "$dir/host.log"
 echo "== guest"; cat "$dir/guest.log"

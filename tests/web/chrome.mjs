@@ -31,7 +31,9 @@ export async function waitFor(what, cond, timeoutMs = 120000, everyMs = 100) {
 }
 
 export class Browser {
-  static async launch() {
+  // extraArgs, and CHROMIUM_EXTRA_ARGS (space-separated) for a test run by another's
+  // script: flags on top of the usual ones (the https test trusts its certificate so).
+  static async launch({ extraArgs = [] } = {}) {
     const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'game-chromium-'));
     const args = [
       '--headless', '--remote-debugging-port=0', `--user-data-dir=${dataDir}`,
@@ -39,6 +41,7 @@ export class Browser {
       '--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--ignore-gpu-blocklist',
       '--autoplay-policy=no-user-gesture-required', '--disable-background-timer-throttling',
       '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows',
+      ...extraArgs, ...(process.env.CHROMIUM_EXTRA_ARGS || '').split(' ').filter(Boolean),
       'about:blank',
     ];
     // The sandbox cannot start as root; anyone else keeps it.

@@ -50,3 +50,7 @@ if [ -x "$rs" ] && "$rs" --help 2>&1 | grep -q -- '--web'; then
 else
   echo "tests/web/run.sh: no room-server with --web in $build: the installed page's test is left out" >&2
 fi
+if [ -x "$rs" ] && "$rs" --help 2>&1 | grep -q -- '--tls-cert'; then
+  echo "== the page over https: installable, offline, a wss:// battle =="
+  bash tests/web/https_test.sh "$site" "$build" "$shots"
+fi

@@ -18,19 +18,23 @@ TEST(WebSocketHost, AddressesFromTheSettingsHost) {
     const char* wantHost;
     int wantPort;
     const char* wantPath;
+    bool wantSecure;
   };
   const Case cases[] = {
-      {"ws://127.0.0.1", true, "127.0.0.1", 5057, "/ws"},  // the settings' port
-      {"ws://game.example:8080", true, "game.example", 8080, "/ws"},
-      {"ws://game.example:8080/play/ws", true, "game.example", 8080, "/play/ws"},
-      {"ws://game.example/other", true, "game.example", 5057, "/other"},
-      {"ws://h:0", false, "", 0, ""},
-      {"ws://h:65536", false, "", 0, ""},
-      {"ws://h:12x", false, "", 0, ""},
-      {"ws://", false, "", 0, ""},
-      {"ws://:80", false, "", 0, ""},
-      {"wss://game.example", false, "", 0, ""},  // no TLS on the desktop
-      {"127.0.0.1", false, "", 0, ""},
+      {"ws://127.0.0.1", true, "127.0.0.1", 5057, "/ws", false},  // the settings' port
+      {"ws://game.example:8080", true, "game.example", 8080, "/ws", false},
+      {"ws://game.example:8080/play/ws", true, "game.example", 8080, "/play/ws", false},
+      {"ws://game.example/other", true, "game.example", 5057, "/other", false},
+      {"ws://h:0", false, "", 0, "", false},
+      {"ws://h:65536", false, "", 0, "", false},
+      {"ws://h:12x", false, "", 0, "", false},
+      {"ws://", false, "", 0, "", false},
+      {"ws://:80", false, "", 0, "", false},
+      {"wss://game.example", true, "game.example", 5057, "/ws", true},
+      {"wss://[::1]:8443/ws", true, "[::1]", 8443, "/ws", true},
+      {"wss://", false, "", 0, "", false},
+      {"https://game.example", false, "", 0, "", false},
+      {"127.0.0.1", false, "", 0, "", false},
   };
   for (const auto& c : cases) {
     netproto::ConnectionSettings s;
@@ -42,6 +46,7 @@ TEST(WebSocketHost, AddressesFromTheSettingsHost) {
     EXPECT_EQ(a->host, c.wantHost) << c.host;
     EXPECT_EQ(a->port, c.wantPort) << c.host;
     EXPECT_EQ(a->path, c.wantPath) << c.host;
+    EXPECT_EQ(a->secure, c.wantSecure) << c.host;
   }
   EXPECT_TRUE(engine::net::isWebSocketHost("wss://game.example"));
   EXPECT_FALSE(engine::net::isWebSocketHost("127.0.0.1"));
@@ -88,10 +93,13 @@ TEST(Redirects, LeadToTheNamedPortOverTheSameKindOfLink) {
     netproto::ConnectionSettings used;
     used.host = c.used;
     used.port = 5057;
+    used.tlsCaFile = "private-ca.pem";
     auto next = engine::net::redirectedSettings(used, c.host, 5060);
     EXPECT_EQ(next.host, c.wantHost) << c.used << " -> " << c.host;
     EXPECT_EQ(next.port, 5060) << c.used;
     EXPECT_EQ(next.appId, used.appId);
+    // A wss:// phone sent on trusts there what it trusted here.
+    EXPECT_EQ(next.tlsCaFile, used.tlsCaFile);
   }
 }
 
