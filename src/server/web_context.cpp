@@ -14,11 +14,14 @@ bool Context::rekey(std::uint64_t key, const std::string& address) {
   auto it = connections.find(key);
   if (it == connections.end() || it->second.address == address) return true;
   int limit = service.settings().maxPeersPerAddress;
-  auto held = perAddress.find(address);
-  if (limit > 0 && !address.empty() && held != perAddress.end() && held->second >= limit) return false;
-  auto old = perAddress.find(it->second.address);
-  if (old != perAddress.end() && --old->second <= 0) perAddress.erase(old);
-  ++perAddress[address];
+  // Counted under the client first, so a client that already holds its share is refused
+  // with the connection still counted where it was.
+  if (!address.empty() && limit > 0) {
+    if (!perAddress->addWithin(address, limit)) return false;
+  } else {
+    perAddress->add(address);
+  }
+  perAddress->remove(it->second.address);
   it->second.address = address;
   return true;
 }
