@@ -569,9 +569,9 @@ void RoomService::onRejoin(Peer& p, Rejoin& m) {
                {}, mem->token};
   for (auto& x : room.members) j.players.push_back(PlayerEntry{x.actor, x.nickname, x.inactive});
   send(p, j);
-  // Its own objects are still on its phone; the others' may have come while it was away.
-  for (auto& s : room.spawns)
-    if (s.owner != p.actor) send(p, SpawnFrom{s.owner, s.spawn});
+  // All of the room's objects, its own too: a phone that kept its objects skips the ones
+  // it has, and a page that was reloaded has none of them and takes them all back.
+  for (auto& s : room.spawns) send(p, SpawnFrom{s.owner, s.spawn});
   checkMaster(room);
   markDirty(room);
 }

@@ -15,7 +15,8 @@ REFLECT(PlayerNetwork) {
       .field("playersInGame", &PlayerNetwork::playersInGame)
       .field("view", &PlayerNetwork::view)
       .field("sceneTestRegistered", &PlayerNetwork::sceneTestRegistered)
-      .field("loadedActors", &PlayerNetwork::loadedActors);
+      .field("loadedActors", &PlayerNetwork::loadedActors)
+      .field("resuming", &PlayerNetwork::resuming);
   t.method("Set_NickName", &PlayerNetwork::Set_NickName)
       .method("IsMaster", &PlayerNetwork::IsMaster)
       .method("IsMaster2", &PlayerNetwork::IsMaster2)
@@ -59,8 +60,20 @@ void PlayerNetwork::Set_NickName(std::string name) {
 bool PlayerNetwork::IsMaster() { return net().isRoomMaster(); }
 bool PlayerNetwork::IsMaster2() { return net().isRoomMaster(); }
 
+void PlayerNetwork::ResumeIn(const std::string& scene) {
+  resuming = true;
+  net().loadScene(scene);
+}
+
 void PlayerNetwork::OnSceneFinishedLoading(const std::string& scene) {
   if (!sceneTestRegistered) return;
+  if (resuming && (scene == scenes::GameScene || scene == scenes::GameScene2)) {
+    // The room master counted this phone when the match began; it is not counted again.
+    sceneTestRegistered = false;
+    resuming = false;
+    if (auto* gm = GameManager::Instance(world()).get()) gm->ResumeMatch();
+    return;
+  }
   if (scene == scenes::GameScene2) {
     sceneTestRegistered = false;
     if (IsMaster2()) MasterLoadedGame2();

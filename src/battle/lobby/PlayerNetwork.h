@@ -39,6 +39,10 @@ class PlayerNetwork : public engine::Behaviour {
   void RPC_LoadedGameScene();
   void OnPlayersLoaded();
 
+  // A reloaded page back in its room: loads the match scene the room plays in, and once
+  // it is there takes the running match back instead of reporting a first load.
+  void ResumeIn(const std::string& scene);
+
  private:
   REFLECT_FRIEND(PlayerNetwork)
   engine::net::Network& net() const;
@@ -52,6 +56,8 @@ class PlayerNetwork : public engine::Behaviour {
   bool sceneTestRegistered = false;
   // Actors whose load report has been counted; a repeated report counts once.
   std::vector<int> loadedActors;
+  // The battle scene being loaded is a running match taken back.
+  bool resuming = false;
 };
 
 }  // namespace game

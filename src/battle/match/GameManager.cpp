@@ -39,6 +39,7 @@ REFLECT(GameManager) {
       .method("GetPlayerScore", static_cast<std::int32_t (GameManager::*)(std::int32_t)>(&GameManager::GetScore))
       .method("IsRoundLast", &GameManager::IsRoundLast)
       .method("StartGame", &GameManager::StartGame)
+      .method("ResumeMatch", &GameManager::ResumeMatch)
       .method("EndGame", &GameManager::EndGame)
       .method("OnRound_End", &GameManager::OnRound_End)
       .method("OnGame_Ended", &GameManager::OnGame_Ended)
@@ -103,6 +104,18 @@ void GameManager::StartGame() {
     if (const auto* room = net->currentRoom()) judgeActor_ = room->roomMasterActor();
   SetGameProperties();
   startRoutine(IGameStartTimer());
+}
+
+void GameManager::ResumeMatch() {
+  if (started) return;
+  started = true;
+  if (auto* net = world().findFacility<net::Network>())
+    if (const auto* room = net->currentRoom()) judgeActor_ = room->roomMasterActor();
+  SetGameProperties();
+  components.uIManager->StartGame();
+  isGame = true;
+  components.uIManager->DrawScore();
+  components.networkManager->AskState();
 }
 
 void GameManager::EndGame(Winner winner) {

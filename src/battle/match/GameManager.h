@@ -67,6 +67,9 @@ class GameManager : public engine::Behaviour {
   std::int32_t GetScore(std::int32_t playerID);
   bool IsRoundLast();
   void StartGame();
+  // A reloaded page back in a match that runs on the other phones: no countdown and no
+  // new fighter (its own comes back from the room), and the judge's state is asked for.
+  void ResumeMatch();
   void EndGame(Winner winner);
   void OnRound_End(std::int32_t playerID);
   void OnGame_Ended();

@@ -132,13 +132,15 @@ void GameNetworkManager::playerEntered(const net::Player&) {
   if (gm && gm->judges()) SendState();
 }
 
-void GameNetworkManager::rejoinedRoom() {
+void GameNetworkManager::AskState() {
   auto* gm = components.gameManager.get();
-  if (!gm) return;
+  if (!gm || !net().inRoom()) return;
   // The judge's own calls sent while its link was down never went out.
   if (gm->judges()) SendState();
   else components.networkView->call("RPC_AskMatchState", net::Target::Others);
 }
+
+void GameNetworkManager::rejoinedRoom() { AskState(); }
 
 void GameNetworkManager::RPC_Game_End() {
   auto* gm = GameManager::Instance(world()).get();

@@ -46,6 +46,8 @@ class GameNetworkManager : public engine::Behaviour, public engine::net::Network
   void RPC_AskMatchState();
   // On the judge: the state to every other phone.
   void SendState();
+  // On any other phone: asks the judge for it.
+  void AskState();
   // The fighters on their start points at full health, on this phone: a new round.
   void PlaceAtStarts();
 

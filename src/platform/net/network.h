@@ -214,6 +214,9 @@ class Network : public Facility {
   // leftRoom() and readyForMatchmaking() when the place is gone. False when there is no
   // kept place, or the phone is connected already.
   bool resumeKeptPlace();
+  // The scene this phone last loaded through loadScene while in its room (after a
+  // resumed place: the one the earlier run wrote down); empty outside a room.
+  const std::string& roomScene() const;
   void stopRejoining();
   void setRejoinWindow(double seconds) { rejoinWindow_ = seconds; }
 

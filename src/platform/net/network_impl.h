@@ -98,6 +98,7 @@ struct Network::Impl {
   };
   Ticket away;
   std::string token;  // of the room this phone is in; never logged
+  std::string roomScene;  // the scene last loaded while in the room
 
   // The create, join or rejoin waiting for its answer, as sent: a redirect repeats it
   // on the server it names.

@@ -68,6 +68,7 @@ bool Network::resumeKeptPlace() {
   room_->name_ = t->room;
   localActor_ = t->actor;
   impl_->token = t->token;
+  impl_->roomScene = t->scene;
   impl_->away = Impl::Ticket{t->room, t->actor, t->token, impl_->clock + rejoinWindow_, impl_->clock + 1};
   roomState_ = RoomState::Away;
   if (connectUsingSettings()) return true;
@@ -77,11 +78,14 @@ bool Network::resumeKeptPlace() {
 
 void Network::keepPlace() {
   if (!impl_->kept || !room_ || impl_->token.empty()) return;
-  impl_->kept->keep(PlaceTicket{addressText(settings_), room_->name(), localActor_, impl_->token});
+  impl_->kept->keep(PlaceTicket{addressText(settings_), room_->name(), localActor_, impl_->token, impl_->roomScene});
 }
 
 void Network::forgetPlace() {
+  impl_->roomScene.clear();
   if (impl_->kept) impl_->kept->forget();
 }
+
+const std::string& Network::roomScene() const { return impl_->roomScene; }
 
 }  // namespace engine::net
