@@ -10,6 +10,16 @@
 
 namespace engine::net {
 
+namespace {
+// Scene names of the scene list: letters, digits and '_', never a path.
+bool isSceneName(const std::string& s) {
+  if (s.empty() || s.size() > 64) return false;
+  for (char c : s)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
+}
+}  // namespace
+
 std::string encodeTicket(const PlaceTicket& t) {
   nlohmann::json j{{"service", t.service}, {"room", t.room}, {"actor", t.actor}, {"token", t.token}};
   if (!t.scene.empty()) j["scene"] = t.scene;
@@ -37,7 +47,7 @@ std::optional<PlaceTicket> decodeTicket(const std::string& text) {
   std::string scene;
   if (j.contains("scene")) {
     auto sc = str("scene");
-    if (!sc || !netproto::isCleanName(*sc, 64)) return std::nullopt;
+    if (!sc || !isSceneName(*sc)) return std::nullopt;
     scene = *sc;
   }
   return PlaceTicket{*service, *room, static_cast<int>(a), *token, scene};
