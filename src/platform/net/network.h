@@ -163,6 +163,11 @@ class Network : public Facility {
   // world's assets folder). False (and a log line) when the file is missing or bad.
   bool connectUsingSettings();
   bool connect(const ConnectionSettings& settings);
+  // A connect whose link ends before the service's welcome (a handshake lost on a bad
+  // radio) is tried again this many times in all, a second apart, before disconnected()
+  // says ConnectFailed. None of the tries is reported.
+  static constexpr int kConnectTries = 4;
+  static constexpr double kConnectPause = 1;
   // Settings that connectUsingSettings() takes instead of the file (a service started on
   // another port by the headless runner).
   void useSettings(const ConnectionSettings& settings);

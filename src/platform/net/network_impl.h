@@ -100,6 +100,11 @@ struct Network::Impl {
   std::string token;  // of the room this phone is in; never logged
   std::string roomScene;  // the scene last loaded while in the room
 
+  // A connect that has not been welcomed yet: how many more links it may try, and when
+  // the next one starts (0: none waits).
+  int connectTriesLeft = 0;
+  double nextConnectAt = 0;
+
   // The create, join or rejoin waiting for its answer, as sent: a redirect repeats it
   // on the server it names.
   struct Request {
