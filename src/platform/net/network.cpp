@@ -274,6 +274,16 @@ void Network::dispatchNetwork(World& w) {
         break;
       }
     }
+    if (conn.state() != Connection::State::Connecting) {
+      impl_->connectingSince = -1;
+    } else if (impl_->connectingSince < 0) {
+      impl_->connectingSince = impl_->clock;
+    } else if (!impl_->hop && impl_->clock - impl_->connectingSince >= kConnectSeconds) {
+      impl_->connectingSince = -1;
+      conn.close();
+      impl_->incoming.push_back(Impl::Closed{
+          DisconnectReason::ConnectFailed, "no answer in " + std::to_string(int(kConnectSeconds)) + " s"});
+    }
     // A link that holds every byte (a dead radio, no FIN) is noticed here, and then goes
     // the way of any lost link: the rejoin, if there is a place to get back into.
     if (!impl_->hop && conn.silent(impl_->clock)) {
@@ -283,6 +293,7 @@ void Network::dispatchNetwork(World& w) {
           "nothing heard from the service for " + std::to_string(int(Heartbeat::kSilentSeconds)) + " s"});
     }
   }
+  if (!conn.isOpen()) impl_->connectingSince = -1;
   // Held while a scene loads; a message that starts a load holds the ones after it.
   while (!holding_ && !impl_->incoming.empty()) {
     Impl::Incoming next = std::move(impl_->incoming.front());

@@ -168,6 +168,9 @@ class Network : public Facility {
   // says ConnectFailed. None of the tries is reported.
   static constexpr int kConnectTries = 4;
   static constexpr double kConnectPause = 1;
+  // A link that has not connected in this long is given up (a browser's socket can wait
+  // on a lost handshake for minutes), and counts as one lost try.
+  static constexpr double kConnectSeconds = 10;
   // Settings that connectUsingSettings() takes instead of the file (a service started on
   // another port by the headless runner).
   void useSettings(const ConnectionSettings& settings);

@@ -104,6 +104,8 @@ struct Network::Impl {
   // the next one starts (0: none waits).
   int connectTriesLeft = 0;
   double nextConnectAt = 0;
+  // When the link in use began connecting (-1: it is not connecting).
+  double connectingSince = -1;
 
   // The create, join or rejoin waiting for its answer, as sent: a redirect repeats it
   // on the server it names.

@@ -91,6 +91,23 @@ TEST_F(FirstConnect, ARefusalIsNotTriedAgain) {
   EXPECT_EQ(links_, 1);
 }
 
+// A link that never says Connected (a browser socket waiting on a lost handshake) is
+// given up after the connect's limit and counts as one lost try.
+TEST_F(FirstConnect, ALinkThatNeverConnectsIsGivenUpAndTriedAgain) {
+  loseHandshakes(0);
+  radio_->holding = true;
+  ASSERT_TRUE(net(0).connectUsingSettings());
+  const int limit = int(net::Network::kConnectSeconds * 60);
+  for (int i = 0; i < limit - 10; ++i) frames(1);
+  EXPECT_EQ(links_, 1) << "not given up early";
+  for (int i = 0; i < 10 + 2 + 60 + 2; ++i) frames(1);
+  EXPECT_EQ(links_, 2);
+  radio_->holding = false;
+  settle();
+  EXPECT_TRUE(net(0).isConnectedAndReady());
+  EXPECT_EQ(events(0).count("disconnected"), 0u);
+}
+
 // A link lost after the welcome is a lost link, not a lost handshake: no quiet tries.
 TEST_F(FirstConnect, ALinkLostAfterTheWelcomeIsReported) {
   loseHandshakes(0);
