@@ -109,8 +109,14 @@ void GameManager::StartGame() {
 void GameManager::ResumeMatch() {
   if (started) return;
   started = true;
+  // The room master when the match began: the service makes the lowest active actor
+  // the master, and everyone who was there then is in the room again now. The master
+  // of this moment may be a stand-in while this phone was away.
   if (auto* net = world().findFacility<net::Network>())
-    if (const auto* room = net->currentRoom()) judgeActor_ = room->roomMasterActor();
+    if (const auto* room = net->currentRoom())
+      for (const auto& p : room->players())
+        if (judgeActor_ == 0 || p.actorNumber < judgeActor_) judgeActor_ = p.actorNumber;
+  awaitingCopy_ = judges();
   SetGameProperties();
   components.uIManager->StartGame();
   isGame = true;
@@ -195,6 +201,12 @@ void GameManager::ApplyState(const MatchState& s) {
     if (auto* d = o->get<PlayerData>()) d->SetHealth(d->playerID == 0 ? s.firstHP : s.secondHP);
   components.uIManager->DrawScore();
   if (s.ended && (s.winner == 0 || s.winner == 1)) EndGame(static_cast<Winner>(s.winner));
+}
+
+void GameManager::TakeCopy(const MatchState& s) {
+  if (!awaitingCopy_) return;
+  awaitingCopy_ = false;
+  ApplyState(s);
 }
 
 bool GameManager::ownLinkLost() const {

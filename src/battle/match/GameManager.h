@@ -86,6 +86,10 @@ class GameManager : public engine::Behaviour {
   MatchState State() const;
   // The judge's state, on every other phone.
   void ApplyState(const MatchState& s);
+  // A judge that was reloaded has lost its own state: until another phone's copy comes
+  // back to it, it asks rather than tells.
+  bool awaitingCopy() const { return awaitingCopy_; }
+  void TakeCopy(const MatchState& s);
 
  private:
   REFLECT_FRIEND(GameManager)
@@ -98,6 +102,7 @@ class GameManager : public engine::Behaviour {
   bool over_ = false;
   std::int32_t round_ = 0;
   int judgeActor_ = 0;  // the room master when the match started
+  bool awaitingCopy_ = false;
   // The other phones' fighters, looked up again twice a second.
   std::vector<engine::Ref<engine::SceneObject>> remote_;
   float lookIn_ = 0;

@@ -36,12 +36,13 @@ struct ReloadedPage : TwoPhones {
     for (int k = 0; k < 60; ++k)
       for (auto& p : phones_)
         if (p) p->runFrame(1 / 60.f);
-    ASSERT_TRUE(gm(0).isWaiting) << "the other phone waits for the player";
-    ASSERT_TRUE(match(0).shown("Waiting"));
-    ASSERT_FALSE(match(0).shown("End")) << "a reload is not a leave";
+    const int other = 1 - i;
+    ASSERT_TRUE(gm(other).isWaiting) << "the other phone waits for the player";
+    ASSERT_TRUE(match(other).shown("Waiting"));
+    ASSERT_FALSE(match(other).shown("End")) << "a reload is not a leave";
     engine::WorldOptions o;
     o.assetsDir = assets_.root();
-    o.name = "B again";
+    o.name = std::string(i == 0 ? "A" : "B") + " again";
     o.lockstepLoads = true;
     phones_[i] = std::make_unique<engine::World>(o);
     net(i).setLinkFactory(service_.linkFactory());
@@ -107,11 +108,26 @@ TEST_F(ReloadedPage, ComesBackIntoItsMatchWithItsFighterAndTheScore) {
   frames(60);
   EXPECT_LT(f(0, 1).position().x, from - 1) << "A sees B's fighter walk";
 
-  // The match plays on to one end, the same on both.
+  // The match plays on.
   closeIn();
   strike(1, 1, 0, 3);
   EXPECT_EQ(match(0).label("Game"), "1 | 1");
   EXPECT_EQ(match(1).label("Game"), "1 | 1");
+
+  // Now the judge's page is reloaded: its own count is gone, and the other phone's copy
+  // is what it takes back, rather than telling everyone 0 | 0.
+  reload(0);
+  untilBack(0);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(match(i).label("Game"), "1 | 1") << i;
+    EXPECT_EQ(gm(i).judgeActor(), 1) << i;
+    EXPECT_EQ(fighters(i), 2) << i;
+  }
+  EXPECT_TRUE(gm(0).judges());
+  EXPECT_FALSE(gm(0).awaitingCopy());
+  EXPECT_TRUE(fighter(0, 0)->get<engine::net::NetworkView>()->isMine());
+
+  // To one end, the same on both.
   closeIn();
   strike(0, 0, 1, 6);
   for (int i = 0; i < 2; ++i) EXPECT_EQ(match(i).label("End"), "P1 Win!") << i;
