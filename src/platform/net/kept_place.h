@@ -17,7 +17,7 @@ struct PlaceTicket {
   std::string token;
   // The scene the phone last loaded while in the room (empty: none yet), so that a
   // reloaded page knows where the room's match is played.
-  std::string scene;
+  std::string scene{};
 };
 
 class KeptPlace {
