@@ -694,6 +694,14 @@ void RoomService::onSpawn(Peer& p, Spawn& m) {
     send(p, Error{ErrorCode::NotAllowed, "spawned view ids must lie in the sender's own range"});
     return;
   }
+  // A phone back from a lost link tells its objects again, in case one never got here:
+  // one the room holds already is not taken twice, and nothing is wrong with the phone.
+  for (auto& s : room.spawns)
+    if (s.owner == p.actor && s.spawn.firstViewId == first && s.spawn.viewCount == m.viewCount &&
+        s.spawn.path == m.path) {
+      ++stats_.spawnsRejected;
+      return;
+    }
   Member* mem = room.member(p.actor);
   if (mem->spawns >= settings_.maxSpawnsPerPlayer) {
     ++stats_.spawnsRejected;

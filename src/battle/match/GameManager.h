@@ -82,6 +82,8 @@ class GameManager : public engine::Behaviour {
   int judgeActor() const;
   // An end screen has been shown: its winner stands, and no death counts any more.
   bool isOver() const { return over_; }
+  // The start call has come (the countdown runs or has run), or the match was resumed.
+  bool hasStarted() const { return started; }
   std::int32_t round() const { return round_; }
   MatchState State() const;
   // The judge's state, on every other phone.

@@ -62,6 +62,10 @@ void GameNetworkManager::OnGame_Started() {
   auto& point = master ? components.firstPlayerStartPosition : components.secondPlayerStartPosition;
   std::string path = std::string(kPlayerFolder) + "/" + name;
   net().spawn(path, point->transform.position(), 0, 0);
+  // From now on the tab's kept place says the match runs here: a reload comes back into
+  // it with this fighter. Before, a reload goes back to the room's screen and is called
+  // in again, as a phone that never loaded.
+  net().keepRoomScene(world().sceneName());
 }
 
 // The state goes first: the others' end call reads their scores, which it brings.

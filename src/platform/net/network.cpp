@@ -175,10 +175,6 @@ void Network::loadScene(std::string_view name) {
   if (!w) return;
   holding_ = true;
   if (followScene_ && room_ && isRoomMaster()) queue(np::LoadScene{std::string(name)});
-  if (room_ && roomState_ == RoomState::In) {
-    impl_->roomScene = std::string(name);
-    keepPlace();
-  }
   w->loadScene(name);
 }
 

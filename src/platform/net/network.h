@@ -125,6 +125,8 @@ class Room {
   const std::string& name() const { return name_; }
   int maxPlayers() const { return maxPlayers_; }
   int playerCount() const { return static_cast<int>(players().size()); }
+  // Players active or keeping their place.
+  int memberCount() const { return static_cast<int>(all_.size()); }
   bool isOpen() const { return isOpen_; }
   bool isVisible() const { return isVisible_; }
   // Sent to the service; takes effect here when the service confirms. Only the room
@@ -222,9 +224,11 @@ class Network : public Facility {
   // leftRoom() and readyForMatchmaking() when the place is gone. False when there is no
   // kept place, or the phone is connected already.
   bool resumeKeptPlace();
-  // The scene this phone last loaded through loadScene while in its room (after a
-  // resumed place: the one the earlier run wrote down); empty outside a room.
+  // The scene where this phone's match in the room runs, once it has begun here (after
+  // a resumed place: the one the earlier run wrote down); empty before and outside a
+  // room. A page reloaded with none goes back to the room's screen, not into a match.
   const std::string& roomScene() const;
+  void keepRoomScene(std::string_view scene);
   void stopRejoining();
   void setRejoinWindow(double seconds) { rejoinWindow_ = seconds; }
 
@@ -331,6 +335,7 @@ class Network : public Facility {
   void keepPlace();
   void forgetPlace();
   // replication.cpp
+  void announceOwnObjects();
   void dropRoomObjects();
   void callFromService(const netproto::CallFrom& m);
   void stateFromService(const netproto::StateFrom& m);

@@ -98,7 +98,7 @@ struct Network::Impl {
   };
   Ticket away;
   std::string token;  // of the room this phone is in; never logged
-  std::string roomScene;  // the scene last loaded while in the room
+  std::string roomScene;  // where this phone's match in the room runs, once begun
 
   // A connect that has not been welcomed yet: how many more links it may try, and when
   // the next one starts (0: none waits).

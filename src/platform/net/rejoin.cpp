@@ -32,6 +32,7 @@ void Network::rejoined(np::JoinedRoom& m) {
   roomState_ = RoomState::In;
   restoreRoom(m);
   keepPlace();  // a new token with every rejoin
+  announceOwnObjects();
   world_->log().write("Network: back in room '" + m.name + "'");
   notify([](NetworkCallbacks& l) { l.rejoinedRoom(); });
 }
@@ -87,5 +88,11 @@ void Network::forgetPlace() {
 }
 
 const std::string& Network::roomScene() const { return impl_->roomScene; }
+
+void Network::keepRoomScene(std::string_view scene) {
+  if (!room_) return;
+  impl_->roomScene = std::string(scene);
+  keepPlace();
+}
 
 }  // namespace engine::net
