@@ -3,15 +3,38 @@
 // tests/web/reload_guest.sim); once both fight, the page is reloaded. The tab's kept
 // place brings it back into the same match with the same fighter, the other phone sees
 // the player away and then back rather than a leave, and both show the same winner.
+// The test serves SITE from a room-server of its own, which the game-sim phone reaches
+// over ENet at the same port.
 //
-//   node --experimental-websocket tests/web/reload_test.mjs PAGE-URL GAME-SIM ASSETS
+//   node --experimental-websocket tests/web/reload_test.mjs SITE ROOM-SERVER GAME-SIM ASSETS [SHOTS]
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { Browser, waitFor } from './chrome.mjs';
 
-const [url, sim, assets] = process.argv.slice(2);
-if (!url || !sim || !assets) { console.error('usage: reload_test.mjs PAGE-URL GAME-SIM ASSETS'); process.exit(2); }
+const [site, roomServer, sim, assetsIn, shots = 'build-web/screenshots'] = process.argv.slice(2);
+if (!site || !roomServer || !sim || !assetsIn) {
+  console.error('usage: reload_test.mjs SITE ROOM-SERVER GAME-SIM ASSETS [SHOTS]');
+  process.exit(2);
+}
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'game-reload-'));
+const server = spawn(roomServer, ['--web', site, '--port', '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+let serverOut = '';
+server.stdout.on('data', d => { serverOut += d; });
+server.stderr.on('data', d => { serverOut += d; });
+const origin = await waitFor('room-server to serve the site', () => {
+  if (server.exitCode !== null) throw new Error('room-server exited: ' + serverOut);
+  const m = /serving .* at (http:\/\/127\.0\.0\.1:\d+)\//.exec(serverOut);
+  return m ? new URL(m[1]) : null;
+}, 120000);
+const url = origin.href;
+// The game-sim phone's assets, its settings pointing at this server.
+const assets = path.join(work, 'assets');
+fs.cpSync(assetsIn, assets, { recursive: true });
+const settings = path.join(assets, 'settings', 'network.json');
+fs.writeFileSync(settings, fs.readFileSync(settings, 'utf8').replace(/"port": *[0-9]+/, `"port": ${origin.port}`));
 const here = path.dirname(new URL(import.meta.url).pathname);
 
 // The lobby's layout in its 1280x720 units (centre of the screen is 0,0; y goes up).
@@ -67,6 +90,8 @@ try {
   guest.stderr.on('data', d => { guestLog += d; });
   const guestDone = new Promise(r => guest.on('exit', code => r(code)));
   await waitFor('the guest in the room', async () => (await get(page, 'Lobby/MainMenuManager.components.playersGameObjectsList.1')) !== null, 180000);
+  // Its script waits for its room's screen: a start before that would take it straight on.
+  await waitFor("the guest's room screen", () => /ok +line 10:/.test(guestLog), 180000);
   await page.tap(await page.at(LOBBY.start.x, LOBBY.start.y));
   await waitFor('the match', async () => (await get(page, 'Match/GameManager.isGame')) === true, 180000);
   await page.frames(30);
@@ -83,7 +108,7 @@ try {
   await waitFor('its own fighter back', async () => (await get(page, 'Player P1/PlayerData.HP').catch(() => null)) !== null, 60000);
   await waitValue(page, 'UI/EndScreen/Winner/Text.text', 'P1 Win!', 300000);
   assert.equal(await get(page, 'Match/GameManager.isGame'), false);
-  await page.screenshot('build-web/screenshots/reload-match-end.png');
+  await page.screenshot(path.join(shots, 'reload-match-end.png'));
   const code = await guestDone;
   assert.equal(code, 0, 'the game-sim phone failed:\n' + guestLog);
   assert.match(guestLog, /P1 Win!/, 'the game-sim phone never showed the winner');
@@ -91,9 +116,11 @@ try {
 } catch (e) {
   failed = true;
   console.error('web reload test failed: ' + (e.stack || e.message) + '\n== game-sim\n' + guestLog +
-                '\n== page console\n' + (page ? page.console.slice(-40).join('\n') : ''));
+                '\n== page console\n' + (page ? page.console.slice(-40).join('\n') : '') + '\n== room-server\n' + serverOut);
 } finally {
   if (guest && guest.exitCode === null) guest.kill();
   await browser.close();
+  server.kill();
+  fs.rmSync(work, { recursive: true, force: true });
 }
 process.exit(failed ? 1 : 0);
