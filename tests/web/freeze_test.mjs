@@ -15,6 +15,11 @@ async function freeze(page, guestLog) {
   await waitFor('the other phone to see the player away', () => /ok +line \d+: Match\/GameManager\.isWaiting == true/.test(guestLog()), 120000);
   await waitFor('15 s frozen', () => Date.now() >= until, 30000, 250);
   await page.send('Page.setWebLifecycleState', { state: 'active' });
+  // Frozen, the page was hidden too, and thawed it stays so (no frame is drawn): the
+  // phone's return to the foreground is what shows it again.
+  await page.send('Emulation.setFocusEmulationEnabled', { enabled: true });
+  const frames = (await page.state()).frames;
+  await waitFor('the page drawing frames again', async () => (await page.state()).frames > frames + 10, 60000);
 }
 
 await awayMatch('freeze', process.argv.slice(2), freeze);

@@ -96,7 +96,7 @@ export async function awayMatch(name, args, away) {
     const guestDone = new Promise(r => guest.on('exit', code => r(code)));
     await waitFor('the guest in the room', async () => (await get(page, 'Lobby/MainMenuManager.components.playersGameObjectsList.1')) !== null, 180000);
     // Its script waits for its room's screen: a start before that would take it straight on.
-    await waitFor("the guest's room screen", () => /ok +line 10:/.test(guestLog), 180000);
+    await waitFor("the guest's room screen", () => /ok +line \d+: Lobby\/MainMenuManager\.activeScreen == "@roomScreen/.test(guestLog), 180000);
     await page.tap(await page.at(LOBBY.start.x, LOBBY.start.y));
     await waitFor('the match', async () => (await get(page, 'Match/GameManager.isGame')) === true, 180000);
     await page.frames(30);
@@ -108,7 +108,7 @@ export async function awayMatch(name, args, away) {
     const watch = (async () => {
       while (watching) {
         const w = await get(page, 'UI/EndScreen/Winner/Text.text').catch(() => null);
-        if (w && w !== winners[winners.length - 1]) winners.push(w);
+        if (typeof w === 'string' && w && w !== winners[winners.length - 1]) winners.push(w);
         await new Promise(r => setTimeout(r, 100));
       }
     })();
@@ -116,7 +116,7 @@ export async function awayMatch(name, args, away) {
     await waitFor('the match again', async () => (await page.state().catch(() => null))?.scene === 'GameScene' &&
                                                   (await get(page, 'Match/GameManager.isGame').catch(() => false)) === true, 180000);
     assert.equal(await get(page, 'Match/GameManager.judgeActor'), 1, 'the page judges its match as before');
-    await waitFor('its own fighter back', async () => (await get(page, 'Player P1/PlayerData.HP').catch(() => null)) !== null, 60000);
+    await waitFor('its own fighter back', async () => typeof (await get(page, 'Player P1/PlayerData.HP').catch(() => null)) === 'number', 60000);
     await waitValue(page, 'UI/EndScreen/Winner/Text.text', 'P1 Win!', 300000);
     assert.equal(await get(page, 'Match/GameManager.isGame'), false);
     await page.screenshot(path.join(shots, `${name}-match-end.png`));

@@ -38,8 +38,8 @@ node --experimental-websocket tests/web/page_test.mjs "$url" "$shots"
 if [ -x "$rs" ] && "$rs" --help 2>&1 | grep -q -- '--web'; then
   echo "== the installed page: download, offline, update, a phone's day =="
   node --experimental-websocket tests/web/app_test.mjs "$site" "$rs" "$shots"
-  echo "== a page reloaded mid-match, back into its match =="
-  node --experimental-websocket tests/web/reload_test.mjs "$site" "$rs" "$build/apps/game-sim/game-sim" assets "$shots"
+  echo "== a page reloaded, then one frozen for 15 s, mid-match: back into its match =="
+  for t in reload freeze; do node --experimental-websocket tests/web/${t}_test.mjs "$site" "$rs" "$build/apps/game-sim/game-sim" assets "$shots"; done
 else
   echo "tests/web/run.sh: no room-server with --web in $build: the installed page's test is left out" >&2
 fi
