@@ -1,5 +1,6 @@
 #include "scenes/main.h"
 
+#include "net/network.h"
 #include "render/screen.h"
 #include "world/vocabulary.h"
 
@@ -11,6 +12,11 @@ void main::Next0() { world().loadScene(scenes::Menu); }
 void main::Next() { world().loadScene(scenes::LevelOne); }
 void main::Next2() { world().loadScene(scenes::Lobby); }
 void main::Next3() { world().loadScene(scenes::LevelTwo); }
+
+void main::firstFrame() {
+  auto& net = world().facility<engine::net::Network>();
+  if (!net.isConnected() && net.keptPlace()) world().loadScene(scenes::Lobby);
+}
 
 void main::OnClick_Exit() { engine::screen(world()).quit(); }
 

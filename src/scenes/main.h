@@ -7,6 +7,9 @@ namespace game {
 
 class main : public engine::Behaviour {
  public:
+  // A page reloaded in the middle of a battle goes on to the lobby, which takes the
+  // player's kept place back.
+  void firstFrame() override;
   void Next0();  // scene 0
   void Next();   // scene 2
   void Next2();  // scene 1

@@ -575,9 +575,9 @@ void RoomService::onRejoin(Peer& p, Rejoin& m) {
                {}, mem->token};
   for (auto& x : room.members) j.players.push_back(PlayerEntry{x.actor, x.nickname, x.inactive});
   send(p, j);
-  // Its own objects are still on its phone; the others' may have come while it was away.
-  for (auto& s : room.spawns)
-    if (s.owner != p.actor) send(p, SpawnFrom{s.owner, s.spawn});
+  // All of the room's objects, its own too: a phone that kept its objects skips the ones
+  // it has, and a page that was reloaded has none of them and takes them all back.
+  for (auto& s : room.spawns) send(p, SpawnFrom{s.owner, s.spawn});
   checkMaster(room);
   markDirty(room);
 }
@@ -700,6 +700,14 @@ void RoomService::onSpawn(Peer& p, Spawn& m) {
     send(p, Error{ErrorCode::NotAllowed, "spawned view ids must lie in the sender's own range"});
     return;
   }
+  // A phone back from a lost link tells its objects again, in case one never got here:
+  // one the room holds already is not taken twice, and nothing is wrong with the phone.
+  for (auto& s : room.spawns)
+    if (s.owner == p.actor && s.spawn.firstViewId == first && s.spawn.viewCount == m.viewCount &&
+        s.spawn.path == m.path) {
+      ++stats_.spawnsRejected;
+      return;
+    }
   Member* mem = room.member(p.actor);
   if (mem->spawns >= settings_.maxSpawnsPerPlayer) {
     ++stats_.spawnsRejected;

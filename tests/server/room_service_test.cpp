@@ -535,7 +535,7 @@ TEST_F(RoomServiceTest, OnlyThePlayersOwnTokenGetsAKeptPlaceBack) {
   std::vector<int> spawnsTold;
   for (auto& m : msgs)
     if (auto* s = std::get_if<np::SpawnFrom>(&m)) spawnsTold.push_back(s->spawn.firstViewId);
-  EXPECT_EQ(spawnsTold, std::vector<int>{1001}) << "the others' objects; its own stayed on its phone";
+  EXPECT_EQ(spawnsTold, (std::vector<int>{1001, 2001})) << "every object of the room, its own too: a reloaded page has none";
   auto entered = a.takeOf<np::PlayerEntered>();
   ASSERT_EQ(entered.size(), 1u);
   EXPECT_EQ(entered[0].actor, 2);

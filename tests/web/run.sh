@@ -39,14 +39,13 @@ node --experimental-websocket tests/web/page_test.mjs "$url" "$shots"
 if [ -x "$rs" ] && "$rs" --help 2>&1 | grep -q -- '--web'; then
   echo "== the installed page: download, offline, update, a phone's day =="
   node --experimental-websocket tests/web/app_test.mjs "$site" "$rs" "$shots"
-  # The guest's link held, then the judge's (the phone that hosts the match); then the
-  # guest's page frozen, as a phone does to a page in the background.
+  # The guest's link held, then the judge's (the phone that hosts the match).
   for held in guest host; do
     echo "== two phones, the $held's link held for 15 s mid-match =="
     HELD=$held WEB_SHOTS=$shots bash tests/web/held_link.sh "$site" "$build"
   done
-  echo "== two phones, the guest's page frozen for 15 s mid-match =="
-  HOW=freeze HELD=guest WEB_SHOTS=$shots bash tests/web/held_link.sh "$site" "$build"
+  echo "== a page reloaded, then one frozen for 15 s, mid-match: back into its match =="
+  for t in reload freeze; do node --experimental-websocket tests/web/${t}_test.mjs "$site" "$rs" "$build/apps/game-sim/game-sim" assets "$shots"; done
 else
   echo "tests/web/run.sh: no room-server with --web in $build: the installed page's test is left out" >&2
 fi

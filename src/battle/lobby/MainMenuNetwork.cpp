@@ -1,6 +1,7 @@
 #include "battle/lobby/MainMenuNetwork.h"
 
 #include "battle/lobby/MainMenuManager.h"
+#include "battle/lobby/PlayerNetwork.h"
 #include "world/vocabulary.h"
 
 namespace game {
@@ -46,7 +47,23 @@ void MainMenuNetwork::firstFrame() {
 void MainMenuNetwork::Connect() {
   auto& n = net();
   n.setAutomaticSceneFollowing(false);
+  // A page reloaded in a room goes back into its place rather than in as a new player;
+  // when the place is gone the service's answer brings it to the lobby as usual.
+  if (n.resumeKeptPlace()) return;
   n.connectUsingSettings();
+}
+
+void MainMenuNetwork::rejoinedRoom() {
+  auto& n = net();
+  const std::string& scene = n.roomScene();
+  if (scene == scenes::GameScene || scene == scenes::GameScene2) {
+    if (auto* keeper = PlayerNetwork::Instance(world()).get()) {
+      keeper->ResumeIn(scene);
+      return;
+    }
+  }
+  // The match had not begun: the room's screen, as after a join.
+  joinedRoom();
 }
 
 void MainMenuNetwork::CreateRoom(std::string roomName, bool isVisible, std::int32_t scoreToWin) {

@@ -41,6 +41,8 @@ class MainMenuNetwork : public engine::Behaviour, public engine::net::NetworkCal
   void playerEntered(const engine::net::Player& player) override;
   void playerLeft(const engine::net::Player& player) override;
   void roomMasterChanged(const engine::net::Player& newMaster) override;
+  // Back in the place an earlier run of this page kept (a reload).
+  void rejoinedRoom() override;
 
  private:
   REFLECT_FRIEND(MainMenuNetwork)

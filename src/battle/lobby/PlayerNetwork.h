@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 #include <string>
+#include <string_view>
 
 #include "engine.h"
 #include "net/network.h"
@@ -13,7 +14,7 @@
 
 namespace game {
 
-class PlayerNetwork : public engine::Behaviour {
+class PlayerNetwork : public engine::Behaviour, public engine::net::NetworkCallbacks {
  public:
   // The one live persistent object of this phone, or absent.
   static engine::Ref<PlayerNetwork>& Instance(engine::World& world) { return world.instance<PlayerNetwork>(); }
@@ -39,12 +40,31 @@ class PlayerNetwork : public engine::Behaviour {
   void RPC_LoadedGameScene();
   void OnPlayersLoaded();
 
+  // A reloaded page back in its room: loads the match scene the room plays in, and once
+  // it is there takes the running match back instead of reporting a first load.
+  void ResumeIn(const std::string& scene);
+
+  // Any of the handshake's calls can be lost with a link that dies under it. Until the
+  // match has begun here, every return of a link (this phone's or another's) and every
+  // change of room master sends this phone's part of the handshake again; each part is
+  // safe to repeat.
+  void rejoinedRoom() override;
+  void playerEntered(const engine::net::Player& player) override;
+  void roomMasterChanged(const engine::net::Player& newMaster) override;
+
  private:
   REFLECT_FRIEND(PlayerNetwork)
   engine::net::Network& net() const;
   // The actor that sent the remote call being run.
   int callSender() const;
   bool fromRoomMaster() const;
+  // This phone's part of the handshake once it is in the battle scene: the room master
+  // counts itself and calls the others in, any other phone reports to the room master.
+  void reportLoaded();
+  // The battle scene is loaded here and the match has not begun on this phone.
+  bool waitingForStart() const;
+  // Called in by the room master: a phone already there (or on its way) stays.
+  void loadCalledIn(std::string_view scene);
 
   engine::Ref<engine::net::NetworkView> view;
   // Listening for the battle scene: true from creation until the first battle scene
@@ -52,6 +72,10 @@ class PlayerNetwork : public engine::Behaviour {
   bool sceneTestRegistered = false;
   // Actors whose load report has been counted; a repeated report counts once.
   std::vector<int> loadedActors;
+  // The battle scene being loaded is a running match taken back.
+  bool resuming = false;
+  // The battle scene this phone loaded for the room's match; empty before.
+  std::string battleScene;
 };
 
 }  // namespace game

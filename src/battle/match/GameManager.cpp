@@ -39,6 +39,7 @@ REFLECT(GameManager) {
       .method("GetPlayerScore", static_cast<std::int32_t (GameManager::*)(std::int32_t)>(&GameManager::GetScore))
       .method("IsRoundLast", &GameManager::IsRoundLast)
       .method("StartGame", &GameManager::StartGame)
+      .method("ResumeMatch", &GameManager::ResumeMatch)
       .method("EndGame", &GameManager::EndGame)
       .method("OnRound_End", &GameManager::OnRound_End)
       .method("OnGame_Ended", &GameManager::OnGame_Ended)
@@ -107,6 +108,24 @@ void GameManager::StartGame() {
     if (const auto* room = net->currentRoom()) judgeActor_ = room->roomMasterActor();
   SetGameProperties();
   startRoutine(IGameStartTimer());
+}
+
+void GameManager::ResumeMatch() {
+  if (started) return;
+  started = true;
+  // The room master when the match began: the service makes the lowest active actor
+  // the master, and everyone who was there then is in the room again now. The master
+  // of this moment may be a stand-in while this phone was away.
+  if (auto* net = world().findFacility<net::Network>())
+    if (const auto* room = net->currentRoom())
+      for (const auto& p : room->players())
+        if (judgeActor_ == 0 || p.actorNumber < judgeActor_) judgeActor_ = p.actorNumber;
+  awaitingCopy_ = judges();
+  SetGameProperties();
+  components.uIManager->StartGame();
+  isGame = true;
+  components.uIManager->DrawScore();
+  components.networkManager->AskState();
 }
 
 void GameManager::EndGame(Winner winner) {
@@ -186,6 +205,12 @@ void GameManager::ApplyState(const MatchState& s) {
     if (auto* d = o->get<PlayerData>()) d->SetHealth(d->playerID == 0 ? s.firstHP : s.secondHP);
   components.uIManager->DrawScore();
   if (s.ended && (s.winner == 0 || s.winner == 1)) EndGame(static_cast<Winner>(s.winner));
+}
+
+void GameManager::TakeCopy(const MatchState& s) {
+  if (!awaitingCopy_) return;
+  awaitingCopy_ = false;
+  ApplyState(s);
 }
 
 bool GameManager::ownLinkLost() const {

@@ -67,6 +67,9 @@ class GameManager : public engine::Behaviour {
   std::int32_t GetScore(std::int32_t playerID);
   bool IsRoundLast();
   void StartGame();
+  // A reloaded page back in a match that runs on the other phones: no countdown and no
+  // new fighter (its own comes back from the room), and the judge's state is asked for.
+  void ResumeMatch();
   void EndGame(Winner winner);
   void OnRound_End(std::int32_t playerID);
   void OnGame_Ended();
@@ -79,10 +82,16 @@ class GameManager : public engine::Behaviour {
   int judgeActor() const;
   // An end screen has been shown: its winner stands, and no death counts any more.
   bool isOver() const { return over_; }
+  // The start call has come (the countdown runs or has run), or the match was resumed.
+  bool hasStarted() const { return started; }
   std::int32_t round() const { return round_; }
   MatchState State() const;
   // The judge's state, on every other phone.
   void ApplyState(const MatchState& s);
+  // A judge that was reloaded has lost its own state: until another phone's copy comes
+  // back to it, it asks rather than tells.
+  bool awaitingCopy() const { return awaitingCopy_; }
+  void TakeCopy(const MatchState& s);
 
  private:
   REFLECT_FRIEND(GameManager)
@@ -95,6 +104,7 @@ class GameManager : public engine::Behaviour {
   bool over_ = false;
   std::int32_t round_ = 0;
   int judgeActor_ = 0;  // the room master when the match started
+  bool awaitingCopy_ = false;
   // The other phones' fighters, looked up again twice a second.
   std::vector<engine::Ref<engine::SceneObject>> remote_;
   float lookIn_ = 0;

@@ -30,7 +30,8 @@ REFLECT(GameNetworkManager) {
       .rpc("RPC_Disconnect", &GameNetworkManager::RPC_Disconnect)
       .rpc("RPC_ResetPlayersPositions", &GameNetworkManager::RPC_ResetPlayersPositions)
       .rpc("RPC_MatchState", &GameNetworkManager::RPC_MatchState)
-      .rpc("RPC_AskMatchState", &GameNetworkManager::RPC_AskMatchState);
+      .rpc("RPC_AskMatchState", &GameNetworkManager::RPC_AskMatchState)
+      .rpc("RPC_MatchCopy", &GameNetworkManager::RPC_MatchCopy);
 }
 
 namespace {
@@ -62,6 +63,10 @@ void GameNetworkManager::OnGame_Started() {
   auto& point = master ? components.firstPlayerStartPosition : components.secondPlayerStartPosition;
   std::string path = std::string(kPlayerFolder) + "/" + name;
   net().spawn(path, point->transform.position(), 0, 0);
+  // From now on the tab's kept place says the match runs here: a reload comes back into
+  // it with this fighter. Before, a reload goes back to the room's screen and is called
+  // in again, as a phone that never loaded.
+  net().keepRoomScene(world().sceneName());
 }
 
 // The state goes first: the others' end call reads their scores, which it brings.
@@ -121,7 +126,28 @@ void GameNetworkManager::RPC_MatchState(std::int32_t round, std::int32_t first, 
 
 void GameNetworkManager::RPC_AskMatchState() {
   auto* gm = components.gameManager.get();
-  if (gm && gm->judges()) SendState();
+  if (!gm) return;
+  if (gm->judges() && !gm->awaitingCopy()) return SendState();
+  // The judge asks: it was reloaded, and this phone's copy is all that is left.
+  if (!gm->judges() && net().callSender() == gm->judgeActor()) {
+    MatchState s = gm->State();
+    components.networkView->call("RPC_MatchCopy", net::Target::Others, s.round, s.firstPlayerScore,
+                                 s.secondPlayerScore, s.firstHP, s.secondHP, s.ended, s.winner);
+  }
+}
+
+void GameNetworkManager::RPC_MatchCopy(std::int32_t round, std::int32_t first, std::int32_t second, float firstHP,
+                                       float secondHP, bool ended, std::int32_t winner) {
+  auto* gm = components.gameManager.get();
+  if (!gm || !gm->judges() || !gm->awaitingCopy()) return;
+  const bool sane = round >= 0 && first >= 0 && second >= 0 && std::isfinite(firstHP) && std::isfinite(secondHP) &&
+                    (winner == 0 || winner == 1);
+  if (!sane) {
+    ++refusedCalls;
+    return;
+  }
+  gm->TakeCopy(MatchState{round, first, second, firstHP, secondHP, ended, winner});
+  SendState();  // and every phone hears the match from its judge again
 }
 
 void GameNetworkManager::playerEntered(const net::Player&) {
@@ -129,13 +155,16 @@ void GameNetworkManager::playerEntered(const net::Player&) {
   if (gm && gm->judges()) SendState();
 }
 
-void GameNetworkManager::rejoinedRoom() {
+void GameNetworkManager::AskState() {
   auto* gm = components.gameManager.get();
-  if (!gm) return;
-  // The judge's own calls sent while its link was down never went out.
-  if (gm->judges()) SendState();
+  if (!gm || !net().inRoom()) return;
+  // The judge's own calls sent while its link was down never went out; a judge that was
+  // reloaded has none to send and asks for the others' copy.
+  if (gm->judges() && !gm->awaitingCopy()) SendState();
   else components.networkView->call("RPC_AskMatchState", net::Target::Others);
 }
+
+void GameNetworkManager::rejoinedRoom() { AskState(); }
 
 void GameNetworkManager::RPC_Game_End() {
   auto* gm = GameManager::Instance(world()).get();

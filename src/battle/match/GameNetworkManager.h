@@ -45,8 +45,13 @@ class GameNetworkManager : public engine::Behaviour, public engine::net::Network
   void RPC_MatchState(std::int32_t round, std::int32_t first, std::int32_t second, float firstHP, float secondHP,
                       bool ended, std::int32_t winner);
   void RPC_AskMatchState();
+  // Another phone's copy of the match state, for a judge that was reloaded.
+  void RPC_MatchCopy(std::int32_t round, std::int32_t first, std::int32_t second, float firstHP, float secondHP,
+                     bool ended, std::int32_t winner);
   // On the judge: the state to every other phone.
   void SendState();
+  // On any other phone: asks the judge for it.
+  void AskState();
   // The fighters on their start points at full health, on this phone: a new round.
   void PlaceAtStarts();
   // The fighters in start order (StartOrder.h), the first three into the slots.

@@ -10,8 +10,20 @@
 
 namespace engine::net {
 
+namespace {
+// Scene names of the scene list: letters, digits and '_', never a path.
+bool isSceneName(const std::string& s) {
+  if (s.empty() || s.size() > 64) return false;
+  for (char c : s)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
+}
+}  // namespace
+
 std::string encodeTicket(const PlaceTicket& t) {
-  return nlohmann::json{{"service", t.service}, {"room", t.room}, {"actor", t.actor}, {"token", t.token}}.dump();
+  nlohmann::json j{{"service", t.service}, {"room", t.room}, {"actor", t.actor}, {"token", t.token}};
+  if (!t.scene.empty()) j["scene"] = t.scene;
+  return j.dump();
 }
 
 std::optional<PlaceTicket> decodeTicket(const std::string& text) {
@@ -31,7 +43,14 @@ std::optional<PlaceTicket> decodeTicket(const std::string& text) {
   if (a < 1 || a > netproto::kMaxActor || !netproto::isCleanName(*room, 64) || !netproto::isRejoinToken(*token) ||
       service->size() > 512)
     return std::nullopt;
-  return PlaceTicket{*service, *room, static_cast<int>(a), *token};
+  // The scene is optional, but when it is there it must be a name the scene list could hold.
+  std::string scene;
+  if (j.contains("scene")) {
+    auto sc = str("scene");
+    if (!sc || !isSceneName(*sc)) return std::nullopt;
+    scene = *sc;
+  }
+  return PlaceTicket{*service, *room, static_cast<int>(a), *token, scene};
 }
 
 namespace {

@@ -15,6 +15,9 @@ struct PlaceTicket {
   std::string room;
   int actor = 0;
   std::string token;
+  // The scene the phone last loaded while in the room (empty: none yet), so that a
+  // reloaded page knows where the room's match is played.
+  std::string scene{};
 };
 
 class KeptPlace {

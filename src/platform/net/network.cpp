@@ -53,8 +53,11 @@ bool Network::connect(const ConnectionSettings& settings) {
   if (impl_->conn.isOpen()) return false;
   settings_ = settings;
   impl_->refusal.clear();
+  impl_->connectTriesLeft = kConnectTries - 1;
+  impl_->nextConnectAt = 0;
   if (impl_->starter) impl_->starter(settings);
   if (!impl_->conn.start(impl_->makeLink(settings), settings)) {
+    impl_->connectTriesLeft = 0;  // no link can be made for it: trying again changes nothing
     impl_->incoming.push_back(Impl::Closed{DisconnectReason::ConnectFailed, "cannot reach " + addressText(settings)});
     return false;
   }
@@ -63,6 +66,8 @@ bool Network::connect(const ConnectionSettings& settings) {
 
 void Network::disconnect() {
   if (roomState_ == RoomState::Away) roomState_ = RoomState::None;
+  impl_->connectTriesLeft = 0;
+  impl_->nextConnectAt = 0;
   forgetPlace();
   endHop();
   impl_->request.reset();
@@ -78,7 +83,8 @@ void Network::disconnect() {
   impl_->incoming.push_back(Impl::Closed{DisconnectReason::ClientRequest, "disconnected"});
 }
 
-bool Network::isConnected() const { return impl_->conn.isOpen(); }
+// Between two tries of a first connect the phone is still connecting.
+bool Network::isConnected() const { return impl_->conn.isOpen() || impl_->nextConnectAt > 0; }
 bool Network::isConnectedAndReady() const { return impl_->conn.isReady(); }
 // ---- lobby and rooms ----
 
@@ -226,6 +232,11 @@ void Network::componentRemoved(Component& c) {
 void Network::dispatchNetwork(World& w) {
   world_ = &w;
   if (roomState_ == RoomState::Away && !holding_) tryRejoin();
+  else if (impl_->nextConnectAt > 0 && impl_->clock >= impl_->nextConnectAt && !impl_->conn.isOpen()) {
+    impl_->nextConnectAt = 0;
+    if (!impl_->conn.start(impl_->makeLink(settings_), settings_))
+      impl_->incoming.push_back(Impl::Closed{DisconnectReason::ConnectFailed, "cannot reach " + addressText(settings_)});
+  }
   std::vector<LinkEvent> events;
   std::size_t from = 0;
   // While a redirect's link greets its server, the link in use is not read.
@@ -259,6 +270,16 @@ void Network::dispatchNetwork(World& w) {
         break;
       }
     }
+    if (conn.state() != Connection::State::Connecting) {
+      impl_->connectingSince = -1;
+    } else if (impl_->connectingSince < 0) {
+      impl_->connectingSince = impl_->clock;
+    } else if (!impl_->hop && impl_->clock - impl_->connectingSince >= kConnectSeconds) {
+      impl_->connectingSince = -1;
+      conn.close();
+      impl_->incoming.push_back(Impl::Closed{
+          DisconnectReason::ConnectFailed, "no answer in " + std::to_string(int(kConnectSeconds)) + " s"});
+    }
     // A link that holds every byte (a dead radio, no FIN) is noticed here, and then goes
     // the way of any lost link: the rejoin, if there is a place to get back into.
     if (!impl_->hop && conn.silent(impl_->clock)) {
@@ -268,6 +289,7 @@ void Network::dispatchNetwork(World& w) {
           "nothing heard from the service for " + std::to_string(int(Heartbeat::kSilentSeconds)) + " s"});
     }
   }
+  if (!conn.isOpen()) impl_->connectingSince = -1;
   // Held while a scene loads; a message that starts a load holds the ones after it.
   while (!holding_ && !impl_->incoming.empty()) {
     Impl::Incoming next = std::move(impl_->incoming.front());
@@ -289,6 +311,16 @@ void Network::handleClosed(DisconnectReason reason, std::string message) {
   impl_->refusal.clear();
   impl_->request.reset();
   impl_->lobbyElsewhere = impl_->quietLobby = false;
+  // A first connect that never got as far as the welcome: a lost handshake on a bad
+  // link, not an answer. A refusal is one, and is told at once.
+  if (roomState_ != RoomState::Away && impl_->connectTriesLeft > 0 && reason != DisconnectReason::ClientRequest &&
+      reason != DisconnectReason::Refused) {
+    --impl_->connectTriesLeft;
+    impl_->nextConnectAt = impl_->clock + kConnectPause;
+    world_->log().write("Network: no welcome from the service (" + message + "); trying again");
+    return;
+  }
+  impl_->connectTriesLeft = 0;
   if (roomState_ == RoomState::Away) {
     // A try that found nobody, or a service that would not greet it (full, too slow a
     // hello on a bad link): the next one comes in a second, for as long as the place is

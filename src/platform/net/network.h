@@ -125,6 +125,8 @@ class Room {
   const std::string& name() const { return name_; }
   int maxPlayers() const { return maxPlayers_; }
   int playerCount() const { return static_cast<int>(players().size()); }
+  // Players active or keeping their place.
+  int memberCount() const { return static_cast<int>(all_.size()); }
   bool isOpen() const { return isOpen_; }
   bool isVisible() const { return isVisible_; }
   // Sent to the service; takes effect here when the service confirms. Only the room
@@ -163,6 +165,14 @@ class Network : public Facility {
   // world's assets folder). False (and a log line) when the file is missing or bad.
   bool connectUsingSettings();
   bool connect(const ConnectionSettings& settings);
+  // A connect whose link ends before the service's welcome (a handshake lost on a bad
+  // radio) is tried again this many times in all, a second apart, before disconnected()
+  // says ConnectFailed. None of the tries is reported.
+  static constexpr int kConnectTries = 4;
+  static constexpr double kConnectPause = 1;
+  // A link that has not connected in this long is given up (a browser's socket can wait
+  // on a lost handshake for minutes), and counts as one lost try.
+  static constexpr double kConnectSeconds = 10;
   // Settings that connectUsingSettings() takes instead of the file (a service started on
   // another port by the headless runner).
   void useSettings(const ConnectionSettings& settings);
@@ -214,6 +224,11 @@ class Network : public Facility {
   // leftRoom() and readyForMatchmaking() when the place is gone. False when there is no
   // kept place, or the phone is connected already.
   bool resumeKeptPlace();
+  // The scene where this phone's match in the room runs, once it has begun here (after
+  // a resumed place: the one the earlier run wrote down); empty before and outside a
+  // room. A page reloaded with none goes back to the room's screen, not into a match.
+  const std::string& roomScene() const;
+  void keepRoomScene(std::string_view scene);
   void stopRejoining();
   void setRejoinWindow(double seconds) { rejoinWindow_ = seconds; }
 
@@ -320,6 +335,7 @@ class Network : public Facility {
   void keepPlace();
   void forgetPlace();
   // replication.cpp
+  void announceOwnObjects();
   void dropRoomObjects();
   void callFromService(const netproto::CallFrom& m);
   void stateFromService(const netproto::StateFrom& m);

@@ -98,6 +98,14 @@ struct Network::Impl {
   };
   Ticket away;
   std::string token;  // of the room this phone is in; never logged
+  std::string roomScene;  // where this phone's match in the room runs, once begun
+
+  // A connect that has not been welcomed yet: how many more links it may try, and when
+  // the next one starts (0: none waits).
+  int connectTriesLeft = 0;
+  double nextConnectAt = 0;
+  // When the link in use began connecting (-1: it is not connecting).
+  double connectingSince = -1;
 
   // The create, join or rejoin waiting for its answer, as sent: a redirect repeats it
   // on the server it names.

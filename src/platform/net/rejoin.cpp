@@ -32,6 +32,7 @@ void Network::rejoined(np::JoinedRoom& m) {
   roomState_ = RoomState::In;
   restoreRoom(m);
   keepPlace();  // a new token with every rejoin
+  announceOwnObjects();
   world_->log().write("Network: back in room '" + m.name + "'");
   notify([](NetworkCallbacks& l) { l.rejoinedRoom(); });
 }
@@ -68,6 +69,7 @@ bool Network::resumeKeptPlace() {
   room_->name_ = t->room;
   localActor_ = t->actor;
   impl_->token = t->token;
+  impl_->roomScene = t->scene;
   impl_->away = Impl::Ticket{t->room, t->actor, t->token, impl_->clock + rejoinWindow_, impl_->clock + 1};
   roomState_ = RoomState::Away;
   if (connectUsingSettings()) return true;
@@ -77,11 +79,20 @@ bool Network::resumeKeptPlace() {
 
 void Network::keepPlace() {
   if (!impl_->kept || !room_ || impl_->token.empty()) return;
-  impl_->kept->keep(PlaceTicket{addressText(settings_), room_->name(), localActor_, impl_->token});
+  impl_->kept->keep(PlaceTicket{addressText(settings_), room_->name(), localActor_, impl_->token, impl_->roomScene});
 }
 
 void Network::forgetPlace() {
+  impl_->roomScene.clear();
   if (impl_->kept) impl_->kept->forget();
+}
+
+const std::string& Network::roomScene() const { return impl_->roomScene; }
+
+void Network::keepRoomScene(std::string_view scene) {
+  if (!room_) return;
+  impl_->roomScene = std::string(scene);
+  keepPlace();
 }
 
 }  // namespace engine::net

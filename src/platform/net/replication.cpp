@@ -1,3 +1,6 @@
+#include <map>
+#include <vector>
+
 #include "assets/assets.h"
 #include "assets/instantiate.h"
 #include "net/network_impl.h"
@@ -82,6 +85,29 @@ Ref<SceneObject> Network::spawn(std::string_view templatePath, Vec3 position, fl
     queue(s);
   }
   return Ref<SceneObject>(w->adopt(std::move(staged), nullptr));
+}
+
+void Network::announceOwnObjects() {
+  // Back in the room: a spawn sent just before the link died, or made while away (when
+  // nothing goes out), never reached the service. Each own object is told again as it
+  // stands now; the service keeps the ones it has and takes the rest, and the others'
+  // phones skip what they show already.
+  std::map<SceneObject*, std::vector<NetworkView*>> byRoot;
+  for (auto& [id, v] : impl_->views)
+    if (v->spawned_ && v->owner_ == localActor_) {
+      SceneObject* o = &v->object();
+      while (o->parent()) o = o->parent();
+      if (!o->destroyPending()) byRoot[o].push_back(v);
+    }
+  std::map<int, np::Spawn> spawns;  // by first id, so that they go out in one order
+  for (auto& [root, views] : byRoot) {
+    NetworkView* first = views.front();  // the views map is ordered: the lowest id
+    const Vec3 at = root->transform.localPosition;
+    spawns.emplace(first->viewID, np::Spawn{first->templatePath_, first->viewID, static_cast<int>(views.size()), at.x,
+                                            at.y, at.z, root->transform.localRotation, first->group_,
+                                            toRaw(first->spawnData_)});
+  }
+  for (auto& [id, s] : spawns) queue(s);
 }
 
 void Network::spawnFromService(const np::SpawnFrom& m) {

@@ -14,6 +14,7 @@ void Network::handle(np::ServiceMessage& msg) {
         using M = std::decay_t<decltype(m)>;
         if constexpr (std::is_same_v<M, np::Welcome>) {
           impl_->conn.welcomed();
+          impl_->connectTriesLeft = 0;  // from now a lost link is a lost link
           if (roomState_ == RoomState::Away) return askToRejoin();
           notify([](NetworkCallbacks& l) { l.readyForMatchmaking(); });
         } else if constexpr (std::is_same_v<M, np::Refused>) {

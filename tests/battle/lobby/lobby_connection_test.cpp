@@ -21,10 +21,14 @@ TEST_F(LobbyConnection, ALostServiceShowsTheNoticeAndRetryConnectsAgain) {
   EXPECT_TRUE(a.find("ConnectionLost/Panel/Retry")->activeSelf());
   EXPECT_FALSE(net(a).isConnected());
 
-  // A retry that finds nobody says so again.
+  // A retry that finds nobody says so again, once its own quiet tries are spent; until
+  // then the phone is still connecting and the notice stays down.
   a.find("ConnectionLost/Panel/Retry")->get<Button>()->click();
   frames(3);
-  EXPECT_TRUE(panel->activeSelf());
+  EXPECT_FALSE(panel->activeSelf());
+  EXPECT_TRUE(net(a).isConnected());
+  ASSERT_TRUE(until([&] { return panel->activeSelf(); }, 60 * (net::Network::kConnectTries + 1)));
+  EXPECT_FALSE(net(a).isConnected());
 
   service.setReachable(true);
   a.find("ConnectionLost/Panel/Retry")->get<Button>()->click();

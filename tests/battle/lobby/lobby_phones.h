@@ -16,6 +16,7 @@
 #include "battle/lobby/PlayerNetwork.h"
 #include "engine.h"
 #include "net/network.h"
+#include "platform/net/radio_link.h"
 #include "prefs/preferences.h"
 #include "server/local_service.h"
 #include "support/temp_assets.h"
@@ -53,18 +54,27 @@ class LobbyPhones : public ::testing::Test {
 
   // A phone on the lobby scene; its provisional nickname will be "User" + draw. With a
   // preferences file, the phone keeps its choices there (as the game does).
-  World& phone(const std::string& name, int draw, const std::string& prefsFile = {}) {
+  // With a radio, the phone's links go through it (platform/net/radio_link.h).
+  World& phone(const std::string& name, int draw, const std::string& prefsFile = {},
+               std::shared_ptr<nettest::Radio> radio = nullptr) {
     auto w = std::make_unique<World>(WorldOptions{.assetsDir = dir.root(),
                                                   .seed = static_cast<std::uint32_t>(worlds.size() + 1),
                                                   .lockstepLoads = true,
                                                   .name = name});
     if (!prefsFile.empty()) w->shared<Preferences>().open(prefsFile);
-    w->facility<net::Network>().setLinkFactory(service.linkFactory());
+    w->facility<net::Network>().setLinkFactory(linkFactory(radio));
     w->random().queue(draw);
     w->loadScene("Lobby");
     w->runFrame(dt);
     worlds.push_back(std::move(w));
     return *worlds.back();
+  }
+
+  netproto::LinkFactory linkFactory(std::shared_ptr<nettest::Radio> radio) {
+    if (!radio) return service.linkFactory();
+    return [this, radio](const netproto::ConnectionSettings& s) -> std::unique_ptr<netproto::ClientLink> {
+      return std::make_unique<nettest::RadioLink>(service.linkFactory()(s), radio);
+    };
   }
 
   // Runs frames on every phone (or the ones given) until cond holds; false if it never did.

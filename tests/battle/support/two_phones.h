@@ -4,18 +4,32 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "battle/support/fighter.h"
 #include "battle/support/match_scene.h"
 #include "engine.h"
+#include "net/kept_place.h"
 #include "net/network.h"
 #include "net/network_view.h"
 #include "server/local_service.h"
 #include "support/temp_assets.h"
 
 namespace battle_test {
+
+// A phone's view of its tab's storage, which outlives the phone's World.
+class TabPlace : public engine::net::KeptPlace {
+ public:
+  explicit TabPlace(std::shared_ptr<engine::net::KeptPlace> tab) : tab_(std::move(tab)) {}
+  void keep(const engine::net::PlaceTicket& t) override { tab_->keep(t); }
+  std::optional<engine::net::PlaceTicket> kept() override { return tab_->kept(); }
+  void forget() override { tab_->forget(); }
+
+ private:
+  std::shared_ptr<engine::net::KeptPlace> tab_;
+};
 
 class TwoPhones : public ::testing::Test {
  protected:
@@ -68,6 +82,9 @@ class TwoPhones : public ::testing::Test {
       phones_.push_back(std::make_unique<engine::World>(o));
       net(phones_.size() - 1).setLinkFactory(service_.linkFactory());
       net(phones_.size() - 1).setNickname(name);
+      // Each phone a tab of its own, whose kept place a reloaded page can read.
+      tabs_.push_back(engine::net::makeMemoryPlace());
+      net(phones_.size() - 1).setKeptPlace(std::make_unique<TabPlace>(tabs_.back()));
       phones_.back()->loadScene("Lobby");
       phones_.back()->runFrame(1 / 60.f);
     }
@@ -121,6 +138,7 @@ class TwoPhones : public ::testing::Test {
   testing_support::TempAssets assets_;
   server::LocalService service_;
   std::vector<std::unique_ptr<engine::World>> phones_;
+  std::vector<std::shared_ptr<engine::net::KeptPlace>> tabs_;  // by phone
 };
 
 }  // namespace battle_test

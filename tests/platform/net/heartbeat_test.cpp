@@ -103,14 +103,20 @@ TEST_F(PhoneHeartbeat, ALinkThatKeepsItselfAliveIsLeftToItself) {
 
 TEST_F(PhoneHeartbeat, SilenceWhileGreetingIsALostConnectionToo) {
   // Connected, the hello sent, and then nothing: a lobby that would say "Connecting…"
-  // for ever hears of it as a failed connection.
+  // for ever hears of it as a failed connection, once every try has gone the same way
+  // (each given up after the heartbeat's silence, a second apart).
   radio_->holding = false;
   ASSERT_TRUE(net(1).connectUsingSettings());
   frames(1);  // the Connected event: the hello goes
   radio_->holding = true;
-  int lostAfter = framesUntilLost(10 * 60);
+  const int tries = net::Network::kConnectTries;
+  int lostAfter = framesUntilLost(tries * 10 * 60);
   ASSERT_GT(lostAfter, 0);
-  EXPECT_LE(lostAfter, 5 * 60 + 1);
+  // The first try ends on the heartbeat's silence; the later ones find no link at all
+  // and end on the connect's own limit.
+  const int connectFrames = int(net::Network::kConnectSeconds * 60) + 2;
+  EXPECT_LE(lostAfter, (5 * 60 + 1) + (tries - 1) * (60 + 1 + connectFrames));
+  EXPECT_EQ(events(1).count("disconnected:"), 1u) << "told once, after the last try";
   EXPECT_FALSE(net(1).isConnected());
 }
 

@@ -112,11 +112,18 @@ TEST(PlaceTicket, OnlyAWellFormedTicketIsRead) {
   EXPECT_EQ(back->room, good.room);
   EXPECT_EQ(back->actor, 2);
   EXPECT_EQ(back->token, good.token);
+  EXPECT_EQ(back->scene, "") << "no scene loaded in the room yet";
+  good.scene = "GameScene";
+  back = net::decodeTicket(net::encodeTicket(good));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->scene, "GameScene");
   for (const char* bad : {"", "not json", "[]", R"({"service":"s","room":"arena","actor":2})",
                           R"({"service":"s","room":"arena","actor":0,"token":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"})",
                           R"({"service":"s","room":"arena","actor":"2","token":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"})",
                           R"({"service":"s","room":"","actor":2,"token":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"})",
-                          R"({"service":"s","room":"arena","actor":2,"token":"AAAA"})"})
+                          R"({"service":"s","room":"arena","actor":2,"token":"AAAA"})",
+                          R"({"service":"s","room":"arena","actor":2,"token":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa","scene":3})",
+                          R"({"service":"s","room":"arena","actor":2,"token":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa","scene":"../x"})"})
     EXPECT_FALSE(net::decodeTicket(bad)) << bad;
 }
 

@@ -17,6 +17,9 @@ namespace np = netproto;
 // sends no FIN), and see what the phone sent.
 struct Radio {
   bool holding = false;
+  // The phone's sends are held, but it still hears the service: with a cut while muted,
+  // what it sent goes down with the link.
+  bool muted = false;
   bool keepsItselfAlive = false;  // as ENet does
   std::vector<double> pingsAt;    // the phone's clock, as the test keeps it
   double now = 0;
@@ -40,7 +43,7 @@ class RadioLink : public np::ClientLink {
     if (m && std::holds_alternative<np::Ping>(*m)) radio_->pingsAt.push_back(radio_->now);
     if (m && radio_->recording) radio_->sent.push_back(kindOf(*m));
     if (refused_) return;
-    if (radio_->holding) held_.push_back({np::Bytes(bytes.begin(), bytes.end()), channel});
+    if (radio_->holding || radio_->muted) held_.push_back({np::Bytes(bytes.begin(), bytes.end()), channel});
     else inner_->send(bytes, channel);
   }
   void flush() override { inner_->flush(); }
@@ -56,8 +59,10 @@ class RadioLink : public np::ClientLink {
       out.push_back({np::LinkEvent::Kind::Closed, {}, np::Channel::Reliable, "refused"});
       return;
     }
-    for (auto& [b, ch] : held_) inner_->send(b, ch);
-    held_.clear();
+    if (!radio_->muted) {
+      for (auto& [b, ch] : held_) inner_->send(b, ch);
+      held_.clear();
+    }
     inner_->poll(out);
   }
   void close() override { inner_->close(); }

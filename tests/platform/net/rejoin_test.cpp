@@ -105,5 +105,54 @@ TEST_F(GettingBack, ARejoinThatFailsStopsTheRoomsTraffic) {
   EXPECT_LE(badOnService(), bad + 1);
 }
 
+// A box of B's that the service never heard of: made while B was away (nothing goes
+// out then), or sent on a link that died before delivering it. Back in, B tells its
+// objects again: the others get the new box, and no box twice.
+class UnheardBox : public GettingBack, public ::testing::WithParamInterface<bool> {
+ protected:
+  std::vector<Vec3> boxesOfB(int i) {
+    std::vector<Vec3> at;
+    for (auto* o : phone(i).findAllWithTag("Player"))
+      if (o->get<net::NetworkView>()->ownerActor() == net(1).localActor()) at.push_back(o->transform.position());
+    return at;
+  }
+};
+
+TEST_P(UnheardBox, ReachesTheOthersOnceBack) {
+  const bool whileAway = GetParam();
+  if (whileAway) {
+    boxThenLost();
+    ASSERT_TRUE(net(1).spawn("Prefabs/Test/Box", Vec3(3, 4, 0)));
+    radio_->holding = false;
+  } else {
+    roomOfThree();
+    ASSERT_TRUE(net(1).spawn("Prefabs/Test/Box", Vec3(1, 2, 0)));
+    framesFor(1);
+    radio_->muted = true;
+    ASSERT_TRUE(net(1).spawn("Prefabs/Test/Box", Vec3(3, 4, 0)));
+    framesFor(0.1);
+    service_.cut(2);  // B's peer: A, B and C connected in that order
+    radio_->muted = false;
+    for (int i = 0; i < 60 && !net(1).isRejoining(); ++i) framesFor(1 / 60.0);
+    ASSERT_TRUE(net(1).isRejoining());
+  }
+  for (int i = 0; i < 5 * 60 && net(1).isRejoining(); ++i) framesFor(1 / 60.0);
+  ASSERT_FALSE(net(1).isRejoining());
+  ASSERT_TRUE(net(1).inRoom());
+  framesFor(1);
+  for (int i : {0, 2}) {
+    auto at = boxesOfB(i);
+    ASSERT_EQ(at.size(), 2u) << "phone " << i;
+    EXPECT_TRUE(std::any_of(at.begin(), at.end(), [](Vec3 p) { return p.x == 3 && p.y == 4; })) << "phone " << i;
+  }
+  EXPECT_EQ(boxesOfB(1).size(), 2u);
+  EXPECT_FALSE(phone(1).log().contains("view ids already in use")) << "a box the service had is nothing wrong";
+}
+
+INSTANTIATE_TEST_SUITE_P(GettingBack, UnheardBox, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "MadeWhileAway" : "LostWithTheLink");
+                         });
+
 }  // namespace
 }  // namespace nettest

@@ -1,0 +1,125 @@
+// A first connect over a bad radio: a handshake that is lost is tried again, a second
+// apart, unseen by the game; only when every try is lost does the phone say it could not
+// connect, and a refusal is an answer that is never tried again.
+#include <memory>
+
+#include "platform/net/net_fixture.h"
+#include "platform/net/radio_link.h"
+
+namespace nettest {
+namespace {
+
+// A link whose handshake never completes: it ends, unconnected, after the time ENet
+// takes to give a connect up (here half a second of polls, to keep the test short).
+class LostHandshake : public np::ClientLink {
+ public:
+  void send(std::span<const std::uint8_t>, np::Channel) override {}
+  void flush() override {}
+  void poll(std::vector<np::LinkEvent>& out) override {
+    if (++polls_ == 30) out.push_back({np::LinkEvent::Kind::Closed, {}, np::Channel::Reliable, "the connection ended"});
+  }
+  void close() override {}
+
+ private:
+  int polls_ = 0;
+};
+
+class FirstConnect : public ThreePhones {
+ protected:
+  // The first `lost` links phone A makes lose their handshake; the rest reach the service.
+  void loseHandshakes(int lost) {
+    lost_ = lost;
+    net(0).setLinkFactory([this](const np::ConnectionSettings& s) -> std::unique_ptr<np::ClientLink> {
+      ++links_;
+      if (links_ <= lost_) return std::make_unique<LostHandshake>();
+      return std::make_unique<RadioLink>(service_.linkFactory()(s), radio_);
+    });
+  }
+  // Frames until A is ready or has said it could not connect.
+  void settle() {
+    for (int i = 0; i < 20 * 60 && !net(0).isConnectedAndReady() && !events(0).count("disconnected"); ++i) frames(1);
+  }
+  int lost_ = 0, links_ = 0;
+  std::shared_ptr<Radio> radio_ = std::make_shared<Radio>();
+};
+
+TEST_F(FirstConnect, LostHandshakesAreTriedAgainUntilOneGetsThrough) {
+  for (int lost : {1, net::Network::kConnectTries - 1}) {
+    SCOPED_TRACE(lost);
+    links_ = 0;
+    events(0).lines.clear();
+    loseHandshakes(lost);
+    ASSERT_TRUE(net(0).connectUsingSettings());
+    // Between two tries the phone is still connecting: nothing may start a second one.
+    for (int i = 0; i < 31; ++i) frames(1);
+    EXPECT_TRUE(net(0).isConnected());
+    settle();
+    EXPECT_TRUE(net(0).isConnectedAndReady());
+    EXPECT_EQ(links_, lost + 1);
+    EXPECT_EQ(events(0).count("disconnected"), 0u) << "the tries are not the game's business";
+    EXPECT_EQ(events(0).count("ready"), 1u);
+    net(0).disconnect();
+    frames(2);
+  }
+}
+
+TEST_F(FirstConnect, WhenEveryTryIsLostThePhoneSaysSoAndRetryStartsAfresh) {
+  loseHandshakes(net::Network::kConnectTries);
+  ASSERT_TRUE(net(0).connectUsingSettings());
+  settle();
+  EXPECT_EQ(links_, net::Network::kConnectTries) << "bounded";
+  ASSERT_EQ(events(0).count("disconnected:" + std::to_string(int(net::DisconnectReason::ConnectFailed))), 1u);
+  EXPECT_FALSE(net(0).isConnected());
+  frames(3 * 60);
+  EXPECT_EQ(links_, net::Network::kConnectTries) << "no try after the report";
+  // The player's Retry: a fresh connect, with its own tries.
+  lost_ = links_ + 1;
+  ASSERT_TRUE(net(0).connectUsingSettings());
+  for (int i = 0; i < 20 * 60 && !net(0).isConnectedAndReady(); ++i) frames(1);
+  EXPECT_TRUE(net(0).isConnectedAndReady());
+  EXPECT_EQ(links_, net::Network::kConnectTries + 2);
+}
+
+TEST_F(FirstConnect, ARefusalIsNotTriedAgain) {
+  loseHandshakes(0);
+  radio_->refusals = 1;
+  ASSERT_TRUE(net(0).connectUsingSettings());
+  settle();
+  EXPECT_EQ(links_, 1);
+  EXPECT_EQ(events(0).count("disconnected:" + std::to_string(int(net::DisconnectReason::Refused))), 1u);
+  frames(3 * 60);
+  EXPECT_EQ(links_, 1);
+}
+
+// A link that never says Connected (a browser socket waiting on a lost handshake) is
+// given up after the connect's limit and counts as one lost try.
+TEST_F(FirstConnect, ALinkThatNeverConnectsIsGivenUpAndTriedAgain) {
+  loseHandshakes(0);
+  radio_->holding = true;
+  ASSERT_TRUE(net(0).connectUsingSettings());
+  const int limit = int(net::Network::kConnectSeconds * 60);
+  for (int i = 0; i < limit - 10; ++i) frames(1);
+  EXPECT_EQ(links_, 1) << "not given up early";
+  for (int i = 0; i < 10 + 2 + 60 + 2; ++i) frames(1);
+  EXPECT_EQ(links_, 2);
+  radio_->holding = false;
+  settle();
+  EXPECT_TRUE(net(0).isConnectedAndReady());
+  EXPECT_EQ(events(0).count("disconnected"), 0u);
+}
+
+// A link lost after the welcome is a lost link, not a lost handshake: no quiet tries.
+TEST_F(FirstConnect, ALinkLostAfterTheWelcomeIsReported) {
+  loseHandshakes(0);
+  ASSERT_TRUE(net(0).connectUsingSettings());
+  settle();
+  ASSERT_TRUE(net(0).isConnectedAndReady());
+  service_.cut(1);
+  for (int i = 0; i < 60 && !events(0).count("disconnected"); ++i) frames(1);
+  EXPECT_EQ(events(0).count("disconnected"), 1u);
+  frames(3 * 60);
+  EXPECT_EQ(links_, 1);
+}
+
+}  // namespace
+}  // namespace nettest
