@@ -79,9 +79,11 @@ bool RedisDirectory::start(std::string* error) {
   if (!cmd_) return fail("cannot reach " + where + ": " + why);
   auto r = cmd_->eval(rs::kRegister, {s_.prefix, s_.node, token_,
                                       std::to_string(static_cast<long>(s_.nodeTtlSeconds * 1000)), channel_, s_.advertise});
-  if (!r || r->type != REDIS_REPLY_INTEGER)
+  if (!r || r->type != REDIS_REPLY_ARRAY || r->elements != 2 || r->element[0]->type != REDIS_REPLY_INTEGER ||
+      r->element[1]->type != REDIS_REPLY_INTEGER)
     return fail("cannot register with " + where + ": " + (r && r->type == REDIS_REPLY_ERROR ? r->str : "no answer"));
-  if (r->integer != 1)
+  sweepsSeen_ = r->element[1]->integer;
+  if (r->element[0]->integer != 1)
     return fail("a live node named '" + s_.node + "' is already registered with " + where +
                 " (a node that died is forgotten within " + std::to_string(static_cast<int>(s_.nodeTtlSeconds) + 1) +
                 " seconds)");
@@ -91,9 +93,10 @@ bool RedisDirectory::start(std::string* error) {
     leave(*cmd_);  // the name is free again at once for the next try
     return fail("cannot subscribe to " + where + ": " + why);
   }
-  resync(*cmd_);
+  bool loaded = resync(*cmd_);
   cmd_.reset();
   running_ = true;
+  resyncWanted_ = !loaded;  // the keeper tries again
   stopping_ = false;
   started_ = true;
   keeper_ = std::thread([this] { runKeeper(); });
@@ -407,6 +410,7 @@ void RedisDirectory::onMessage(const std::string& payload) {
       continue;
     }
     applyLocked(e, at);
+    if (snapshotting_) touched_.insert(e.name);
     ++n_.received;
   }
 }
@@ -434,10 +438,29 @@ bool RedisDirectory::refreshNodes(Conn& c) {
   return true;
 }
 
-void RedisDirectory::resync(Conn& c) {
+// The directory as Redis has it now, over the mirror. A change the channel brings while
+// the read is on its way is as new as the read or newer, so it is kept: the read must not
+// undo it (a lobby would show the older count until the next change of that room).
+bool RedisDirectory::resync(Conn& c) {
   refreshNodes(c);
-  auto r = c.run({"HGETALL", s_.prefix + "lobby"});
-  if (!r || r->type != REDIS_REPLY_ARRAY) return;
+  {
+    std::lock_guard lock(mu_);
+    snapshotting_ = true;
+    touched_.clear();
+  }
+  auto endSnapshot = [&] {
+    std::lock_guard lock(mu_);
+    snapshotting_ = false;
+    touched_.clear();
+  };
+  auto both = c.eval(rs::kSnapshot, {s_.prefix});
+  if (!both || both->type != REDIS_REPLY_ARRAY || both->elements != 2 || both->element[0]->type != REDIS_REPLY_ARRAY ||
+      both->element[1]->type != REDIS_REPLY_ARRAY) {
+    endSnapshot();
+    return false;
+  }
+  const redisReply* r = both->element[0];
+  const redisReply* held = both->element[1];
   std::map<std::string, Known> snapshot;
   std::size_t untrusted = 0;
   {
@@ -465,8 +488,7 @@ void RedisDirectory::resync(Conn& c) {
   }
   // Names claimed and not listed yet are in the rooms hash alone: hidden entries here,
   // so that they are found as their claims would have had them.
-  auto held = c.run({"HGETALL", s_.prefix + "rooms"});
-  if (held && held->type == REDIS_REPLY_ARRAY) {
+  {
     std::lock_guard lock(mu_);
     for (std::size_t i = 0; i + 1 < held->elements; i += 2) {
       auto* k = held->element[i];
@@ -490,9 +512,10 @@ void RedisDirectory::resync(Conn& c) {
   }
   n_.untrusted += untrusted;
   std::lock_guard lock(mu_);
+  for (auto& name : touched_) snapshot.erase(name);
   std::vector<Known> gone;
   for (auto& [name, k] : mirror_)
-    if (k.at.node != s_.node && !snapshot.count(name)) gone.push_back(k);
+    if (k.at.node != s_.node && !snapshot.count(name) && !touched_.count(name)) gone.push_back(k);
   for (auto& k : gone) {
     k.entry.removed = true;
     applyLocked(k.entry, k.at);
@@ -508,6 +531,9 @@ void RedisDirectory::resync(Conn& c) {
     }
     applyLocked(k.entry, k.at);
   }
+  snapshotting_ = false;
+  touched_.clear();
+  return true;
 }
 
 // ---- the directory's own thread ----
@@ -515,16 +541,25 @@ void RedisDirectory::resync(Conn& c) {
 bool RedisDirectory::keepAlive(Conn& c) {
   auto r = c.eval(rs::kKeepAlive, {s_.prefix, s_.node, token_,
                                    std::to_string(static_cast<long>(s_.nodeTtlSeconds * 1000)), s_.advertise});
-  if (!r || r->type != REDIS_REPLY_INTEGER) return !c.dead;
-  if (r->integer == 2 || r->integer == 3) {
+  if (!r || r->type != REDIS_REPLY_ARRAY || r->elements != 2 || r->element[0]->type != REDIS_REPLY_INTEGER ||
+      r->element[1]->type != REDIS_REPLY_INTEGER)
+    return !c.dead;
+  const long long code = r->element[0]->integer, sweeps = r->element[1]->integer;
+  // Swept while we lived: the key lapsed, another node removed our rooms, and a refresh of
+  // ours that timed out here ran in Redis after all and registered us again unseen.
+  const bool swept = sweeps != sweepsSeen_;
+  sweepsSeen_ = sweeps;
+  if (code == 2 || code == 3 || swept) {
     // The key had lapsed (a stall, or a Redis that lost its data) or was written over
     // (no live node can have taken it: a name is registered only while its key is
     // free, and ours is refreshed well inside its expiry). Either way the name is ours
     // again, and every room of ours goes back in; Redis tells the other nodes.
-    if (r->integer == 3) ++n_.conflicts;
+    if (code == 3) ++n_.conflicts;
     if (s_.log)
       s_.log("directory: node '" + s_.node + "' " +
-             (r->integer == 2 ? "registered again" : "took back its key, which held another value") +
+             (code == 2   ? "registered again"
+              : code == 3 ? "took back its key, which held another value"
+                          : "found its rooms removed by another node while it lived") +
              "; putting its rooms back");
     std::lock_guard lock(mu_);
     for (auto& [name, k] : mirror_)
@@ -589,6 +624,7 @@ void RedisDirectory::runKeeper() {
   auto retry = Clock::now();
   bool lost = false;
   bool held = false;  // Redis refused the last changes: wait for the next refresh
+  bool resyncOwed = false;
   while (running_) {
     auto now = Clock::now();
     if (!c && now >= retry) {
@@ -609,19 +645,23 @@ void RedisDirectory::runKeeper() {
         std::lock_guard lock(mu_);
         std::swap(beatNow, beatNow_);
       }
-      bool nodesChanged = false;
+      bool nodesChanged = false, beating = false;
       if (now >= nextBeat || beatNow) {
         nextBeat = now + beat;
         held = false;
+        beating = true;
         if (keepAlive(*c)) nodesChanged = refreshNodes(*c);
       }
-      bool wantResync = nodesChanged;
+      // A node just trusted again may have had its changes dropped here meanwhile: they
+      // are in Redis, and a read of it is what brings them.
+      bool wantResync = nodesChanged || (beating && resyncOwed);
       {
         std::lock_guard lock(mu_);
         wantResync = wantResync || resyncWanted_;
         resyncWanted_ = false;
       }
-      if (wantResync && !c->dead) resync(*c);
+      // One that fails (Redis answered, but not with the directory) is owed until it is done.
+      if (wantResync && !c->dead) resyncOwed = !resync(*c);
       while (!held && !c->dead && running_) {
         {
           std::lock_guard lock(mu_);

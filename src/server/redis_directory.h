@@ -9,6 +9,7 @@
 //   node:NODE        string with a short expiry, refreshed while the node lives
 //   nodes            set   the nodes that have registered
 //   advertise        hash  node -> the host its phones are sent to
+//   sweeps           hash  node -> how often its rooms were swept (never reset)
 //   channel "changes"      pub/sub: lobby changes and claims, a header and change records
 // The formats are in redis_record.h, the scripts that change them in redis_scripts.h.
 //
@@ -38,6 +39,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "server/directory.h"
@@ -115,7 +117,7 @@ class RedisDirectory : public RoomDirectory {
   void applyLocked(const netproto::RoomEntry& e, const RoomLocation& at);
   void queueOutLocked(const netproto::RoomEntry& e, const RoomLocation& at);
   void onMessage(const std::string& payload);
-  void resync(Conn& c);
+  bool resync(Conn& c);  // false when Redis did not give the directory
   bool refreshNodes(Conn& c);
   bool believedLocked(const RoomLocation& at) const;
   bool keepAlive(Conn& c);
@@ -132,6 +134,7 @@ class RedisDirectory : public RoomDirectory {
   RedisSettings s_;
   std::string token_;  // this process's mark on the node key
   std::string channel_;
+  long long sweepsSeen_ = 0;  // how often Redis says our rooms were swept, as last seen (keeper's)
 
   mutable std::mutex mu_;
   std::condition_variable wake_;
@@ -142,6 +145,10 @@ class RedisDirectory : public RoomDirectory {
   std::unordered_map<std::string, int> releasing_;  // own names whose removal is not in Redis yet
   std::map<std::string, std::string> nodes_;  // the live nodes and their hosts, as of the last refresh
   bool resyncWanted_ = false;
+  // While a resync's read is on its way: the names the channel changed meanwhile, which
+  // the read must not undo.
+  bool snapshotting_ = false;
+  std::unordered_set<std::string> touched_;
   bool beatNow_ = false;  // a claim found the node unregistered: refresh at once
   bool stopping_ = false;
 

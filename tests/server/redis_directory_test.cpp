@@ -10,6 +10,7 @@
 
 #include "server/local_service.h"
 #include "server/redis_record.h"
+#include "server/redis_scripts.h"
 #include "support/redis_process.h"
 #include "support/service_phone.h"
 
@@ -71,8 +72,38 @@ class RedisDirectoryTest : public ::testing::Test {
     });
   }
 
+  // A command from a client of the test's own, as any client of that Redis may send.
+  struct FreeReply {
+    void operator()(redisReply* r) const { freeReplyObject(r); }
+  };
+  std::unique_ptr<redisReply, FreeReply> command(const std::vector<std::string>& args) {
+    if (!raw) {
+      timeval tv{2, 0};
+      raw.reset(redisConnectWithTimeout("127.0.0.1", redis.port(), tv));
+      if (!raw || raw->err) {
+        ADD_FAILURE() << "no connection of the test's own to Redis";
+        raw.reset();
+        return nullptr;
+      }
+    }
+    std::vector<const char*> argv;
+    std::vector<std::size_t> lens;
+    for (auto& a : args) {
+      argv.push_back(a.data());
+      lens.push_back(a.size());
+    }
+    auto* r = redisCommandArgv(raw.get(), static_cast<int>(args.size()), argv.data(), lens.data());
+    return std::unique_ptr<redisReply, FreeReply>(static_cast<redisReply*>(r));
+  }
+
   testsupport::RedisProcess redis;
   std::vector<std::unique_ptr<RedisDirectory>> nodes;
+
+ private:
+  struct FreeContext {
+    void operator()(redisContext* c) const { redisFree(c); }
+  };
+  std::unique_ptr<redisContext, FreeContext> raw;
 };
 
 TEST_F(RedisDirectoryTest, ANameIsClaimedOnceAcrossNodesAndReleasedByItsRemoval) {
@@ -209,6 +240,45 @@ TEST_F(RedisDirectoryTest, WhileRedisIsAwayClaimsFailAndEverythingComesBackAfter
   EXPECT_GT(a.stats().reconnects, 0u);
 }
 
+// A node's key lapses while Redis hangs; another node sweeps its rooms; and a refresh of
+// the node's own that had timed out runs in Redis after all and registers it again, its
+// reply lost. The node still learns that its rooms went, and puts them back.
+TEST_F(RedisDirectoryTest, RoomsSweptWhileTheirNodeLivedComeBack) {
+  auto& a = *nodes[0];
+  ASSERT_EQ(a.claim("kept", at("a")), RoomDirectory::Claim::Claimed);
+  a.publish(at("a"), {RoomEntry{"kept", true, true, false, 1, 2}});
+  ASSERT_TRUE(waitFor([&] {
+    auto r = command({"HGET", "roomsvc:lobby", "kept"});
+    return r && r->type == REDIS_REPLY_STRING;
+  }));
+
+  // All in one step, so that no refresh of a's comes in between.
+  const std::string lapse = R"lua(
+    local token = redis.call('GET', 'roomsvc:node:a')
+    redis.call('DEL', 'roomsvc:node:a')
+    return token)lua";
+  command({"MULTI"});
+  command({"EVAL", lapse, "0"});
+  command({"EVAL", server::redis_scripts::kSweep, "0", "roomsvc:", "roomsvc:changes", "c"});
+  auto done = command({"EXEC"});
+  ASSERT_TRUE(done && done->type == REDIS_REPLY_ARRAY && done->elements == 2);
+  ASSERT_EQ(done->element[0]->type, REDIS_REPLY_STRING);
+  const std::string token(done->element[0]->str, done->element[0]->len);
+  command({"SET", "roomsvc:node:a", token, "PX", "2000"});
+  command({"SADD", "roomsvc:nodes", "a"});
+  command({"HSET", "roomsvc:advertise", "a", "10.0.0.1"});
+
+  EXPECT_TRUE(waitFor([&] {
+    auto r = command({"HGET", "roomsvc:rooms", "kept"});
+    return r && r->type == REDIS_REPLY_STRING;
+  }));
+  EXPECT_EQ(nodes[2]->claim("kept", at("c")), RoomDirectory::Claim::Taken);
+  auto late = makeNode("d");
+  std::string why;
+  ASSERT_TRUE(late->start(&why)) << why;
+  EXPECT_TRUE(listed(*late, "kept", 1));
+}
+
 // A lobby that never takes its changes holds the newest few, not all of them.
 TEST_F(RedisDirectoryTest, AWorkersQueueOfChangesIsBounded) {
   auto d = makeNode("d", 3);
@@ -231,19 +301,7 @@ TEST_F(RedisDirectoryTest, RecordsThatDoNotFitAreDroppedAndCounted) {
   a.publish(at("a"), {RoomEntry{"good", true, true, false, 1, 2}});
   ASSERT_TRUE(waitFor([&] { return listed(*nodes[1], "good"); }));
 
-  timeval tv{2, 0};
-  redisContext* raw = redisConnectWithTimeout("127.0.0.1", redis.port(), tv);
-  ASSERT_TRUE(raw && !raw->err);
-  auto send = [&](std::vector<std::string> args) {
-    std::vector<const char*> argv;
-    std::vector<std::size_t> lens;
-    for (auto& s : args) {
-      argv.push_back(s.data());
-      lens.push_back(s.size());
-    }
-    auto* r = redisCommandArgv(raw, static_cast<int>(args.size()), argv.data(), lens.data());
-    if (r) freeReplyObject(r);
-  };
+  auto send = [&](const std::vector<std::string>& args) { command(args); };
   const std::string header("\x93\x01\xa1x\x00", 5);  // [1, "x", 0]
   const std::string records[] = {
       std::string("\xc1", 1),                                  // not msgpack
@@ -257,7 +315,6 @@ TEST_F(RedisDirectoryTest, RecordsThatDoNotFitAreDroppedAndCounted) {
   send({"PUBLISH", "roomsvc:changes", "\x93\x07"});  // a header cut short
   send({"HSET", "roomsvc:rooms", "bad", "x|notanumber|h|1"});
   send({"HSET", "roomsvc:lobby", "bad", records[3]});
-  redisFree(raw);
 
   for (int i = 1; i < 3; ++i) EXPECT_TRUE(waitFor([&] { return nodes[i]->stats().malformed >= 7; })) << i;
   EXPECT_FALSE(nodes[1]->find("bad"));
@@ -275,19 +332,7 @@ TEST_F(RedisDirectoryTest, RecordsAreBelievedOnlyForWhatTheirNodeMaySay) {
   const RoomLocation home{"a", 0, "10.0.0.1", 6000};
   ASSERT_TRUE(waitFor([&] { return listed(b, "live") && listed(*nodes[2], "live"); }));
 
-  timeval tv{2, 0};
-  redisContext* raw = redisConnectWithTimeout("127.0.0.1", redis.port(), tv);
-  ASSERT_TRUE(raw && !raw->err);
-  auto send = [&](std::vector<std::string> args) {
-    std::vector<const char*> argv;
-    std::vector<std::size_t> lens;
-    for (auto& x : args) {
-      argv.push_back(x.data());
-      lens.push_back(x.size());
-    }
-    auto* r = redisCommandArgv(raw, static_cast<int>(args.size()), argv.data(), lens.data());
-    if (r) freeReplyObject(r);
-  };
+  auto send = [&](const std::vector<std::string>& args) { command(args); };
   auto change = [](const std::string& origin, int kind, const RoomEntry& e, const RoomLocation& where) {
     msgpack::sbuffer buf;
     msgpack::packer<msgpack::sbuffer> pk(buf);
@@ -327,7 +372,6 @@ TEST_F(RedisDirectoryTest, RecordsAreBelievedOnlyForWhatTheirNodeMaySay) {
       {"the node's key written over", {"SET", "roomsvc:node:a", "stolen"}},
   };
   for (auto& x : attacks) send(x.command);
-  redisFree(raw);
   // A refresh of the live nodes comes in between, and whatever else the nodes do then.
   EXPECT_TRUE(waitFor([&] { return b.stats().untrusted >= 4 && nodes[2]->stats().untrusted >= 4; }));
   EXPECT_TRUE(waitFor([&] { return b.stats().malformed >= 2; }));
