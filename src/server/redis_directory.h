@@ -13,6 +13,12 @@
 //   channel "changes"      pub/sub: lobby changes and claims, a header and change records
 // The formats are in redis_record.h, the scripts that change them in redis_scripts.h.
 //
+// The parts: redis_mirror.h (what this node knows, and what it believes of the others),
+// redis_outbox.h (its own changes on their way), redis_claims.cpp (the workers' claims and
+// their threads), redis_keeper.cpp (the node's key, the live nodes, sending and reading
+// the directory), redis_subscriber.cpp (the change channel); this file's .cpp starts and
+// stops them and answers the workers.
+//
 // One per node, shared by all its workers' threads. Workers never wait on Redis:
 // `claimLater` hands a claim to a thread and connection of the claiming worker's own
 // (`claim` is the same trip, waited for, with a short timeout); `publish` only queues
@@ -38,13 +44,12 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "server/directory.h"
 #include "server/redis_connection.h"
-#include "server/redis_record.h"
+#include "server/redis_mirror.h"
+#include "server/redis_outbox.h"
 
 namespace server {
 
@@ -101,58 +106,42 @@ class RedisDirectory : public RoomDirectory {
   const std::string& node() const { return s_.node; }
 
  private:
-  struct Known {
-    netproto::RoomEntry entry;
-    RoomLocation at;
-  };
-  struct Pending {
-    std::string name, loc, blob;
-    bool removed = false;
-  };
   using Conn = RedisConnection;
   using Clock = std::chrono::steady_clock;
 
-  // The mirror, under mu_. Delivers the change to every worker's queue when a lobby would
-  // see it (visible now, or listed before).
-  void applyLocked(const netproto::RoomEntry& e, const RoomLocation& at);
-  void queueOutLocked(const netproto::RoomEntry& e, const RoomLocation& at);
-  void onMessage(const std::string& payload);
-  bool resync(Conn& c);  // false when Redis did not give the directory
-  bool refreshNodes(Conn& c);
-  bool believedLocked(const RoomLocation& at) const;
-  bool keepAlive(Conn& c);
-  bool sendPending(Conn& c);
-  bool sweep(Conn& c);
-  bool leave(Conn& c);
-  void runKeeper();
-  void runSubscriber();
-  bool subscribe(Conn& c);
+  // redis_directory.cpp: starting, stopping, and what the workers call.
+  void queueOutLocked(const netproto::RoomEntry& e, const RoomLocation& at);  // under mu_
   void stopThreads();
   std::unique_ptr<Conn> connect(double seconds, std::string* error);
   RoomLocation stored(const RoomLocation& at) const;  // with this node's name and host
+
+  // redis_keeper.cpp: the node's own thread, the only one that writes the directory.
+  void runKeeper();
+  bool keepAlive(Conn& c);
+  bool refreshNodes(Conn& c);
+  bool resync(Conn& c);  // false when Redis did not give the directory
+  bool sendPending(Conn& c);
+  bool leave(Conn& c);
+
+  // redis_subscriber.cpp: the thread that hears the change channel.
+  void runSubscriber();
+  bool subscribe(Conn& c);
 
   RedisSettings s_;
   std::string token_;  // this process's mark on the node key
   std::string channel_;
   long long sweepsSeen_ = 0;  // how often Redis says our rooms were swept, as last seen (keeper's)
 
+  RedisMirror mirror_;  // thread-safe of its own; taken under mu_ where both are
   mutable std::mutex mu_;
   std::condition_variable wake_;
-  std::map<std::string, Known> mirror_;
-  std::map<int, std::deque<netproto::RoomEntry>> queues_;  // by worker
-  std::vector<Pending> pending_;                           // to send, latest per name
-  std::unordered_map<std::string, std::size_t> pendingAt_;
-  std::unordered_map<std::string, int> releasing_;  // own names whose removal is not in Redis yet
-  std::map<std::string, std::string> nodes_;  // the live nodes and their hosts, as of the last refresh
+  RedisOutbox outbox_;
   bool resyncWanted_ = false;
-  // While a resync's read is on its way: the names the channel changed meanwhile, which
-  // the read must not undo.
-  bool snapshotting_ = false;
-  std::unordered_set<std::string> touched_;
   bool beatNow_ = false;  // a claim found the node unregistered: refresh at once
   bool stopping_ = false;
 
-  // One connection per worker for its claims, so that none waits behind another's.
+  // redis_claims.cpp: one connection per worker for its claims, so that none waits
+  // behind another's.
   struct Line {
     std::mutex mu;  // the connection, held for a claim's trip
     std::unique_ptr<Conn> conn;
@@ -177,9 +166,8 @@ class RedisDirectory : public RoomDirectory {
   std::atomic<bool> running_{false};
   bool started_ = false;
 
-  struct Counters {
-    std::atomic<std::uint64_t> claimed{0}, taken{0}, unavailable{0}, sent{0}, received{0}, malformed{0}, untrusted{0},
-        conflicts{0}, overflowed{0}, nodesSwept{0}, reconnects{0};
+  struct Counters {  // the mirror counts what it receives
+    std::atomic<std::uint64_t> claimed{0}, taken{0}, unavailable{0}, sent{0}, conflicts{0}, nodesSwept{0}, reconnects{0};
   } n_;
 };
 
