@@ -2,9 +2,10 @@
 // connection of that worker's own (a "line"), so that no worker waits behind another's
 // claim; claimLater hands the trip to the line's thread, and the worker collects the
 // answer later.
+#include "server/redis_directory.h"
+
 #include <hiredis/hiredis.h>
 
-#include "server/redis_directory.h"
 #include "server/redis_record.h"
 #include "server/redis_scripts.h"
 

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <random>
 
 #include "server/redis_record.h"
@@ -39,7 +41,29 @@ RedisDirectory::~RedisDirectory() {
 }
 
 std::unique_ptr<RedisDirectory::Conn> RedisDirectory::connect(double seconds, std::string* error) {
-  return Conn::open(s_.host, s_.port, seconds, error);
+  return Conn::open(s_.host, s_.port, seconds, s_.auth, error);
+}
+
+bool redisAuthFromEnvironment(RedisAuth& out, std::string* error) {
+  auto env = [](const char* name) {
+    const char* v = std::getenv(name);
+    return std::string(v ? v : "");
+  };
+  out = RedisAuth{env("ROOM_SERVER_REDIS_USER"), env("ROOM_SERVER_REDIS_PASSWORD")};
+  const std::string file = env("ROOM_SERVER_REDIS_PASSWORD_FILE");
+  if (file.empty()) return true;
+  if (!out.password.empty()) {
+    if (error) *error = "ROOM_SERVER_REDIS_PASSWORD and ROOM_SERVER_REDIS_PASSWORD_FILE are both set; give one";
+    return false;
+  }
+  std::ifstream in(file);
+  if (in) std::getline(in, out.password);
+  if (!out.password.empty() && out.password.back() == '\r') out.password.pop_back();
+  if (out.password.empty()) {
+    if (error) *error = "cannot read a password from ROOM_SERVER_REDIS_PASSWORD_FILE (" + file + ")";
+    return false;
+  }
+  return true;
 }
 
 RoomLocation RedisDirectory::stored(const RoomLocation& at) const {

@@ -59,12 +59,23 @@ struct RedisSettings {
   std::string node;                  // this node's name: letters, digits, '.', '_', '-'
   std::string advertise;             // the address that clients reach this node at
   std::string prefix = "roomsvc:";  // of every key and the channel: deployments may share a Redis
+  RedisAuth auth;                    // from redisAuthFromEnvironment, never a command line
   double commandSeconds = 0.25;      // a worker waits at most this long for Redis
   double keepAliveSeconds = 1.0;     // how often the node's key is refreshed
   double nodeTtlSeconds = 3.0;       // a node whose key has not been refreshed this long is gone
   std::size_t maxQueuedChanges = 65536;  // per worker; the oldest go first when it overflows
   std::function<void(const std::string&)> log;  // losses, reconnects, swept nodes; may be empty
 };
+
+// The password (and ACL user) a node gives Redis, from the environment, so that it shows
+// in no process list and no shell history:
+//   ROOM_SERVER_REDIS_USER           the ACL user (none: the default user)
+//   ROOM_SERVER_REDIS_PASSWORD       the password itself, or
+//   ROOM_SERVER_REDIS_PASSWORD_FILE  a file that holds it (its first line), e.g. a
+//                                    systemd credential
+// False, with the reason (never the password), when both are given or the file cannot
+// be read; true with an empty password when neither is.
+bool redisAuthFromEnvironment(RedisAuth& out, std::string* error);
 
 class RedisDirectory : public RoomDirectory {
  public:

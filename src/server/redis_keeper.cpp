@@ -1,13 +1,14 @@
-// RedisDirectory's keeper: the node's own thread and the only one that writes the
-// directory. It refreshes the node's key (and puts the node's rooms back when Redis lost
-// them), learns which nodes live and where their phones go (sweeping the rooms of nodes
-// gone silent), sends the outbox, and reads the whole directory again when the live
-// nodes change or the change channel was lost for a while.
+// RedisDirectory's keeper: the node's own thread (claims have theirs). It refreshes the
+// node's key (and puts the node's rooms back when Redis lost them), learns which nodes
+// live and where their phones go (sweeping the rooms of nodes gone silent), sends the
+// outbox, and reads the whole directory again when the live nodes change or the change
+// channel was lost for a while.
+#include "server/redis_directory.h"
+
 #include <hiredis/hiredis.h>
 
 #include <algorithm>
 
-#include "server/redis_directory.h"
 #include "server/redis_record.h"
 #include "server/redis_scripts.h"
 

@@ -1,12 +1,12 @@
 // RedisDirectory's subscriber: the thread that hears the change channel and hands each
 // message to the mirror. A connection lost or gone silent is made again, and the keeper
 // is asked to read the directory anew, for whatever was said meanwhile.
+#include "server/redis_directory.h"
+
 #include <hiredis/hiredis.h>
 #include <poll.h>
 
 #include <algorithm>
-
-#include "server/redis_directory.h"
 
 namespace server {
 

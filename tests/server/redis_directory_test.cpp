@@ -2,9 +2,13 @@
 #include "server/redis_directory.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <msgpack.hpp>
 
@@ -35,8 +39,9 @@ class RedisDirectoryTest : public ::testing::Test {
   }
 
   std::unique_ptr<RedisDirectory> makeNode(const std::string& name, std::size_t maxQueued = 65536,
-                                           double commandSeconds = 0.25) {
+                                           double commandSeconds = 0.25, server::RedisAuth auth = {}) {
     server::RedisSettings s;
+    s.auth = std::move(auth);
     s.maxQueuedChanges = maxQueued;
     s.commandSeconds = commandSeconds;
     s.port = redis.port();
@@ -390,6 +395,90 @@ TEST_F(RedisDirectoryTest, RecordsAreBelievedOnlyForWhatTheirNodeMaySay) {
   }
   for (auto& e : seen) EXPECT_TRUE(server::redis_record::phoneAccepts(e)) << e.name;
   EXPECT_GT(a.stats().conflicts, 0u);
+}
+
+// A Redis that asks for a password: a node without the right one does not start, and
+// its reason never repeats the password; with it (the default user's, or an ACL user's
+// held to the deployment's prefix) the node works as any other.
+TEST_F(RedisDirectoryTest, ANodeStartsOnlyWithThePasswordRedisAsksFor) {
+  auto ok = [](const auto& r) { return r && r->type == REDIS_REPLY_STATUS; };
+  ASSERT_TRUE(ok(command({"ACL", "SETUSER", "node-e", "on", ">acl-secret-e", "~roomsvc:*", "&roomsvc:*", "+@all"})));
+  ASSERT_TRUE(ok(command({"CONFIG", "SET", "requirepass", "default-secret"})));
+  struct Case {
+    const char* what;
+    server::RedisAuth auth;
+    bool starts;
+  };
+  const Case cases[] = {
+      {"no password", {}, false},
+      {"a wrong password", {"", "wrong-secret"}, false},
+      {"an ACL user's password for the default user", {"", "acl-secret-e"}, false},
+      {"the default user's password", {"", "default-secret"}, true},
+      {"an ACL user held to the prefix", {"node-e", "acl-secret-e"}, true},
+  };
+  int i = 0;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "e" + std::to_string(i++);
+    auto node = makeNode(name, 65536, 0.25, c.auth);
+    std::string why;
+    ASSERT_EQ(node->start(&why), c.starts) << why;
+    if (!c.starts) {
+      EXPECT_FALSE(why.empty());
+      if (!c.auth.password.empty()) {
+        EXPECT_EQ(why.find(c.auth.password), std::string::npos) << why;
+      }
+      continue;
+    }
+    EXPECT_EQ(node->claim("locked-" + name, at(name)), RoomDirectory::Claim::Claimed);
+    node->publish(at(name), {RoomEntry{"locked-" + name, true, true, false, 1, 2}});
+    EXPECT_TRUE(waitFor([&] { return listed(*nodes[1], "locked-" + name, 1); }));
+    node->stop();
+  }
+  // The fixture's nodes connect again as they stop.
+  EXPECT_TRUE(ok(command({"CONFIG", "SET", "requirepass", ""})));
+}
+
+// Where room-server finds what it gives Redis: the environment, or a file it names.
+TEST(RedisAuthFromEnvironment, TakesThePasswordOrItsFileButNotBoth) {
+  const std::string file = ::testing::TempDir() + "redis_password_" + std::to_string(::getpid());
+  std::ofstream(file) << "from-the-file\r\nsecond line\n";
+  struct Case {
+    const char* what;
+    const char *user, *password, *passwordFile;
+    bool ok;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"nothing set", nullptr, nullptr, nullptr, true, ""},
+      {"a password", "node-a", "from-the-env", nullptr, true, "from-the-env"},
+      {"a file's first line", nullptr, nullptr, file.c_str(), true, "from-the-file"},
+      {"both", nullptr, "from-the-env", file.c_str(), false, ""},
+      {"a file that is not there", nullptr, nullptr, "/nonexistent/redis-password", false, ""},
+  };
+  auto put = [](const char* name, const char* value) {
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("ROOM_SERVER_REDIS_USER", c.user);
+    put("ROOM_SERVER_REDIS_PASSWORD", c.password);
+    put("ROOM_SERVER_REDIS_PASSWORD_FILE", c.passwordFile);
+    server::RedisAuth auth;
+    std::string why;
+    EXPECT_EQ(server::redisAuthFromEnvironment(auth, &why), c.ok) << why;
+    if (c.ok) {
+      EXPECT_EQ(auth.password, c.expected);
+      EXPECT_EQ(auth.user, c.user ? c.user : "");
+    } else {
+      EXPECT_FALSE(why.empty());
+      EXPECT_EQ(why.find("from-the"), std::string::npos) << why;
+    }
+  }
+  for (const char* name : {"ROOM_SERVER_REDIS_USER", "ROOM_SERVER_REDIS_PASSWORD", "ROOM_SERVER_REDIS_PASSWORD_FILE"})
+    ::unsetenv(name);
+  std::remove(file.c_str());
 }
 
 namespace np = netproto;
