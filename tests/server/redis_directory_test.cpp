@@ -534,10 +534,6 @@ TEST_F(RedisDirectoryTest, ServicesOnTwoNodesShareTheLobbyAndSendJoinsToTheRooms
   }));
 }
 
-}  // namespace
-
-namespace {
-
 // A create's claim takes its trip to Redis off the worker: while Redis does not answer,
 // the other phones of that service are served, and the create is answered after.
 TEST_F(RedisDirectoryTest, ACreateWaitingOnRedisHoldsUpNoOtherPhone) {
