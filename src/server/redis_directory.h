@@ -31,7 +31,9 @@
 // removes that node's rooms and tells every lobby. Values written by other nodes are
 // outside input: a record is believed only from a live node, about its own rooms, at
 // the host it registered, and only when a phone would take it; the rest is dropped and
-// counted.
+// counted. A record dropped because its node was gone here is not lost: the return of
+// a node makes this one read the whole directory again, and a read never undoes what
+// the channel told the mirror while it was on its way.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>

@@ -430,10 +430,16 @@ TEST_F(RedisDirectoryTest, ANodeStartsOnlyWithThePasswordRedisAsksFor) {
       }
       continue;
     }
+    // Another node with the same password hears of its rooms (the fixture's nodes, with
+    // none, cannot connect again now if they lose a connection).
+    auto peer = makeNode(name + "-peer", 65536, 0.25, c.auth);
+    ASSERT_TRUE(peer->start(&why)) << why;
     EXPECT_EQ(node->claim("locked-" + name, at(name)), RoomDirectory::Claim::Claimed);
     node->publish(at(name), {RoomEntry{"locked-" + name, true, true, false, 1, 2}});
-    EXPECT_TRUE(waitFor([&] { return listed(*nodes[1], "locked-" + name, 1); }));
+    EXPECT_TRUE(waitFor([&] { return listed(*peer, "locked-" + name, 1); }));
+    EXPECT_EQ(peer->claim("locked-" + name, at(name + "-peer")), RoomDirectory::Claim::Taken);
     node->stop();
+    peer->stop();
   }
   // The fixture's nodes connect again as they stop.
   EXPECT_TRUE(ok(command({"CONFIG", "SET", "requirepass", ""})));
