@@ -33,7 +33,10 @@ std::string randomToken() {
 }  // namespace
 
 RedisDirectory::RedisDirectory(RedisSettings settings)
-    : s_(std::move(settings)), token_(randomToken()), channel_(s_.prefix + "changes"), mirror_(s_.node, s_.maxQueuedChanges) {}
+    : s_(std::move(settings)),
+      token_(randomToken()),
+      channel_(s_.prefix + "changes"),
+      mirror_(s_.node, s_.maxQueuedChanges) {}
 
 RedisDirectory::~RedisDirectory() {
   stop();

@@ -402,7 +402,9 @@ TEST_F(RedisDirectoryTest, RecordsAreBelievedOnlyForWhatTheirNodeMaySay) {
 // held to the deployment's prefix) the node works as any other.
 TEST_F(RedisDirectoryTest, ANodeStartsOnlyWithThePasswordRedisAsksFor) {
   auto ok = [](const auto& r) { return r && r->type == REDIS_REPLY_STATUS; };
-  ASSERT_TRUE(ok(command({"ACL", "SETUSER", "node-e", "on", ">acl-secret-e", "~roomsvc:*", "&roomsvc:*", "+@all"})));
+  // The user deploy.md suggests: the deployment's keys and channel, nothing dangerous.
+  ASSERT_TRUE(ok(command({"ACL", "SETUSER", "node-e", "on", ">acl-secret-e", "~roomsvc:*", "&roomsvc:*", "+@read",
+                          "+@write", "+@scripting", "+@pubsub", "+@connection", "-@dangerous"})));
   ASSERT_TRUE(ok(command({"CONFIG", "SET", "requirepass", "default-secret"})));
   struct Case {
     const char* what;
