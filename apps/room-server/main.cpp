@@ -23,7 +23,9 @@
 //
 // With --redis it is one node of several that share one lobby and room directory there:
 // rooms of every node are listed in its lobby, and a phone that asks for a room of another
-// node is sent there (to the node's --advertise address).
+// node is sent there (to the node's --advertise address). A Redis that asks for a
+// password gets it from ROOM_SERVER_REDIS_PASSWORD or ROOM_SERVER_REDIS_PASSWORD_FILE (and
+// ROOM_SERVER_REDIS_USER for an ACL user): never from the command line, which anyone sees.
 //
 // A "stats:" line every --stats-seconds sums up the whole process's figures; with
 // --metrics-address HOST:PORT the same figures are Prometheus text at GET /metrics
@@ -166,6 +168,11 @@ int main(int argc, char** argv) {
     }
     rs.node = nodeName;
     rs.advertise = advertise;
+    std::string authError;
+    if (!server::redisAuthFromEnvironment(rs.auth, &authError)) {
+      std::cerr << "room-server: " << authError << "\n";
+      return 2;
+    }
     rs.log = [&out](const std::string& line) {
       std::lock_guard lock(out);
       std::cout << line << std::endl;

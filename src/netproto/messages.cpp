@@ -1,5 +1,6 @@
 #include "netproto/messages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <msgpack.hpp>
@@ -503,11 +504,19 @@ bool isSafeTemplatePath(std::string_view p) { return base::isSafeRelativePath(p)
 
 bool isRedirectHost(std::string_view host) {
   if (host.size() > kMaxRedirectHost) return false;
-  for (char c : host)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-' ||
-          c == '_' || c == ':' || c == '[' || c == ']'))
-      return false;
-  return true;
+  auto all = [](std::string_view s, auto ok) { return std::all_of(s.begin(), s.end(), ok); };
+  auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' || c == '.'; };
+  // An IPv6 literal, bracketed or bare (two colons at least, so that no "host:port" passes
+  // for one); otherwise a name or IPv4 address. A phone must be able to read back what it
+  // is sent to: "x]:1" or "[" would leave it with an address it cannot connect to.
+  if (!host.empty() && host.front() == '[') {
+    std::string_view inside = host.substr(1, host.size() >= 2 ? host.size() - 2 : 0);
+    return host.size() > 2 && host.back() == ']' && inside.find(':') != std::string_view::npos && all(inside, hex);
+  }
+  if (host.find(':') != std::string_view::npos) return std::count(host.begin(), host.end(), ':') >= 2 && all(host, hex);
+  return all(host, [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-' || c == '_';
+  });
 }
 
 bool isRejoinToken(std::string_view token) {

@@ -299,8 +299,9 @@ bool isCleanName(std::string_view name, std::size_t maxLength);
 // UTF-8 become \n, \r, \t or \xNN; everything else stays as it is. Backslashes are
 // kept, so escaping escaped text changes nothing and layers may each apply it.
 std::string escapeText(std::string_view text);
-// A host name or IP address a redirect may name: letters, digits, '.', '-', '_', and ':'
-// and brackets for IPv6; at most kMaxRedirectHost bytes. Empty is allowed (the same host).
+// A host name or IP address a redirect may name: letters, digits, '.', '-', '_', or an
+// IPv6 literal (bracketed, or bare with two colons at least); at most kMaxRedirectHost
+// bytes. Empty is allowed (the same host).
 bool isRedirectHost(std::string_view host);
 // Exactly kRejoinTokenLength lower-case hex digits.
 bool isRejoinToken(std::string_view token);

@@ -14,7 +14,7 @@ timeval toTimeval(double seconds) {
 }
 
 std::unique_ptr<RedisConnection> RedisConnection::open(const std::string& host, int port, double seconds,
-                                                       std::string* error) {
+                                                       const RedisAuth& auth, std::string* error) {
   auto conn = std::make_unique<RedisConnection>();
   conn->c = redisConnectWithTimeout(host.c_str(), port, toTimeval(seconds));
   if (!conn->c || conn->c->err) {
@@ -23,6 +23,16 @@ std::unique_ptr<RedisConnection> RedisConnection::open(const std::string& host, 
   }
   conn->setTimeout(seconds);
   redisEnableKeepAlive(conn->c);
+  if (!auth.password.empty()) {
+    std::vector<std::string> args{"AUTH"};
+    if (!auth.user.empty()) args.push_back(auth.user);
+    args.push_back(auth.password);
+    auto r = conn->run(args);
+    if (!r || r->type == REDIS_REPLY_ERROR) {
+      if (error) *error = std::string("Redis refused the password: ") + (r ? r->str : "no answer");
+      return nullptr;
+    }
+  }
   return conn;
 }
 

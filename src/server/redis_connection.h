@@ -13,14 +13,22 @@ struct redisReply;
 
 namespace server {
 
+// Who a node is to Redis when Redis asks (requirepass, or an ACL user). Never logged.
+struct RedisAuth {
+  std::string user;      // empty: the default user (a plain requirepass)
+  std::string password;  // empty: no AUTH at all
+};
+
 struct RedisConnection {
   struct Free {
     void operator()(redisReply* r) const;
   };
   using Reply = std::unique_ptr<redisReply, Free>;
 
-  // nullptr, with the reason, when host:port does not answer within seconds.
-  static std::unique_ptr<RedisConnection> open(const std::string& host, int port, double seconds, std::string* error);
+  // nullptr, with the reason, when host:port does not answer within seconds or refuses
+  // the password (the reason is Redis's own words, which never repeat the password).
+  static std::unique_ptr<RedisConnection> open(const std::string& host, int port, double seconds, const RedisAuth& auth,
+                                               std::string* error);
   ~RedisConnection();
   RedisConnection() = default;
   RedisConnection(const RedisConnection&) = delete;

@@ -9,8 +9,15 @@
 //   node:NODE        string with a short expiry, refreshed while the node lives
 //   nodes            set   the nodes that have registered
 //   advertise        hash  node -> the host its phones are sent to
+//   sweeps           hash  node -> how often its rooms were swept (never reset)
 //   channel "changes"      pub/sub: lobby changes and claims, a header and change records
 // The formats are in redis_record.h, the scripts that change them in redis_scripts.h.
+//
+// The parts: redis_mirror.h (what this node knows, and what it believes of the others),
+// redis_outbox.h (its own changes on their way), redis_claims.cpp (the workers' claims and
+// their threads), redis_keeper.cpp (the node's key, the live nodes, sending and reading
+// the directory), redis_subscriber.cpp (the change channel); this file's .cpp starts and
+// stops them and answers the workers.
 //
 // One per node, shared by all its workers' threads. Workers never wait on Redis:
 // `claimLater` hands a claim to a thread and connection of the claiming worker's own
@@ -24,7 +31,9 @@
 // removes that node's rooms and tells every lobby. Values written by other nodes are
 // outside input: a record is believed only from a live node, about its own rooms, at
 // the host it registered, and only when a phone would take it; the rest is dropped and
-// counted.
+// counted. A record dropped because its node was gone here is not lost: the return of
+// a node makes this one read the whole directory again, and a read never undoes what
+// the channel told the mirror while it was on its way.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -37,12 +46,12 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "server/directory.h"
 #include "server/redis_connection.h"
-#include "server/redis_record.h"
+#include "server/redis_mirror.h"
+#include "server/redis_outbox.h"
 
 namespace server {
 
@@ -52,12 +61,23 @@ struct RedisSettings {
   std::string node;                  // this node's name: letters, digits, '.', '_', '-'
   std::string advertise;             // the address that clients reach this node at
   std::string prefix = "roomsvc:";  // of every key and the channel: deployments may share a Redis
+  RedisAuth auth;                    // from redisAuthFromEnvironment, never a command line
   double commandSeconds = 0.25;      // a worker waits at most this long for Redis
   double keepAliveSeconds = 1.0;     // how often the node's key is refreshed
   double nodeTtlSeconds = 3.0;       // a node whose key has not been refreshed this long is gone
   std::size_t maxQueuedChanges = 65536;  // per worker; the oldest go first when it overflows
   std::function<void(const std::string&)> log;  // losses, reconnects, swept nodes; may be empty
 };
+
+// The password (and ACL user) a node gives Redis, from the environment, so that it shows
+// in no process list and no shell history:
+//   ROOM_SERVER_REDIS_USER           the ACL user (none: the default user)
+//   ROOM_SERVER_REDIS_PASSWORD       the password itself, or
+//   ROOM_SERVER_REDIS_PASSWORD_FILE  a file that holds it (its first line), e.g. a
+//                                    systemd credential
+// False, with the reason (never the password), when both are given or the file cannot
+// be read; true with an empty password when neither is.
+bool redisAuthFromEnvironment(RedisAuth& out, std::string* error);
 
 class RedisDirectory : public RoomDirectory {
  public:
@@ -99,53 +119,42 @@ class RedisDirectory : public RoomDirectory {
   const std::string& node() const { return s_.node; }
 
  private:
-  struct Known {
-    netproto::RoomEntry entry;
-    RoomLocation at;
-  };
-  struct Pending {
-    std::string name, loc, blob;
-    bool removed = false;
-  };
   using Conn = RedisConnection;
   using Clock = std::chrono::steady_clock;
 
-  // The mirror, under mu_. Delivers the change to every worker's queue when a lobby would
-  // see it (visible now, or listed before).
-  void applyLocked(const netproto::RoomEntry& e, const RoomLocation& at);
-  void queueOutLocked(const netproto::RoomEntry& e, const RoomLocation& at);
-  void onMessage(const std::string& payload);
-  void resync(Conn& c);
-  bool refreshNodes(Conn& c);
-  bool believedLocked(const RoomLocation& at) const;
-  bool keepAlive(Conn& c);
-  bool sendPending(Conn& c);
-  bool sweep(Conn& c);
-  bool leave(Conn& c);
-  void runKeeper();
-  void runSubscriber();
-  bool subscribe(Conn& c);
+  // redis_directory.cpp: starting, stopping, and what the workers call.
+  void queueOutLocked(const netproto::RoomEntry& e, const RoomLocation& at);  // under mu_
   void stopThreads();
   std::unique_ptr<Conn> connect(double seconds, std::string* error);
   RoomLocation stored(const RoomLocation& at) const;  // with this node's name and host
 
+  // redis_keeper.cpp: the node's own thread, the only one that writes the directory.
+  void runKeeper();
+  bool keepAlive(Conn& c);
+  bool refreshNodes(Conn& c);
+  bool resync(Conn& c);  // false when Redis did not give the directory
+  bool sendPending(Conn& c);
+  bool leave(Conn& c);
+
+  // redis_subscriber.cpp: the thread that hears the change channel.
+  void runSubscriber();
+  bool subscribe(Conn& c);
+
   RedisSettings s_;
   std::string token_;  // this process's mark on the node key
   std::string channel_;
+  long long sweepsSeen_ = 0;  // how often Redis says our rooms were swept, as last seen (keeper's)
 
+  RedisMirror mirror_;  // thread-safe of its own; taken under mu_ where both are
   mutable std::mutex mu_;
   std::condition_variable wake_;
-  std::map<std::string, Known> mirror_;
-  std::map<int, std::deque<netproto::RoomEntry>> queues_;  // by worker
-  std::vector<Pending> pending_;                           // to send, latest per name
-  std::unordered_map<std::string, std::size_t> pendingAt_;
-  std::unordered_map<std::string, int> releasing_;  // own names whose removal is not in Redis yet
-  std::map<std::string, std::string> nodes_;  // the live nodes and their hosts, as of the last refresh
+  RedisOutbox outbox_;
   bool resyncWanted_ = false;
   bool beatNow_ = false;  // a claim found the node unregistered: refresh at once
   bool stopping_ = false;
 
-  // One connection per worker for its claims, so that none waits behind another's.
+  // redis_claims.cpp: one connection per worker for its claims, so that none waits
+  // behind another's.
   struct Line {
     std::mutex mu;  // the connection, held for a claim's trip
     std::unique_ptr<Conn> conn;
@@ -170,9 +179,8 @@ class RedisDirectory : public RoomDirectory {
   std::atomic<bool> running_{false};
   bool started_ = false;
 
-  struct Counters {
-    std::atomic<std::uint64_t> claimed{0}, taken{0}, unavailable{0}, sent{0}, received{0}, malformed{0}, untrusted{0},
-        conflicts{0}, overflowed{0}, nodesSwept{0}, reconnects{0};
+  struct Counters {  // the mirror counts what it receives
+    std::atomic<std::uint64_t> claimed{0}, taken{0}, unavailable{0}, sent{0}, conflicts{0}, nodesSwept{0}, reconnects{0};
   } n_;
 };
 

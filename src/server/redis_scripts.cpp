@@ -18,6 +18,9 @@ local function sweepNode(p, node, chan, sweeper)
     end
   end
   redis.call('DEL', p .. 'noderooms:' .. node)
+  -- Counted, so that a node whose key lapsed learns of it even when the reply that
+  -- registered it again was lost (a command that timed out still runs later).
+  redis.call('HINCRBY', p .. 'sweeps', node, 1)
   if #blobs > 0 then redis.call('PUBLISH', chan, cmsgpack.pack({1, sweeper, 1}) .. table.concat(blobs)) end
   return #blobs
 end
@@ -29,23 +32,28 @@ std::string withSweep(const char* body) { return std::string(kSweepNode) + body;
 
 const std::string kRegister = withSweep(R"lua(
 local p, node, token, ttl, chan, host = ARGV[1], ARGV[2], ARGV[3], ARGV[4], ARGV[5], ARGV[6]
-if not redis.call('SET', p .. 'node:' .. node, token, 'NX', 'PX', ttl) then return 0 end
+if not redis.call('SET', p .. 'node:' .. node, token, 'NX', 'PX', ttl) then return {0, 0} end
 sweepNode(p, node, chan, node)
 redis.call('SADD', p .. 'nodes', node)
 redis.call('HSET', p .. 'advertise', node, host)
-return 1
+return {1, tonumber(redis.call('HGET', p .. 'sweeps', node))}
 )lua");
 
 const std::string kKeepAlive = R"lua(
 local p, node, token, ttl, host = ARGV[1], ARGV[2], ARGV[3], ARGV[4], ARGV[5]
 local key = p .. 'node:' .. node
+local swept = tonumber(redis.call('HGET', p .. 'sweeps', node) or '0')
 local cur = redis.call('GET', key)
-if cur == token then redis.call('PEXPIRE', key, ttl) return 1 end
+if cur == token then redis.call('PEXPIRE', key, ttl) return {1, swept} end
 redis.call('SET', key, token, 'PX', ttl)
 redis.call('SADD', p .. 'nodes', node)
 redis.call('HSET', p .. 'advertise', node, host)
-if cur then return 3 end
-return 2
+if cur then return {3, swept} end
+return {2, swept}
+)lua";
+
+const std::string kSnapshot = R"lua(
+return {redis.call('HGETALL', ARGV[1] .. 'lobby'), redis.call('HGETALL', ARGV[1] .. 'rooms')}
 )lua";
 
 const std::string kClaim = R"lua(

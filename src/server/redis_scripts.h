@@ -6,11 +6,14 @@
 
 namespace server::redis_scripts {
 
-// ARGV: prefix, node, token, ttl ms, channel, advertised host. 1: registered (the node's
-// rooms from an earlier life swept); 0: a live node has the name.
+// ARGV: prefix, node, token, ttl ms, channel, advertised host. {1, sweeps}: registered (the
+// node's rooms from an earlier life swept); {0, 0}: a live node has the name. `sweeps` is
+// how often the node's rooms have been swept so far.
 extern const std::string kRegister;
-// ARGV: prefix, node, token, ttl ms, advertised host. 1: refreshed; 2: had lapsed and is
-// registered again; 3: held another value (written over by someone) and is ours again.
+// ARGV: prefix, node, token, ttl ms, advertised host. {code, sweeps}; code 1: refreshed;
+// 2: had lapsed and is registered again; 3: held another value (written over by someone)
+// and is ours again. When sweeps grew since the node last looked, its rooms were swept
+// while it lived, whatever the code (the reply that said 2 may have been lost).
 extern const std::string kKeepAlive;
 // ARGV: prefix, node, token, name, location, channel, header, record. 1: claimed, and
 // the record (a hidden entry) published so that every node can find the name at once;
@@ -27,5 +30,7 @@ extern const std::string kSweep;
 // ARGV: prefix, node, token, channel. A clean stop: the key and every room at once (not
 // when another process holds the name by now).
 extern const std::string kLeave;
+// ARGV: prefix. {lobby hash, rooms hash} as HGETALL gives them, read in one step.
+extern const std::string kSnapshot;
 
 }  // namespace server::redis_scripts

@@ -189,6 +189,10 @@ TEST(Messages, RedirectNamesNothingButAHostAndAPort) {
       {"a space in the host", {82, "a b", 5058}},
       {"a control character in the host", {82, "a\nb", 5058}},
       {"a host over 253 bytes", {82, std::string(254, 'a'), 5058}},
+      {"a port in the host", {82, "h:5058", 5058}},
+      {"an unclosed bracket", {82, "[::1", 5058}},
+      {"a stray bracket", {82, "e::1]", 5058}},
+      {"a name in brackets", {82, "[h]", 5058}},
   };
   for (auto& c : cases) {
     std::string why;

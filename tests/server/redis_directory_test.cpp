@@ -2,14 +2,19 @@
 #include "server/redis_directory.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <msgpack.hpp>
 
 #include "server/local_service.h"
 #include "server/redis_record.h"
+#include "server/redis_scripts.h"
 #include "support/redis_process.h"
 #include "support/service_phone.h"
 
@@ -34,8 +39,9 @@ class RedisDirectoryTest : public ::testing::Test {
   }
 
   std::unique_ptr<RedisDirectory> makeNode(const std::string& name, std::size_t maxQueued = 65536,
-                                           double commandSeconds = 0.25) {
+                                           double commandSeconds = 0.25, server::RedisAuth auth = {}) {
     server::RedisSettings s;
+    s.auth = std::move(auth);
     s.maxQueuedChanges = maxQueued;
     s.commandSeconds = commandSeconds;
     s.port = redis.port();
@@ -71,8 +77,38 @@ class RedisDirectoryTest : public ::testing::Test {
     });
   }
 
+  // A command from a client of the test's own, as any client of that Redis may send.
+  struct FreeReply {
+    void operator()(redisReply* r) const { freeReplyObject(r); }
+  };
+  std::unique_ptr<redisReply, FreeReply> command(const std::vector<std::string>& args) {
+    if (!raw) {
+      timeval tv{2, 0};
+      raw.reset(redisConnectWithTimeout("127.0.0.1", redis.port(), tv));
+      if (!raw || raw->err) {
+        ADD_FAILURE() << "no connection of the test's own to Redis";
+        raw.reset();
+        return nullptr;
+      }
+    }
+    std::vector<const char*> argv;
+    std::vector<std::size_t> lens;
+    for (auto& a : args) {
+      argv.push_back(a.data());
+      lens.push_back(a.size());
+    }
+    auto* r = redisCommandArgv(raw.get(), static_cast<int>(args.size()), argv.data(), lens.data());
+    return std::unique_ptr<redisReply, FreeReply>(static_cast<redisReply*>(r));
+  }
+
   testsupport::RedisProcess redis;
   std::vector<std::unique_ptr<RedisDirectory>> nodes;
+
+ private:
+  struct FreeContext {
+    void operator()(redisContext* c) const { redisFree(c); }
+  };
+  std::unique_ptr<redisContext, FreeContext> raw;
 };
 
 TEST_F(RedisDirectoryTest, ANameIsClaimedOnceAcrossNodesAndReleasedByItsRemoval) {
@@ -209,6 +245,45 @@ TEST_F(RedisDirectoryTest, WhileRedisIsAwayClaimsFailAndEverythingComesBackAfter
   EXPECT_GT(a.stats().reconnects, 0u);
 }
 
+// A node's key lapses while Redis hangs; another node sweeps its rooms; and a refresh of
+// the node's own that had timed out runs in Redis after all and registers it again, its
+// reply lost. The node still learns that its rooms went, and puts them back.
+TEST_F(RedisDirectoryTest, RoomsSweptWhileTheirNodeLivedComeBack) {
+  auto& a = *nodes[0];
+  ASSERT_EQ(a.claim("kept", at("a")), RoomDirectory::Claim::Claimed);
+  a.publish(at("a"), {RoomEntry{"kept", true, true, false, 1, 2}});
+  ASSERT_TRUE(waitFor([&] {
+    auto r = command({"HGET", "roomsvc:lobby", "kept"});
+    return r && r->type == REDIS_REPLY_STRING;
+  }));
+
+  // All in one step, so that no refresh of a's comes in between.
+  const std::string lapse = R"lua(
+    local token = redis.call('GET', 'roomsvc:node:a')
+    redis.call('DEL', 'roomsvc:node:a')
+    return token)lua";
+  command({"MULTI"});
+  command({"EVAL", lapse, "0"});
+  command({"EVAL", server::redis_scripts::kSweep, "0", "roomsvc:", "roomsvc:changes", "c"});
+  auto done = command({"EXEC"});
+  ASSERT_TRUE(done && done->type == REDIS_REPLY_ARRAY && done->elements == 2);
+  ASSERT_EQ(done->element[0]->type, REDIS_REPLY_STRING);
+  const std::string token(done->element[0]->str, done->element[0]->len);
+  command({"SET", "roomsvc:node:a", token, "PX", "2000"});
+  command({"SADD", "roomsvc:nodes", "a"});
+  command({"HSET", "roomsvc:advertise", "a", "10.0.0.1"});
+
+  EXPECT_TRUE(waitFor([&] {
+    auto r = command({"HGET", "roomsvc:rooms", "kept"});
+    return r && r->type == REDIS_REPLY_STRING;
+  }));
+  EXPECT_EQ(nodes[2]->claim("kept", at("c")), RoomDirectory::Claim::Taken);
+  auto late = makeNode("d");
+  std::string why;
+  ASSERT_TRUE(late->start(&why)) << why;
+  EXPECT_TRUE(listed(*late, "kept", 1));
+}
+
 // A lobby that never takes its changes holds the newest few, not all of them.
 TEST_F(RedisDirectoryTest, AWorkersQueueOfChangesIsBounded) {
   auto d = makeNode("d", 3);
@@ -231,19 +306,7 @@ TEST_F(RedisDirectoryTest, RecordsThatDoNotFitAreDroppedAndCounted) {
   a.publish(at("a"), {RoomEntry{"good", true, true, false, 1, 2}});
   ASSERT_TRUE(waitFor([&] { return listed(*nodes[1], "good"); }));
 
-  timeval tv{2, 0};
-  redisContext* raw = redisConnectWithTimeout("127.0.0.1", redis.port(), tv);
-  ASSERT_TRUE(raw && !raw->err);
-  auto send = [&](std::vector<std::string> args) {
-    std::vector<const char*> argv;
-    std::vector<std::size_t> lens;
-    for (auto& s : args) {
-      argv.push_back(s.data());
-      lens.push_back(s.size());
-    }
-    auto* r = redisCommandArgv(raw, static_cast<int>(args.size()), argv.data(), lens.data());
-    if (r) freeReplyObject(r);
-  };
+  auto send = [&](const std::vector<std::string>& args) { command(args); };
   const std::string header("\x93\x01\xa1x\x00", 5);  // [1, "x", 0]
   const std::string records[] = {
       std::string("\xc1", 1),                                  // not msgpack
@@ -257,7 +320,6 @@ TEST_F(RedisDirectoryTest, RecordsThatDoNotFitAreDroppedAndCounted) {
   send({"PUBLISH", "roomsvc:changes", "\x93\x07"});  // a header cut short
   send({"HSET", "roomsvc:rooms", "bad", "x|notanumber|h|1"});
   send({"HSET", "roomsvc:lobby", "bad", records[3]});
-  redisFree(raw);
 
   for (int i = 1; i < 3; ++i) EXPECT_TRUE(waitFor([&] { return nodes[i]->stats().malformed >= 7; })) << i;
   EXPECT_FALSE(nodes[1]->find("bad"));
@@ -275,19 +337,7 @@ TEST_F(RedisDirectoryTest, RecordsAreBelievedOnlyForWhatTheirNodeMaySay) {
   const RoomLocation home{"a", 0, "10.0.0.1", 6000};
   ASSERT_TRUE(waitFor([&] { return listed(b, "live") && listed(*nodes[2], "live"); }));
 
-  timeval tv{2, 0};
-  redisContext* raw = redisConnectWithTimeout("127.0.0.1", redis.port(), tv);
-  ASSERT_TRUE(raw && !raw->err);
-  auto send = [&](std::vector<std::string> args) {
-    std::vector<const char*> argv;
-    std::vector<std::size_t> lens;
-    for (auto& x : args) {
-      argv.push_back(x.data());
-      lens.push_back(x.size());
-    }
-    auto* r = redisCommandArgv(raw, static_cast<int>(args.size()), argv.data(), lens.data());
-    if (r) freeReplyObject(r);
-  };
+  auto send = [&](const std::vector<std::string>& args) { command(args); };
   auto change = [](const std::string& origin, int kind, const RoomEntry& e, const RoomLocation& where) {
     msgpack::sbuffer buf;
     msgpack::packer<msgpack::sbuffer> pk(buf);
@@ -327,7 +377,6 @@ TEST_F(RedisDirectoryTest, RecordsAreBelievedOnlyForWhatTheirNodeMaySay) {
       {"the node's key written over", {"SET", "roomsvc:node:a", "stolen"}},
   };
   for (auto& x : attacks) send(x.command);
-  redisFree(raw);
   // A refresh of the live nodes comes in between, and whatever else the nodes do then.
   EXPECT_TRUE(waitFor([&] { return b.stats().untrusted >= 4 && nodes[2]->stats().untrusted >= 4; }));
   EXPECT_TRUE(waitFor([&] { return b.stats().malformed >= 2; }));
@@ -346,6 +395,98 @@ TEST_F(RedisDirectoryTest, RecordsAreBelievedOnlyForWhatTheirNodeMaySay) {
   }
   for (auto& e : seen) EXPECT_TRUE(server::redis_record::phoneAccepts(e)) << e.name;
   EXPECT_GT(a.stats().conflicts, 0u);
+}
+
+// A Redis that asks for a password: a node without the right one does not start, and
+// its reason never repeats the password; with it (the default user's, or an ACL user's
+// held to the deployment's prefix) the node works as any other.
+TEST_F(RedisDirectoryTest, ANodeStartsOnlyWithThePasswordRedisAsksFor) {
+  auto ok = [](const auto& r) { return r && r->type == REDIS_REPLY_STATUS; };
+  // The user deploy.md suggests: the deployment's keys and channel, nothing dangerous.
+  ASSERT_TRUE(ok(command({"ACL", "SETUSER", "node-e", "on", ">acl-secret-e", "~roomsvc:*", "&roomsvc:*", "+@read",
+                          "+@write", "+@scripting", "+@pubsub", "+@connection", "-@dangerous"})));
+  ASSERT_TRUE(ok(command({"CONFIG", "SET", "requirepass", "default-secret"})));
+  struct Case {
+    const char* what;
+    server::RedisAuth auth;
+    bool starts;
+  };
+  const Case cases[] = {
+      {"no password", {}, false},
+      {"a wrong password", {"", "wrong-secret"}, false},
+      {"an ACL user's password for the default user", {"", "acl-secret-e"}, false},
+      {"the default user's password", {"", "default-secret"}, true},
+      {"an ACL user held to the prefix", {"node-e", "acl-secret-e"}, true},
+  };
+  int i = 0;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "e" + std::to_string(i++);
+    auto node = makeNode(name, 65536, 0.25, c.auth);
+    std::string why;
+    ASSERT_EQ(node->start(&why), c.starts) << why;
+    if (!c.starts) {
+      EXPECT_FALSE(why.empty());
+      if (!c.auth.password.empty()) {
+        EXPECT_EQ(why.find(c.auth.password), std::string::npos) << why;
+      }
+      continue;
+    }
+    // Another node with the same password hears of its rooms (the fixture's nodes, with
+    // none, cannot connect again now if they lose a connection).
+    auto peer = makeNode(name + "-peer", 65536, 0.25, c.auth);
+    ASSERT_TRUE(peer->start(&why)) << why;
+    EXPECT_EQ(node->claim("locked-" + name, at(name)), RoomDirectory::Claim::Claimed);
+    node->publish(at(name), {RoomEntry{"locked-" + name, true, true, false, 1, 2}});
+    EXPECT_TRUE(waitFor([&] { return listed(*peer, "locked-" + name, 1); }));
+    EXPECT_EQ(peer->claim("locked-" + name, at(name + "-peer")), RoomDirectory::Claim::Taken);
+    node->stop();
+    peer->stop();
+  }
+  // The fixture's nodes connect again as they stop.
+  EXPECT_TRUE(ok(command({"CONFIG", "SET", "requirepass", ""})));
+}
+
+// Where room-server finds what it gives Redis: the environment, or a file it names.
+TEST(RedisAuthFromEnvironment, TakesThePasswordOrItsFileButNotBoth) {
+  const std::string file = ::testing::TempDir() + "redis_password_" + std::to_string(::getpid());
+  std::ofstream(file) << "from-the-file\r\nsecond line\n";
+  struct Case {
+    const char* what;
+    const char *user, *password, *passwordFile;
+    bool ok;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"nothing set", nullptr, nullptr, nullptr, true, ""},
+      {"a password", "node-a", "from-the-env", nullptr, true, "from-the-env"},
+      {"a file's first line", nullptr, nullptr, file.c_str(), true, "from-the-file"},
+      {"both", nullptr, "from-the-env", file.c_str(), false, ""},
+      {"a file that is not there", nullptr, nullptr, "/nonexistent/redis-password", false, ""},
+  };
+  auto put = [](const char* name, const char* value) {
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("ROOM_SERVER_REDIS_USER", c.user);
+    put("ROOM_SERVER_REDIS_PASSWORD", c.password);
+    put("ROOM_SERVER_REDIS_PASSWORD_FILE", c.passwordFile);
+    server::RedisAuth auth;
+    std::string why;
+    EXPECT_EQ(server::redisAuthFromEnvironment(auth, &why), c.ok) << why;
+    if (c.ok) {
+      EXPECT_EQ(auth.password, c.expected);
+      EXPECT_EQ(auth.user, c.user ? c.user : "");
+    } else {
+      EXPECT_FALSE(why.empty());
+      EXPECT_EQ(why.find("from-the"), std::string::npos) << why;
+    }
+  }
+  for (const char* name : {"ROOM_SERVER_REDIS_USER", "ROOM_SERVER_REDIS_PASSWORD", "ROOM_SERVER_REDIS_PASSWORD_FILE"})
+    ::unsetenv(name);
+  std::remove(file.c_str());
 }
 
 namespace np = netproto;
@@ -400,10 +541,6 @@ TEST_F(RedisDirectoryTest, ServicesOnTwoNodesShareTheLobbyAndSendJoinsToTheRooms
     return lobby.heard("arena", true);
   }));
 }
-
-}  // namespace
-
-namespace {
 
 // A create's claim takes its trip to Redis off the worker: while Redis does not answer,
 // the other phones of that service are served, and the create is answered after.

@@ -57,7 +57,9 @@ void Preferences::save() {
   {
     std::ofstream out(tmp, std::ios::trunc);
     if (!out) return;  // an unwritable folder leaves the choice for this run only
-    out << values_.dump(2) << '\n';
+    // Bytes that are not UTF-8 (JSON holds only text) are written as U+FFFD: throwing
+    // here would end the game over a nickname.
+    out << values_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     if (!out) return;
   }
   std::error_code ec;
