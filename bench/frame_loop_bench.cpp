@@ -130,7 +130,7 @@ void Level1(benchmark::State& state) {
   for (int i = 0; i < 60; ++i) w.runFrame(1 / 60.0f);
   for (auto _ : state) w.runFrame(1 / 60.0f);
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["behaviours"] = static_cast<double>(w.behaviours().size());
+  state.counters["behaviours"] = static_cast<double>(w.behaviourCount());
 }
 
 // A scene folder of its own: a small starting scene and a big one to switch to.

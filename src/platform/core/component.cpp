@@ -11,7 +11,7 @@ TypeSeam& typeSeam() {
   return seam;
 }
 
-Component::~Component() { life_->alive = false; }
+Component::~Component() { life_.end(); }
 
 Transform& Component::transform() const { return object_->transform; }
 World& Component::world() const { return object_->world(); }

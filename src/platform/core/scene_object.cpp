@@ -7,9 +7,16 @@
 
 namespace engine {
 
-SceneObject::SceneObject(World& world, std::string n) : name(std::move(n)), world_(&world) {}
+namespace {
+const std::string& noFileId() {
+  static const std::string& none = intern("");
+  return none;
+}
+}  // namespace
 
-SceneObject::~SceneObject() { life_->alive = false; }
+SceneObject::SceneObject(World& world, std::string n) : name(std::move(n)), world_(&world), fileId_(&noFileId()) {}
+
+SceneObject::~SceneObject() { life_.end(); }
 
 void SceneObject::setActive(bool active) {
   if (active_ == active) return;

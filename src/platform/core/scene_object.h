@@ -3,11 +3,14 @@
 // It owns its components and its children; the World owns the roots.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
 #include "core/component.h"
+#include "core/interned.h"
 #include "core/ref.h"
+#include "core/tag.h"
 #include "core/transform.h"
 
 namespace engine {
@@ -22,13 +25,17 @@ class SceneObject {
   ~SceneObject();
 
   std::string name;
-  std::string tag = "Untagged";
-  Transform transform{*this};
+  Tag tag;
+  // May overlap: the object's flags sit in its spare bytes.
+  [[no_unique_address]] Transform transform{*this};
 
   World& world() const { return *world_; }
-  const LifeToken& life() const { return life_; }
+  // The token Refs to it share (made when first asked for).
+  const LifeToken& life() const { return life_.token(); }
+  // False once the object has been removed from the world (Refs to it test absent).
+  bool alive() const { return life_.alive(); }
   // The id the object had in its scene or template file ("" for objects made in code).
-  const std::string& fileId() const { return fileId_; }
+  const std::string& fileId() const { return *fileId_; }
 
   bool activeSelf() const { return active_; }
   bool activeInHierarchy() const { return activeInHierarchy_; }
@@ -51,7 +58,9 @@ class SceneObject {
   template <class T>
   T& add() {
     static_assert(std::is_base_of_v<Component, T>);
-    return static_cast<T&>(addComponent(std::make_unique<T>()));
+    auto c = std::make_unique<T>();
+    if constexpr (std::is_base_of_v<Behaviour, T>) Behaviour::narrowHooks(*c);
+    return static_cast<T&>(addComponent(std::move(c)));
   }
   Component& addComponent(std::unique_ptr<Component> c);
 
@@ -91,16 +100,17 @@ class SceneObject {
   friend struct StagedAccess;
   void refreshActive(bool parentActive);
 
+  // Flags first, in the transform's spare bytes; then the words.
+  bool active_ : 1 = true;
+  bool activeInHierarchy_ : 1 = true;
+  bool destroyPending_ : 1 = false;
+  bool live_ : 1 = false;          // adopted by the world (staged objects of a load are not yet)
+  bool createdRun_ : 1 = false;    // the world has run created() over this object
+  bool removing_ : 1 = false;      // being removed at the end of this frame
+  bool keepAcrossLoads_ : 1 = false;
   World* world_;
-  LifeToken life_ = std::make_shared<Life>();
-  std::string fileId_;
-  bool active_ = true;
-  bool activeInHierarchy_ = true;
-  bool destroyPending_ = false;
-  bool live_ = false;  // adopted by the world (staged objects of a load are not yet)
-  bool createdRun_ = false;
-  bool removing_ = false;  // being removed at the end of this frame  // the world has run created() over this object
-  bool keepAcrossLoads_ = false;
+  LifeMark life_;
+  const std::string* fileId_;  // interned: copies of one template share their ids' text
   SceneObject* parent_ = nullptr;
   std::vector<std::unique_ptr<SceneObject>> children_;
   std::vector<std::unique_ptr<Component>> components_;
@@ -108,7 +118,7 @@ class SceneObject {
 
 // For the loader, which builds trees that are not live yet.
 struct StagedAccess {
-  static void setFileId(SceneObject& o, std::string id) { o.fileId_ = std::move(id); }
+  static void setFileId(SceneObject& o, std::string_view id) { o.fileId_ = &intern(id); }
   static void addChild(SceneObject& parent, std::unique_ptr<SceneObject> child) {
     child->parent_ = &parent;
     child->refreshActive(parent.activeInHierarchy_);

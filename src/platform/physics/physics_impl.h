@@ -63,7 +63,7 @@ inline bool movable(const Collider2D& c) {
   return b && b->bodyType != BodyType2D::Static;
 }
 
-inline bool canReceive(const SceneObject& o) { return o.life()->alive && o.activeInHierarchy() && !o.destroyPending(); }
+inline bool canReceive(const SceneObject& o) { return o.alive() && o.activeInHierarchy() && !o.destroyPending(); }
 
 }  // namespace physics_internal
 
