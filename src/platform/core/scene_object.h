@@ -47,8 +47,11 @@ class SceneObject {
   // Moves this object under newParent (nullptr: to the scene's top). With keepWorld the
   // object stays where it is in the scene.
   void setParent(SceneObject* newParent, bool keepWorld = true);
-  const std::vector<std::unique_ptr<SceneObject>>& children() const { return children_; }
-  SceneObject* child(std::size_t i) const { return i < children_.size() ? children_[i].get() : nullptr; }
+  const std::vector<std::unique_ptr<SceneObject>>& children() const {
+    static const std::vector<std::unique_ptr<SceneObject>> none;
+    return children_ ? *children_ : none;
+  }
+  SceneObject* child(std::size_t i) const { return i < children().size() ? children()[i].get() : nullptr; }
   SceneObject* findChild(std::string_view childName) const;
 
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
@@ -76,7 +79,7 @@ class SceneObject {
   T* getInChildren(bool includeInactive = false) const {
     if (!includeInactive && !activeInHierarchy_) return nullptr;
     if (auto* t = get<T>()) return t;
-    for (auto& ch : children_)
+    for (auto& ch : children())
       if (includeInactive || ch->activeSelf())
         if (auto* t = ch->getInChildren<T>(includeInactive)) return t;
     return nullptr;
@@ -86,7 +89,7 @@ class SceneObject {
     if (!includeInactive && !activeSelf()) return;
     for (auto& c : components_)
       if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
-    for (auto& ch : children_) ch->getAllInChildren<T>(out, includeInactive);
+    for (auto& ch : children()) ch->getAllInChildren<T>(out, includeInactive);
   }
   // The component registered under typeName ("Text", "mob"), or nullptr.
   Component* getByTypeName(std::string_view typeName) const;
@@ -99,6 +102,10 @@ class SceneObject {
   friend class Component;
   friend struct StagedAccess;
   void refreshActive(bool parentActive);
+  std::vector<std::unique_ptr<SceneObject>>& childList() {
+    if (!children_) children_ = std::make_unique<std::vector<std::unique_ptr<SceneObject>>>();
+    return *children_;
+  }
 
   // Flags first, in the transform's spare bytes; then the words.
   bool active_ : 1 = true;
@@ -112,7 +119,8 @@ class SceneObject {
   LifeMark life_;
   const std::string* fileId_;  // interned: copies of one template share their ids' text
   SceneObject* parent_ = nullptr;
-  std::vector<std::unique_ptr<SceneObject>> children_;
+  // Made with the first child: most objects have none.
+  std::unique_ptr<std::vector<std::unique_ptr<SceneObject>>> children_;
   std::vector<std::unique_ptr<Component>> components_;
 };
 
@@ -122,7 +130,7 @@ struct StagedAccess {
   static void addChild(SceneObject& parent, std::unique_ptr<SceneObject> child) {
     child->parent_ = &parent;
     child->refreshActive(parent.activeInHierarchy_);
-    parent.children_.push_back(std::move(child));
+    parent.childList().push_back(std::move(child));
   }
 };
 

@@ -260,7 +260,7 @@ SceneObject& World::createObject(std::string name, SceneObject* parent) {
 SceneObject& World::adopt(std::unique_ptr<SceneObject> staged, SceneObject* parent) {
   SceneObject& o = *staged;
   o.parent_ = parent;
-  (parent ? parent->children_ : roots_).push_back(std::move(staged));
+  (parent ? parent->childList() : roots_).push_back(std::move(staged));
   o.refreshActive(parent ? parent->activeInHierarchy_ : true);
   makeLive(o);
   runCreated(o);
@@ -270,7 +270,7 @@ SceneObject& World::adopt(std::unique_ptr<SceneObject> staged, SceneObject* pare
 void World::makeLive(SceneObject& o) {
   o.live_ = true;
   for (auto& c : o.components_) componentAdded(*c);
-  for (auto& ch : o.children_) makeLive(*ch);
+  for (auto& ch : o.children()) makeLive(*ch);
 }
 
 void World::componentAdded(Component& c) {
@@ -304,7 +304,7 @@ void World::runCreated(SceneObject& o) {
     guard(*b, "created", [&] { b->created(); });
     if (o.destroyPending_) return;
   }
-  for (std::size_t i = 0; i < o.children_.size(); ++i) runCreated(*o.children_[i]);
+  for (std::size_t i = 0; i < o.children().size(); ++i) runCreated(*o.children()[i]);
 }
 
 void World::notifyActiveChanged(SceneObject& o) {
@@ -333,7 +333,7 @@ void World::destroy(SceneObject& o) {
 
 void World::collectRemoval(SceneObject& o, std::vector<SceneObject*>& out) {
   out.push_back(&o);
-  for (auto& ch : o.children_) collectRemoval(*ch, out);
+  for (auto& ch : o.children()) collectRemoval(*ch, out);
 }
 
 void World::removeDestroyed() {
@@ -367,7 +367,7 @@ void World::removeDestroyed() {
     std::sort(parents.begin(), parents.end());
     parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
     auto leaving = [](const std::unique_ptr<SceneObject>& c) { return c->removing_; };
-    for (SceneObject* p : parents) std::erase_if(p->children_, leaving);
+    for (SceneObject* p : parents) std::erase_if(p->childList(), leaving);
     if (fromRoots) std::erase_if(roots_, leaving);
   }
 }
@@ -412,7 +412,7 @@ SceneObject* World::walkTagged(std::string_view tag, std::vector<SceneObject*>* 
       if (!all) return const_cast<SceneObject*>(o);
       all->push_back(const_cast<SceneObject*>(o));
     }
-    for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(it->get());
+    for (auto it = o->children().rbegin(); it != o->children().rend(); ++it) stack.push_back(it->get());
   }
   return nullptr;
 }
@@ -462,7 +462,7 @@ SceneObject* World::find(std::string_view path) const {
         break;
       }
     if (!cur) return nullptr;
-    level = &cur->children_;
+    level = &cur->children();
     path = s == std::string_view::npos ? std::string_view{} : path.substr(s + 1);
   }
   return cur;
@@ -480,7 +480,7 @@ Facility& World::addFacility(std::unique_ptr<Facility> f) {
     SceneObject* o = stack.back();
     stack.pop_back();
     for (auto& c : o->components_) ref.componentAdded(*c);
-    for (auto& ch : o->children_) stack.push_back(ch.get());
+    for (auto& ch : o->children()) stack.push_back(ch.get());
   }
   return ref;
 }
