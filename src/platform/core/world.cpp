@@ -321,7 +321,9 @@ void World::notifyParentChanged(SceneObject& o) {
 
 void World::destroy(SceneObject& o) {
   if (o.destroyPending_) return;
-  std::vector<SceneObject*> all;
+  // Reused: destroying a scene's objects one by one asks the heap for nothing each.
+  std::vector<SceneObject*>& all = destroyScratch_;
+  all.clear();
   collectRemoval(o, all);
   for (SceneObject* p : all) {
     p->destroyPending_ = true;
@@ -373,7 +375,18 @@ void World::removeDestroyed() {
 }
 
 void World::removeObject(SceneObject& o) {
-  std::vector<SceneObject*> all;
+  // Reused, as in destroy(); a removal that a destroyed() hook sets off (one that builds
+  // a scene now) takes a list of its own.
+  std::vector<SceneObject*> own;
+  const bool nested = removing_;
+  std::vector<SceneObject*>& all = nested ? own : removeScratch_;
+  struct Removing {
+    bool& flag;
+    bool was;
+    ~Removing() { flag = was; }
+  } removing{removing_, nested};
+  removing_ = true;
+  all.clear();
   collectRemoval(o, all);
   // Children removed earlier in this batch are still listed under o, but gone already.
   std::erase_if(all, [](SceneObject* p) { return p->removing_; });

@@ -39,6 +39,7 @@ class Template;
 struct ObjectData;
 struct SceneData;
 class SceneLoad;
+class SceneBuild;
 
 struct WorldOptions {
   std::string assetsDir = "assets";
@@ -239,6 +240,7 @@ class World {
   void resumeRoutine(RoutineSlot& slot);
   void removeDestroyed();
   void applyPendingLoad();
+  void releaseSpentBuild();
   void switchScene(const SceneData& scene);
   void switchTo(const std::string& name, std::vector<std::unique_ptr<SceneObject>> built);
   void removeObject(SceneObject& o);
@@ -267,6 +269,8 @@ class World {
   Behaviour* awaitingTail_ = nullptr;
   bool runningFirstFrames_ = false;
   std::vector<SceneObject*> destroyQueue_;
+  std::vector<SceneObject*> destroyScratch_, removeScratch_;
+  bool removing_ = false;  // inside removeObject
   std::vector<RoutineSlot> routines_;
   std::vector<Scheduled> scheduled_;
   std::vector<LoadListener> loadListeners_;
@@ -279,6 +283,8 @@ class World {
   mutable std::vector<FacilityCacheEntry> facilityCache_;  // by detail::typeSlot
   std::unordered_set<std::string> reportedErrors_;
   std::unique_ptr<PendingLoad> pendingLoad_;
+  // A landed background scene's parsed data, freed a slice a frame after the landing.
+  std::shared_ptr<SceneBuild> spentBuild_;  // shared: dropped here without its type being known
   std::string sceneName_;
   TaskId nextTask_ = 1;
 };
