@@ -26,9 +26,6 @@ void Behaviour::physicsStep() { world().hookMissing(*this, World::PhysicsStepHoo
 void Behaviour::frame() { world().hookMissing(*this, World::FrameHook); }
 void Behaviour::lateFrame() { world().hookMissing(*this, World::LateFrameHook); }
 
-bool Behaviour::isActiveAndEnabled() const {
-  return enabled && object().activeInHierarchy() && !object().destroyPending();
-}
 
 TaskId Behaviour::startRoutine(Routine routine) { return world().startRoutine(*this, std::move(routine)); }
 void Behaviour::stopRoutine(TaskId id) { world().stopRoutine(id); }

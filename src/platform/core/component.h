@@ -79,7 +79,7 @@ class Behaviour : public Component {
   virtual void collisionBegin(Collision2D& /*collision*/) {}
   virtual void destroyed() {}
 
-  bool isActiveAndEnabled() const;
+  inline bool isActiveAndEnabled() const;  // in scene_object.h
   Behaviour* asBehaviour() final { return this; }
 
   // Which per-frame hooks a kind of behaviour has, as far as the compiler can tell: a kind

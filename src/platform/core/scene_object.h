@@ -139,4 +139,9 @@ T* Component::get() const {
   return object_->get<T>();
 }
 
+// Asked of every collider each physics step and of each behaviour going into a hook.
+inline bool Behaviour::isActiveAndEnabled() const {
+  return enabled && object().activeInHierarchy() && !object().destroyPending();
+}
+
 }  // namespace engine
