@@ -3,8 +3,9 @@
 //  - PlainCalls/N: a loop of virtual frame() calls over the same behaviours.
 //  - OwnerCheck/N: the same loop, asking each behaviour's object whether it is active.
 //  - Level1: a whole shipped level, headless, one frame per iteration.
-//  - SceneSwitch: a 10,000-object scene loaded in the background while frames run; the
-//    longest frame is the one the switch lands in.
+//  - SceneSwitch: a 10,000-object scene loaded in the background while frames run: the
+//    frame the switch lands in (best and worst of the runs), the frame after it (the
+//    new scene's first frames) and the longest of all.
 //  - CopyAndDestroy: copying and destroying objects from a template.
 // The ratios of the frame loop to the plain loops are printed at the end.
 #include <benchmark/benchmark.h>
@@ -130,7 +131,7 @@ void Level1(benchmark::State& state) {
   for (int i = 0; i < 60; ++i) w.runFrame(1 / 60.0f);
   for (auto _ : state) w.runFrame(1 / 60.0f);
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["behaviours"] = static_cast<double>(w.behaviours().size());
+  state.counters["behaviours"] = static_cast<double>(w.behaviourCount());
 }
 
 // A scene folder of its own: a small starting scene and a big one to switch to.
@@ -163,7 +164,8 @@ struct SwitchAssets {
 void SceneSwitch(benchmark::State& state) {
   SwitchAssets files(static_cast<int>(state.range(0)));
   World w(optionsAt(files.root.string()));
-  double worst = 0, landing = 0;
+  auto ms = [](auto t0) { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(); };
+  double longest = 0, landingWorst = 0, landingBest = 0, afterWorst = 0;
   for (auto _ : state) {
     state.PauseTiming();
     w.loadScene("Start");
@@ -171,22 +173,28 @@ void SceneSwitch(benchmark::State& state) {
     if (w.sceneName() != "Start") state.SkipWithError("the starting scene did not load");
     state.ResumeTiming();
     w.loadSceneInBackground("Big");
-    double longest = 0, last = 0;
+    double last = 0;
     for (int frames = 0; w.sceneName() != "Big"; ++frames) {
       auto t0 = std::chrono::steady_clock::now();
       w.runFrame(1 / 60.0f);
-      last = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      last = ms(t0);
       longest = std::max(longest, last);
       if (frames > 100000) {
         state.SkipWithError("the big scene never landed");
         break;
       }
     }
-    worst = std::max(worst, longest);
-    landing = landing == 0 ? last : std::min(landing, last);
+    landingWorst = std::max(landingWorst, last);
+    landingBest = landingBest == 0 ? last : std::min(landingBest, last);
+    // The frame after: the new scene's first frames.
+    auto t0 = std::chrono::steady_clock::now();
+    w.runFrame(1 / 60.0f);
+    afterWorst = std::max(afterWorst, ms(t0));
   }
-  state.counters["longest_frame_ms"] = worst;
-  state.counters["landing_frame_ms_best"] = landing;
+  state.counters["longest_frame_ms"] = longest;
+  state.counters["landing_ms_best"] = landingBest;
+  state.counters["landing_ms_worst"] = landingWorst;
+  state.counters["after_landing_ms_worst"] = afterWorst;
 }
 
 void CopyAndDestroy(benchmark::State& state) {
@@ -219,7 +227,7 @@ BENCHMARK(OwnerCheck)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicr
 BENCHMARK(FrameLoopMixed)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FrameLoopToggling)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Level1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(SceneSwitch)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(SceneSwitch)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(CopyAndDestroy)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's time per iteration, by name, for the ratios.

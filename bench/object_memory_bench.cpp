@@ -7,38 +7,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "../tests/platform/core/counting_allocator.h"
 #include "engine.h"
-
-namespace {
-std::size_t countedBytes = 0;
-bool counting = false;
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (counting) countedBytes += n;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return ::operator new(n); }
-// g++ takes these replacements' free for a mismatch with the library's new; they are
-// the pair of the counting new above.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace {
 using namespace engine;
@@ -65,12 +39,12 @@ void EngineObjects(benchmark::State& state) {
   for (auto _ : state) {
     World w;
     w.runFrame(1 / 60.0f);  // the world's own first allocations, out of the count
-    countedBytes = 0;
-    counting = true;
+    counting_allocator::bytes = 0;
+    counting_allocator::counting = true;
     for (std::size_t i = 0; i < n; ++i) w.createObject("Thing").add<Ticker>();
     w.runFrame(1 / 60.0f);
-    counting = false;
-    perObject = static_cast<double>(countedBytes) / static_cast<double>(n);
+    counting_allocator::counting = false;
+    perObject = static_cast<double>(counting_allocator::bytes.load()) / static_cast<double>(n);
   }
   state.counters["heap_bytes_per_object"] = perObject;
 }
@@ -80,16 +54,16 @@ void PlainObjects(benchmark::State& state) {
   double perObject = 0;
   for (auto _ : state) {
     std::vector<std::unique_ptr<PlainObject>> all;
-    countedBytes = 0;
-    counting = true;
+    counting_allocator::bytes = 0;
+    counting_allocator::counting = true;
     for (std::size_t i = 0; i < n; ++i) {
       auto o = std::make_unique<PlainObject>();
       o->name = "Thing";
       o->parts.push_back(std::make_unique<PlainBehaviour>());
       all.push_back(std::move(o));
     }
-    counting = false;
-    perObject = static_cast<double>(countedBytes) / static_cast<double>(n);
+    counting_allocator::counting = false;
+    perObject = static_cast<double>(counting_allocator::bytes.load()) / static_cast<double>(n);
     benchmark::DoNotOptimize(all.data());
   }
   state.counters["heap_bytes_per_object"] = perObject;

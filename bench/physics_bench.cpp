@@ -2,10 +2,17 @@
 // four simulated seconds: once through the engine (scene objects, Body2D, colliders,
 // contacts delivered to a behaviour on each box) and once as the same world in plain
 // Box2D with a contact listener that counts. The ratio of the two is printed at the end.
+//
+// Then a level's shape (Movers*): a floor of 300 fixed tiles, 30 bodies walking on it,
+// and 40 fixed colliders (half of them zones) that code moves every step, as a level's
+// hazards and lifts do: through the engine (a behaviour's physicsStep() places each) and
+// as plain Box2D (static bodies placed with SetTransform, Box2D's own sensor contacts).
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
+#include <cmath>
 #include <cstdio>
+#include <vector>
 #include <map>
 #include <string>
 
@@ -105,6 +112,111 @@ struct PlainScene : b2ContactListener {
   }
 };
 
+constexpr int kTiles = 300;
+constexpr int kWalkers = 30;
+constexpr int kMovers = 40;
+
+Vec2 moverAt(int i, int step) {
+  float t = static_cast<float>(step) * kStep;
+  return {(i - kMovers / 2) * 7.0f + 2.0f * std::sin(t + static_cast<float>(i)), 1.5f + (i % 3) * 0.5f};
+}
+
+struct Mover : Behaviour {
+  int index = 0;
+  int step = 0;
+  void physicsStep() override {
+    Vec2 p = moverAt(index, ++step);
+    transform().localPosition = Vec3(p.x, p.y, 0);
+  }
+};
+
+struct EngineMovers {
+  World world;
+  Physics2D& physics = world.facility<Physics2D>();
+  long contacts = 0;
+  EngineMovers() {
+    for (int i = 0; i < kTiles; ++i) {
+      SceneObject& t = world.createObject("tile");
+      t.transform.localPosition = {(i - kTiles / 2) * 1.0f, -0.5f, 0};
+      t.add<BoxCollider2D>().size = {1, 1};
+    }
+    for (int i = 0; i < kWalkers; ++i) {
+      SceneObject& o = world.createObject("walker");
+      o.transform.localPosition = {(i - kWalkers / 2) * 9.0f, 0.5f, 0};
+      auto& b = o.add<Body2D>();
+      b.fixedRotation = true;
+      b.setVelocity({i % 2 ? 1.5f : -1.5f, 0});
+      o.add<BoxCollider2D>().size = {0.5f, 1};
+      o.add<Counter>().count = &contacts;
+    }
+    for (int i = 0; i < kMovers; ++i) {
+      SceneObject& m = world.createObject("mover");
+      m.transform.localPosition = Vec3(moverAt(i, 0).x, moverAt(i, 0).y, 0);
+      auto& c = m.add<BoxCollider2D>();
+      c.size = {1.5f, 0.5f};
+      c.isTrigger = i % 2 == 0;
+      m.add<Mover>().index = i;
+    }
+    physics.syncScene();
+  }
+};
+
+struct PlainMovers : b2ContactListener {
+  b2World world{b2Vec2(0, -9.81f)};
+  long contacts = 0;
+  std::vector<b2Body*> movers;
+  int step = 0;
+  void BeginContact(b2Contact* c) override {
+    contacts += c->GetFixtureA()->GetBody()->GetUserData().pointer + c->GetFixtureB()->GetBody()->GetUserData().pointer;
+  }
+  PlainMovers() {
+    world.SetContactListener(this);
+    for (int i = 0; i < kTiles; ++i) {
+      b2BodyDef d;
+      d.position.Set((i - kTiles / 2) * 1.0f, -0.5f);
+      b2PolygonShape s;
+      s.SetAsBox(0.5f, 0.5f);
+      world.CreateBody(&d)->CreateFixture(&s, 1);
+    }
+    for (int i = 0; i < kWalkers; ++i) {
+      b2BodyDef d;
+      d.type = b2_dynamicBody;
+      d.fixedRotation = true;
+      d.position.Set((i - kWalkers / 2) * 9.0f, 0.5f);
+      d.linearVelocity.Set(i % 2 ? 1.5f : -1.5f, 0);
+      d.userData.pointer = 1;
+      b2PolygonShape s;
+      s.SetAsBox(0.25f, 0.5f);
+      b2FixtureDef f;
+      f.shape = &s;
+      f.density = 1;
+      f.friction = 0.4f;
+      world.CreateBody(&d)->CreateFixture(&f);
+    }
+    for (int i = 0; i < kMovers; ++i) {
+      b2BodyDef d;
+      d.position.Set(moverAt(i, 0).x, moverAt(i, 0).y);
+      b2PolygonShape s;
+      s.SetAsBox(0.75f, 0.25f);
+      b2FixtureDef f;
+      f.shape = &s;
+      f.isSensor = i % 2 == 0;
+      f.friction = 0.4f;
+      b2Body* b = world.CreateBody(&d);
+      b->CreateFixture(&f);
+      movers.push_back(b);
+    }
+  }
+  void stepOnce() {
+    ++step;
+    for (int i = 0; i < kMovers; ++i) {
+      Vec2 p = moverAt(i, step);
+      movers[static_cast<std::size_t>(i)]->SetTransform(b2Vec2(p.x, p.y), 0);
+    }
+    world.Step(kStep, 8, 3);
+  }
+};
+
 // Builds a fresh scene outside the timing, runs kSteps steps of it, and reports the
 // contacts it saw (the same number for every kind of run: they simulate one world).
 template <class Scene, class Step>
@@ -139,9 +251,20 @@ void EngineFrames(benchmark::State& state) {
   measure<EngineScene>(state, [](EngineScene& s) { s.world.runFrame(kStep); });
 }
 
+void MoversPlainBox2D(benchmark::State& state) {
+  measure<PlainMovers>(state, [](PlainMovers& s) { s.stepOnce(); });
+}
+
+// The movers' physicsStep() and the facility's step, as a frame runs them.
+void MoversEngine(benchmark::State& state) {
+  measure<EngineMovers>(state, [](EngineMovers& s) { s.world.runFrame(kStep); });
+}
+
 BENCHMARK(PlainBox2D)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(EnginePhysicsStep)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(EngineFrames)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(MoversPlainBox2D)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(MoversEngine)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // Keeps each run's time per iteration, to print the ratios after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -165,6 +288,9 @@ int main(int argc, char** argv) {
     for (const char* name : {"EnginePhysicsStep/min_time:2.000", "EngineFrames/min_time:2.000"})
       if (reporter.times.count(name)) std::printf("%s / PlainBox2D (CPU time) = %.2f\n", name, reporter.times[name] / plain);
   }
+  double plainMovers = reporter.times["MoversPlainBox2D/min_time:2.000"];
+  if (plainMovers > 0 && reporter.times.count("MoversEngine/min_time:2.000"))
+    std::printf("MoversEngine / MoversPlainBox2D (CPU time) = %.2f\n", reporter.times["MoversEngine/min_time:2.000"] / plainMovers);
   benchmark::Shutdown();
   return 0;
 }

@@ -185,6 +185,19 @@ bool SceneBuild::done() const { return impl_->fieldsSet; }
 const SceneData& SceneBuild::scene() const { return impl_->scene; }
 std::vector<std::unique_ptr<SceneObject>> SceneBuild::take() { return std::move(impl_->built); }
 
+bool SceneBuild::release(std::size_t roots) {
+  Impl& m = *impl_;
+  std::vector<PendingFields>().swap(m.ctx.pending);
+  // The ids are about as many as the objects: as many of them go in a slice.
+  auto& ids = m.ctx.ids;
+  auto end = ids.begin();
+  for (std::size_t k = 0; k < roots && end != ids.end(); ++k) ++end;
+  ids.erase(ids.begin(), end);
+  auto& data = m.scene.roots;
+  for (std::size_t k = 0; k < roots && !data.empty(); ++k) data.pop_back();
+  return ids.empty() && data.empty();
+}
+
 std::unique_ptr<SceneObject> cloneObject(World& world, const SceneObject& original) {
   auto root = std::make_unique<SceneObject>(world, original.name);
   reflect::Remap remap;

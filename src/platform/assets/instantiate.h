@@ -31,6 +31,10 @@ class SceneBuild {
   bool done() const;
   const SceneData& scene() const;
   std::vector<std::unique_ptr<SceneObject>> take();
+  // Once taken, frees what the build kept of the parsed file (its data, the file's ids)
+  // for up to `roots` more top objects: a big scene's data goes over the frames after
+  // its landing instead of in it. True once nothing is left.
+  bool release(std::size_t roots);
 
  private:
   struct Impl;

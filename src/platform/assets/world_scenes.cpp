@@ -115,7 +115,12 @@ namespace {
 constexpr std::size_t kRootsPerSlice = 1000;
 }  // namespace
 
+void World::releaseSpentBuild() {
+  if (spentBuild_ && spentBuild_->release(kRootsPerSlice)) spentBuild_.reset();
+}
+
 void World::applyPendingLoad() {
+  releaseSpentBuild();
   if (!pendingLoad_) return;
   SceneData scene;
   try {
@@ -135,6 +140,7 @@ void World::applyPendingLoad() {
       auto build = std::move(pendingLoad_->build);
       pendingLoad_.reset();
       switchTo(build->scene().name, build->take());
+      spentBuild_ = std::move(build);
       return;
     } else if (!pendingLoad_->name.empty()) {
       std::string file = "scenes/" + pendingLoad_->name + ".json";

@@ -11,7 +11,7 @@ TypeSeam& typeSeam() {
   return seam;
 }
 
-Component::~Component() { life_->alive = false; }
+Component::~Component() { life_.end(); }
 
 Transform& Component::transform() const { return object_->transform; }
 World& Component::world() const { return object_->world(); }
@@ -26,9 +26,6 @@ void Behaviour::physicsStep() { world().hookMissing(*this, World::PhysicsStepHoo
 void Behaviour::frame() { world().hookMissing(*this, World::FrameHook); }
 void Behaviour::lateFrame() { world().hookMissing(*this, World::LateFrameHook); }
 
-bool Behaviour::isActiveAndEnabled() const {
-  return enabled && object().activeInHierarchy() && !object().destroyPending();
-}
 
 TaskId Behaviour::startRoutine(Routine routine) { return world().startRoutine(*this, std::move(routine)); }
 void Behaviour::stopRoutine(TaskId id) { world().stopRoutine(id); }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "core/ref.h"
 
@@ -44,8 +45,9 @@ class Component {
   template <class T>
   T* get() const;
 
-  const LifeToken& life() const { return life_; }
-  bool removed() const { return !life_->alive; }
+  // The token Refs to it share (made when first asked for).
+  const LifeToken& life() const { return life_.token(); }
+  bool removed() const { return !life_.alive(); }
 
   // This component as a behaviour, or nullptr: the frame asks this of every component
   // it walks, and a virtual call answers it without a look through the type tables.
@@ -57,7 +59,8 @@ class Component {
   friend class World;
   SceneObject* object_ = nullptr;
   const reflect::TypeInfo* type_ = nullptr;
-  LifeToken life_ = std::make_shared<Life>();
+  // Last, and allowed to overlap: a behaviour's flags sit in its spare bytes.
+  [[no_unique_address]] LifeMark life_;
 };
 
 // An id for a running routine or a scheduled call, for stopping it early.
@@ -76,8 +79,18 @@ class Behaviour : public Component {
   virtual void collisionBegin(Collision2D& /*collision*/) {}
   virtual void destroyed() {}
 
-  bool isActiveAndEnabled() const;
+  inline bool isActiveAndEnabled() const;  // in scene_object.h
   Behaviour* asBehaviour() final { return this; }
+
+  // Which per-frame hooks a kind of behaviour has, as far as the compiler can tell: a kind
+  // that inherits the empty form of a hook (it names Behaviour's own) has none, and is
+  // never listed for it. Where the compiler cannot tell (a private override, overloads)
+  // the hook counts as there, and the world learns otherwise when the empty form is
+  // reached. For what makes components of a known type (add<T>, the type registry).
+  template <class T>
+  static void narrowHooks(T& b) {
+    b.hooks_ &= hooksOf<T>();
+  }
   // The order in which the world registered it, from 1 (0 until it is live): scene order
   // for a loaded scene, a stable order to keep lists of one kind in.
   std::uint64_t creationOrder() const { return order_; }
@@ -108,11 +121,21 @@ class Behaviour : public Component {
   virtual void frame();
   virtual void lateFrame();
 
+  template <class T>
+  static constexpr unsigned char hooksOf() {
+    using Empty = void (Behaviour::*)();
+    unsigned bits = 0b111;
+    if constexpr (requires { requires std::is_same_v<decltype(&T::physicsStep), Empty>; }) bits &= ~1u;
+    if constexpr (requires { requires std::is_same_v<decltype(&T::frame), Empty>; }) bits &= ~2u;
+    if constexpr (requires { requires std::is_same_v<decltype(&T::lateFrame), Empty>; }) bits &= ~4u;
+    return static_cast<unsigned char>(bits);
+  }
+
   bool created_ = false;
   bool hadFirstFrame_ = false;
   bool listed_ = false;          // in the world's hook lists as one that runs
   unsigned char hooks_ = 0b111;  // per-frame hooks this kind may have (World::Hook bits)
-  std::size_t slot_ = 0;         // index in the world's behaviour list
+  Behaviour* nextAwaiting_ = nullptr;  // the queue for first frames runs through its members
   std::uint64_t order_ = 0;      // creation order in the world, from 1; 0 until registered
 };
 

@@ -7,9 +7,16 @@
 
 namespace engine {
 
-SceneObject::SceneObject(World& world, std::string n) : name(std::move(n)), world_(&world) {}
+namespace {
+const std::string& noFileId() {
+  static const std::string& none = intern("");
+  return none;
+}
+}  // namespace
 
-SceneObject::~SceneObject() { life_->alive = false; }
+SceneObject::SceneObject(World& world, std::string n) : name(std::move(n)), world_(&world), fileId_(&noFileId()) {}
+
+SceneObject::~SceneObject() { life_.end(); }
 
 void SceneObject::setActive(bool active) {
   if (active_ == active) return;
@@ -21,7 +28,7 @@ void SceneObject::refreshActive(bool parentActive) {
   bool now = parentActive && active_;
   bool changed = now != activeInHierarchy_;
   activeInHierarchy_ = now;
-  for (auto& ch : children_) ch->refreshActive(now);
+  for (auto& ch : children()) ch->refreshActive(now);
   if (changed && live_) world_->notifyActiveChanged(*this);
 }
 
@@ -34,7 +41,7 @@ void SceneObject::setParent(SceneObject* newParent, bool keepWorld) {
   Vec3 scale = transform.lossyScale();
 
   std::unique_ptr<SceneObject> self;
-  auto& from = parent_ ? parent_->children_ : world_->roots_;
+  auto& from = parent_ ? parent_->childList() : world_->roots_;
   for (auto it = from.begin(); it != from.end(); ++it)
     if (it->get() == this) {
       self = std::move(*it);
@@ -43,7 +50,7 @@ void SceneObject::setParent(SceneObject* newParent, bool keepWorld) {
     }
   if (!self) return;  // staged objects are moved by their builder
   parent_ = newParent;
-  (newParent ? newParent->children_ : world_->roots_).push_back(std::move(self));
+  (newParent ? newParent->childList() : world_->roots_).push_back(std::move(self));
   if (keepWorld) {
     transform.setPosition(pos);
     transform.setRotation(rot);
@@ -56,7 +63,7 @@ void SceneObject::setParent(SceneObject* newParent, bool keepWorld) {
 }
 
 SceneObject* SceneObject::findChild(std::string_view childName) const {
-  for (auto& ch : children_)
+  for (auto& ch : children())
     if (ch->name == childName) return ch.get();
   return nullptr;
 }

@@ -9,6 +9,9 @@ namespace engine {
 class SceneObject;
 
 class Transform {
+  // First: the object's flags use the spare bytes after the fields (see SceneObject).
+  SceneObject& owner_;
+
  public:
   explicit Transform(SceneObject& owner) : owner_(owner) {}
 
@@ -35,9 +38,6 @@ class Transform {
   Vec3 toLocal(Vec3 world) const;
 
   SceneObject& object() const { return owner_; }
-
- private:
-  SceneObject& owner_;
 };
 
 }  // namespace engine

@@ -107,7 +107,7 @@ void World::runHook(const char* name) {
 
 void World::refreshHooks(Behaviour& b) {
   const SceneObject& o = *b.object_;
-  const bool runs = b.order_ != 0 && b.life_->alive && b.hadFirstFrame_ && o.live_ && o.activeInHierarchy_ &&
+  const bool runs = b.order_ != 0 && b.life_.alive() && b.hadFirstFrame_ && o.live_ && o.activeInHierarchy_ &&
                     !o.destroyPending_;
   if (runs == b.listed_) return;
   b.listed_ = runs;
@@ -115,30 +115,37 @@ void World::refreshHooks(Behaviour& b) {
     if (b.hooks_ & (1u << h)) setListed(hookLists_[h], b, runs);
 }
 
+namespace {
+// The creation order an entry stands for: its behaviour's, or the one kept in an idle place.
+std::uint64_t orderOf(std::uintptr_t e) {
+  return e & kIdle ? static_cast<std::uint64_t>(e >> 1) : reinterpret_cast<const Behaviour*>(e)->creationOrder();
+}
+std::uintptr_t idlePlace(std::uint64_t order) { return static_cast<std::uintptr_t>(order << 1) | kIdle; }
+}  // namespace
+
 void World::setListed(HookList& list, Behaviour& b, bool runs) {
   const auto self = reinterpret_cast<std::uintptr_t>(&b);
   // The newest behaviour goes at the end: most changes are these.
-  if (runs && (list.orders.empty() || list.orders.back() < b.order_)) {
+  if (runs && (list.items.empty() || orderOf(list.items.back()) < b.order_)) {
     list.items.push_back(self);
-    list.orders.push_back(b.order_);
     return;
   }
-  auto at = std::lower_bound(list.orders.begin(), list.orders.end(), b.order_);
-  const auto i = static_cast<std::size_t>(at - list.orders.begin());
-  if (at != list.orders.end() && *at == b.order_) {
-    const bool idle = list.items[i] & kIdle;
+  auto at = std::lower_bound(list.items.begin(), list.items.end(), b.order_,
+                             [](std::uintptr_t e, std::uint64_t order) { return orderOf(e) < order; });
+  const auto i = static_cast<std::size_t>(at - list.items.begin());
+  if (at != list.items.end() && orderOf(*at) == b.order_) {
+    const bool idle = *at & kIdle;
     if (runs && idle) {
-      list.items[i] = self;
+      *at = self;
       --list.idle;
     } else if (!runs && !idle) {
-      list.items[i] = self | kIdle;
+      *at = idlePlace(b.order_);
       ++list.idle;
     }
     return;
   }
   if (!runs) return;
-  list.items.insert(list.items.begin() + static_cast<std::ptrdiff_t>(i), self);
-  list.orders.insert(at, b.order_);
+  list.items.insert(at, self);
   // In front of the running pass's place: it had its turn already.
   if (list.running && i <= list.cursor) ++list.cursor;
 }
@@ -155,35 +162,54 @@ void World::dropIdleEntries() {
   for (HookList& list : hookLists_) {
     // Idle entries cost a skipped word each in a pass: let them be a quarter at most.
     if (list.running || list.idle < 64 || list.idle * 4 < list.items.size()) continue;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < list.items.size(); ++i)
-      if (!(list.items[i] & kIdle)) {
-        list.items[kept] = list.items[i];
-        list.orders[kept] = list.orders[i];
-        ++kept;
-      }
-    list.items.resize(kept);
-    list.orders.resize(kept);
+    std::erase_if(list.items, [](std::uintptr_t e) { return e & kIdle; });
     list.idle = 0;
   }
 }
 
 void World::runFirstFrames() {
-  // In place, so a steady frame allocates nothing: those done become null, those still
-  // inactive stay, and those a firstFrame() makes are appended and wait for the next frame.
-  const std::size_t n = awaitingFirstFrame_.size();
-  if (n == 0) return;
-  bool any = false;
-  for (std::size_t i = 0; i < n; ++i) {
-    Behaviour* b = awaitingFirstFrame_[i];
-    if (!b || !b->isActiveAndEnabled()) continue;
-    awaitingFirstFrame_[i] = nullptr;
-    any = true;
-    b->hadFirstFrame_ = true;
-    refreshHooks(*b);
-    guard(*b, "firstFrame", [&] { b->firstFrame(); });
+  // The queue runs through the behaviours themselves, so that a big scene's landing asks
+  // the heap for no list of them: those done leave it, those still inactive stay, and
+  // those a firstFrame() makes are appended and wait for the next frame.
+  Behaviour* const last = awaitingTail_;
+  if (!last || runningFirstFrames_) return;
+  runningFirstFrames_ = true;
+  reserveHookPlaces();
+  Behaviour* previous = nullptr;
+  for (Behaviour* b = awaitingHead_; b;) {
+    Behaviour* const next = b->nextAwaiting_;
+    const bool wasLast = b == last;
+    if (!b->isActiveAndEnabled()) {
+      previous = b;
+    } else {
+      unlinkAwaiting(previous, *b);
+      b->hadFirstFrame_ = true;
+      refreshHooks(*b);
+      guard(*b, "firstFrame", [&] { b->firstFrame(); });
+    }
+    if (wasLast) break;
+    b = next;
   }
-  if (any) std::erase(awaitingFirstFrame_, nullptr);
+  runningFirstFrames_ = false;
+}
+
+void World::unlinkAwaiting(Behaviour* previous, Behaviour& b) {
+  (previous ? previous->nextAwaiting_ : awaitingHead_) = b.nextAwaiting_;
+  if (awaitingTail_ == &b) awaitingTail_ = previous;
+  b.nextAwaiting_ = nullptr;
+}
+
+// A scene's worth of behaviours reaching their first frame together enter the hook lists
+// together: room for all of them at once, rather than a list doubling its way up.
+void World::reserveHookPlaces() {
+  std::size_t wanted[HookCount] = {};
+  for (Behaviour* b = awaitingHead_; b; b = b->nextAwaiting_)
+    if (b->isActiveAndEnabled())
+      for (unsigned h = 0; h < HookCount; ++h) wanted[h] += (b->hooks_ >> h) & 1u;
+  for (unsigned h = 0; h < HookCount; ++h) {
+    auto& items = hookLists_[h].items;
+    if (items.size() + wanted[h] > items.capacity()) items.reserve(std::max(items.size() + wanted[h], 2 * items.capacity()));
+  }
 }
 
 void World::runPhysics(float dt) {
@@ -234,7 +260,7 @@ SceneObject& World::createObject(std::string name, SceneObject* parent) {
 SceneObject& World::adopt(std::unique_ptr<SceneObject> staged, SceneObject* parent) {
   SceneObject& o = *staged;
   o.parent_ = parent;
-  (parent ? parent->children_ : roots_).push_back(std::move(staged));
+  (parent ? parent->childList() : roots_).push_back(std::move(staged));
   o.refreshActive(parent ? parent->activeInHierarchy_ : true);
   makeLive(o);
   runCreated(o);
@@ -244,7 +270,7 @@ SceneObject& World::adopt(std::unique_ptr<SceneObject> staged, SceneObject* pare
 void World::makeLive(SceneObject& o) {
   o.live_ = true;
   for (auto& c : o.components_) componentAdded(*c);
-  for (auto& ch : o.children_) makeLive(*ch);
+  for (auto& ch : o.children()) makeLive(*ch);
 }
 
 void World::componentAdded(Component& c) {
@@ -253,9 +279,9 @@ void World::componentAdded(Component& c) {
     b->order_ = nextOrder_++;
     if (auto known = missingHooks_.find(&typeid(*b)); known != missingHooks_.end())
       b->hooks_ &= static_cast<unsigned char>(~known->second);
-    b->slot_ = behaviours_.size();
-    behaviours_.push_back(b);
-    awaitingFirstFrame_.push_back(b);
+    ++behaviourCount_;
+    (awaitingTail_ ? awaitingTail_->nextAwaiting_ : awaitingHead_) = b;
+    awaitingTail_ = b;
   }
   eachFacility(facilities_, [&](Facility& f) { f.componentAdded(c); });
   // A component added by code to a live, active object is set up at once.
@@ -278,7 +304,7 @@ void World::runCreated(SceneObject& o) {
     guard(*b, "created", [&] { b->created(); });
     if (o.destroyPending_) return;
   }
-  for (std::size_t i = 0; i < o.children_.size(); ++i) runCreated(*o.children_[i]);
+  for (std::size_t i = 0; i < o.children().size(); ++i) runCreated(*o.children()[i]);
 }
 
 void World::notifyActiveChanged(SceneObject& o) {
@@ -295,7 +321,9 @@ void World::notifyParentChanged(SceneObject& o) {
 
 void World::destroy(SceneObject& o) {
   if (o.destroyPending_) return;
-  std::vector<SceneObject*> all;
+  // Reused: destroying a scene's objects one by one asks the heap for nothing each.
+  std::vector<SceneObject*>& all = destroyScratch_;
+  all.clear();
   collectRemoval(o, all);
   for (SceneObject* p : all) {
     p->destroyPending_ = true;
@@ -307,7 +335,7 @@ void World::destroy(SceneObject& o) {
 
 void World::collectRemoval(SceneObject& o, std::vector<SceneObject*>& out) {
   out.push_back(&o);
-  for (auto& ch : o.children_) collectRemoval(*ch, out);
+  for (auto& ch : o.children()) collectRemoval(*ch, out);
 }
 
 void World::removeDestroyed() {
@@ -325,8 +353,12 @@ void World::removeDestroyed() {
       if (o->parent_) parents.push_back(o->parent_);
       else fromRoots = true;
     }
-    for (auto& b : awaitingFirstFrame_)
-      if (b && b->object().removing_) b = nullptr;
+    for (Behaviour *b = awaitingHead_, *previous = nullptr; b;) {
+      Behaviour* const next = b->nextAwaiting_;
+      if (b->object().removing_) unlinkAwaiting(previous, *b);
+      else previous = b;
+      b = next;
+    }
     for (auto& s : routines_)
       if (s.handle && !s.ownerLife->alive) {
         s.handle.destroy();
@@ -337,19 +369,24 @@ void World::removeDestroyed() {
     std::sort(parents.begin(), parents.end());
     parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
     auto leaving = [](const std::unique_ptr<SceneObject>& c) { return c->removing_; };
-    for (SceneObject* p : parents) std::erase_if(p->children_, leaving);
+    for (SceneObject* p : parents) std::erase_if(p->childList(), leaving);
     if (fromRoots) std::erase_if(roots_, leaving);
-  }
-  if (behavioursRemoved_) {
-    std::erase(behaviours_, nullptr);
-    for (std::size_t i = 0; i < behaviours_.size(); ++i) behaviours_[i]->slot_ = i;
-    std::erase(awaitingFirstFrame_, nullptr);
-    behavioursRemoved_ = false;
   }
 }
 
 void World::removeObject(SceneObject& o) {
-  std::vector<SceneObject*> all;
+  // Reused, as in destroy(); a removal that a destroyed() hook sets off (one that builds
+  // a scene now) takes a list of its own.
+  std::vector<SceneObject*> own;
+  const bool nested = removing_;
+  std::vector<SceneObject*>& all = nested ? own : removeScratch_;
+  struct Removing {
+    bool& flag;
+    bool was;
+    ~Removing() { flag = was; }
+  } removing{removing_, nested};
+  removing_ = true;
+  all.clear();
   collectRemoval(o, all);
   // Children removed earlier in this batch are still listed under o, but gone already.
   std::erase_if(all, [](SceneObject* p) { return p->removing_; });
@@ -362,14 +399,13 @@ void World::removeObject(SceneObject& o) {
   for (SceneObject* p : all) {
     for (auto& c : p->components_) {
       eachFacility(facilities_, [&](Facility& f) { f.componentRemoved(*c); });
-      c->life_->alive = false;
+      c->life_.end();
       if (auto* b = c->asBehaviour()) {
         refreshHooks(*b);  // out of the lists before it is freed, whatever brought it here
-        if (b->slot_ < behaviours_.size() && behaviours_[b->slot_] == b) behaviours_[b->slot_] = nullptr;
-        behavioursRemoved_ = true;
+        if (b->order_ != 0) --behaviourCount_;
       }
     }
-    p->life_->alive = false;
+    p->life_.end();
   }
 }
 
@@ -389,7 +425,7 @@ SceneObject* World::walkTagged(std::string_view tag, std::vector<SceneObject*>* 
       if (!all) return const_cast<SceneObject*>(o);
       all->push_back(const_cast<SceneObject*>(o));
     }
-    for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(it->get());
+    for (auto it = o->children().rbegin(); it != o->children().rend(); ++it) stack.push_back(it->get());
   }
   return nullptr;
 }
@@ -439,7 +475,7 @@ SceneObject* World::find(std::string_view path) const {
         break;
       }
     if (!cur) return nullptr;
-    level = &cur->children_;
+    level = &cur->children();
     path = s == std::string_view::npos ? std::string_view{} : path.substr(s + 1);
   }
   return cur;
@@ -457,7 +493,7 @@ Facility& World::addFacility(std::unique_ptr<Facility> f) {
     SceneObject* o = stack.back();
     stack.pop_back();
     for (auto& c : o->components_) ref.componentAdded(*c);
-    for (auto& ch : o->children_) stack.push_back(ch.get());
+    for (auto& ch : o->children()) stack.push_back(ch.get());
   }
   return ref;
 }

@@ -39,6 +39,7 @@ class Template;
 struct ObjectData;
 struct SceneData;
 class SceneLoad;
+class SceneBuild;
 
 struct WorldOptions {
   std::string assetsDir = "assets";
@@ -171,7 +172,8 @@ class World {
   // Takes a staged (not yet live) object tree: registers its components and runs
   // created() of the active ones, in creation order.
   SceneObject& adopt(std::unique_ptr<SceneObject> staged, SceneObject* parent);
-  const std::vector<Behaviour*>& behaviours() const { return behaviours_; }
+  // How many behaviours are live in the world.
+  std::size_t behaviourCount() const { return behaviourCount_; }
   // The per-frame hooks, each with its list of the behaviours that run it.
   enum Hook : unsigned { PhysicsStepHook, FrameHook, LateFrameHook, HookCount };
   // b's kind has no such hook (its empty form was reached): no behaviour of the kind
@@ -212,13 +214,13 @@ class World {
   // The behaviours that run one per-frame hook, in creation order: those whose object
   // is active and not being destroyed and that have had their first frame; whether
   // each is enabled is asked as it is called (the flag is a plain field, set from
-  // anywhere). An entry with its low bit set is idle (its behaviour stopped running,
-  // or is gone, and is never touched through it); idle entries are dropped between
-  // frames once there are many. Entries are found by creation order, so an object
-  // switched off and on keeps its place.
+  // anywhere). An entry is a Behaviour*, or, with its low bit set, an idle place: the
+  // creation order of a behaviour that stopped running or is gone (it is never touched
+  // through its entry), shifted up a bit. Idle entries are dropped between frames once
+  // there are many. Entries are found by creation order, so an object switched off and
+  // on keeps its place.
   struct HookList {
-    std::vector<std::uintptr_t> items;  // Behaviour*, low bit set while idle
-    std::vector<std::uint64_t> orders;  // each entry's creation order, ascending
+    std::vector<std::uintptr_t> items;
     std::size_t idle = 0;
     std::size_t cursor = 0;  // the entry being called, while running
     bool running = false;
@@ -231,11 +233,14 @@ class World {
   void setListed(HookList& list, Behaviour& b, bool runs);
   void dropIdleEntries();
   void runFirstFrames();
+  void unlinkAwaiting(Behaviour* previous, Behaviour& b);
+  void reserveHookPlaces();
   void runPhysics(float dt);
   void runRoutinesAndCalls();
   void resumeRoutine(RoutineSlot& slot);
   void removeDestroyed();
   void applyPendingLoad();
+  void releaseSpentBuild();
   void switchScene(const SceneData& scene);
   void switchTo(const std::string& name, std::vector<std::unique_ptr<SceneObject>> built);
   void removeObject(SceneObject& o);
@@ -251,16 +256,21 @@ class World {
   Log log_;
   std::shared_ptr<Assets> assets_;  // shared: destroyed here without its type being known
   std::vector<std::unique_ptr<SceneObject>> roots_;
-  std::vector<Behaviour*> behaviours_;
+  std::size_t behaviourCount_ = 0;
   HookList hookLists_[HookCount];
   // By kind, Hook bits. Keyed by the type's record itself, which is one per type here: a
   // scene of ten thousand behaviours looks each up as it becomes live, and hashing the
   // type's name each time showed in the landing frame of a big switch.
   std::unordered_map<const std::type_info*, unsigned> missingHooks_;
   std::uint64_t nextOrder_ = 1;
-  std::vector<Behaviour*> awaitingFirstFrame_;
+  // Behaviours waiting for their first frame, in creation order, linked through
+  // Behaviour::nextAwaiting_.
+  Behaviour* awaitingHead_ = nullptr;
+  Behaviour* awaitingTail_ = nullptr;
+  bool runningFirstFrames_ = false;
   std::vector<SceneObject*> destroyQueue_;
-  bool behavioursRemoved_ = false;
+  std::vector<SceneObject*> destroyScratch_, removeScratch_;
+  bool removing_ = false;  // inside removeObject
   std::vector<RoutineSlot> routines_;
   std::vector<Scheduled> scheduled_;
   std::vector<LoadListener> loadListeners_;
@@ -273,6 +283,8 @@ class World {
   mutable std::vector<FacilityCacheEntry> facilityCache_;  // by detail::typeSlot
   std::unordered_set<std::string> reportedErrors_;
   std::unique_ptr<PendingLoad> pendingLoad_;
+  // A landed background scene's parsed data, freed a slice a frame after the landing.
+  std::shared_ptr<SceneBuild> spentBuild_;  // shared: dropped here without its type being known
   std::string sceneName_;
   TaskId nextTask_ = 1;
 };

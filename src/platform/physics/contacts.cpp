@@ -55,12 +55,16 @@ void Physics2D::Impl::sensorPass() {
   current.clear();
   // Whichever side is fewer looks: the zones, when more things moved than there are
   // zones (a pile of falling boxes), else the things that moved.
-  std::size_t zones = 0, movers = 0;
+  std::size_t movers = 0;
+  zoneList.clear();
+  movableList.clear();
   for (Collider2D* c : colliders)
     if (c->fixture_) {
-      zones += c->fixture_->IsSensor() ? 1 : 0;
+      if (c->fixture_->IsSensor()) zoneList.push_back(c);
+      if (movable(*c)) movableList.push_back(c);
       movers += moved(*c) ? 1 : 0;
     }
+  const std::size_t zones = zoneList.size();
   const bool fromZones = zones <= movers;
   if (!fromZones)
     for (const Pair& p : pairs)
@@ -69,7 +73,22 @@ void Physics2D::Impl::sensorPass() {
     if (!c->fixture_ || !(fromZones ? c->fixture_->IsSensor() : moved(*c))) continue;
     b2Fixture* fa = c->fixture_;
     found.clear();
-    b2.QueryAABB(this, fa->GetAABB(0));
+    // A solid side meets only zones, a fixed one only what can move: when those are few,
+    // each is looked at directly, rather than the tree handing over every floor tile
+    // under the collider. The margin keeps every pair that Box2D's overlap test below
+    // would take.
+    const std::vector<Collider2D*>* few = nullptr;
+    if (!fa->IsSensor()) few = &zoneList;
+    if (!movable(*c) && (!few || movableList.size() < few->size())) few = &movableList;
+    if (few && few->size() <= kLookedAtDirectly) {
+      b2AABB box = fa->GetAABB(0);
+      box.lowerBound -= b2Vec2(kOverlapMargin, kOverlapMargin);
+      box.upperBound += b2Vec2(kOverlapMargin, kOverlapMargin);
+      for (Collider2D* o : *few)
+        if (b2TestOverlap(box, o->fixture_->GetAABB(0))) found.push_back(o->fixture_);
+    } else {
+      b2.QueryAABB(this, fa->GetAABB(0));
+    }
     for (b2Fixture* fb : found) {
       if (fb == fa || fb->GetBody() == fa->GetBody()) continue;
       if (!fa->IsSensor() && !fb->IsSensor()) continue;

@@ -145,9 +145,10 @@ class Collider2D : public Behaviour {
   Vec3 syncedPosition_{0, 0, 0};  // of a fixed collider's object
   float syncedRotation_ = 0;
   std::uint32_t movedAt_ = 0;  // the step in which it was moved by code or built
-  // What the fixture was last brought up to date from (see Physics2D::Impl::readInputs).
-  // lastInputs_[0] is -1 while there is nothing to compare with.
-  std::array<float, 27> inputs_{}, lastInputs_{{-1}};
+  // What the fixture was last brought up to date from, as bits, the first inputCount_ of
+  // them (see Physics2D::Impl::inputsChanged); none while there is nothing to compare with.
+  std::array<std::uint32_t, 27> lastInputs_{};
+  std::uint8_t inputCount_ = 0;
   bool refusalLogged_ = false;
 };
 

@@ -24,6 +24,13 @@ constexpr float kMinExtent = 0.0025f;
 // is about 5e-7 of mass times distance squared; the shape's own inertia then stays some
 // twenty times larger).
 constexpr float kWeighableRatio = 256;
+// Up to this many candidates, the trigger pass looks at each instead of asking the tree
+// (see sensorPass).
+constexpr std::size_t kLookedAtDirectly = 64;
+// Widens a collider's box when it looks at candidates directly, as the tree widens the
+// boxes it keeps: far beyond the distance Box2D's overlap test still counts as touching
+// (ten float epsilons) and float rounding at the largest coordinates.
+constexpr float kOverlapMargin = b2_aabbExtension;
 // A ray with no end is cast this far.
 constexpr float kFarAway = 10000.0f;
 
@@ -63,7 +70,7 @@ inline bool movable(const Collider2D& c) {
   return b && b->bodyType != BodyType2D::Static;
 }
 
-inline bool canReceive(const SceneObject& o) { return o.life()->alive && o.activeInHierarchy() && !o.destroyPending(); }
+inline bool canReceive(const SceneObject& o) { return o.alive() && o.activeInHierarchy() && !o.destroyPending(); }
 
 }  // namespace physics_internal
 
@@ -109,6 +116,7 @@ struct Physics2D::Impl : b2ContactListener, b2ContactFilter, b2QueryCallback {
   std::vector<Solid> solids;
   std::vector<Pair> pairs, current, begins, ends;
   std::vector<b2Fixture*> found;  // scratch for queries
+  std::vector<Collider2D*> zoneList, movableList;  // the trigger pass's scratch
   std::vector<Body2D*> massDirty;
 
   struct ClosestRay : b2RayCastCallback {
@@ -136,7 +144,7 @@ struct Physics2D::Impl : b2ContactListener, b2ContactFilter, b2QueryCallback {
   std::array<float, 10> shapeKey(const Collider2D& c, SceneObject* bodyObject);
   void buildFixture(Collider2D& c, b2Body* body, const std::array<float, 10>& k);
   void syncCollider(Collider2D& c);
-  bool readInputs(Collider2D& c, const SceneObject* bodyObject);
+  bool inputsChanged(Collider2D& c, const SceneObject* bodyObject);
   void applyMass();
   void sync();
   void writeBack();

@@ -2,6 +2,7 @@
 // in the scene (placements, switches, fields), and writes moving bodies back.
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -60,7 +61,7 @@ void Physics2D::Impl::resolveOwners() {
   for (Collider2D* c : colliders) {
     if (!c) continue;
     c->bodyAbove_ = nullptr;
-    c->lastInputs_[0] = -1;  // its body may be another now: bring it up to date
+    c->inputCount_ = 0;  // its body may be another now: bring it up to date
     if (bodyOn.empty()) continue;
     for (const SceneObject* p = &c->object(); p; p = p->parent())
       if (auto it = bodyOn.find(p); it != bodyOn.end()) {
@@ -323,8 +324,7 @@ void Physics2D::Impl::syncCollider(Collider2D& c) {
   // A collider on an awake body is mostly turning with it: brought up to date at once,
   // without the look at what changed (a pile of falling boxes pays nothing for it).
   const bool riding = owner && owner->body_ && owner->body_->IsAwake();
-  const bool known = !riding && readInputs(c, owner ? &owner->object() : nullptr);
-  if (c.fixture_ && known && std::memcmp(c.inputs_.data(), c.lastInputs_.data(), sizeof c.inputs_) == 0) return;
+  if (!riding && !inputsChanged(c, owner ? &owner->object() : nullptr) && c.fixture_) return;
   b2Body* body;
   bool teleported = false;
   if (owner) {
@@ -335,7 +335,10 @@ void Physics2D::Impl::syncCollider(Collider2D& c) {
     if (!usable(p.xy()) || !std::isfinite(rot)) {
       // A fixed collider keeps its last place, or waits for a usable one.
       refuse(c, c.refusalLogged_, "position", text(p.xy()) + " at " + text(rot) + " degrees");
-      if (!c.ownBody_) return;
+      if (!c.ownBody_) {
+        c.inputCount_ = 0;
+        return;
+      }
     } else if (!c.ownBody_) {
       b2BodyDef def;
       def.type = b2_staticBody;
@@ -386,18 +389,23 @@ void Physics2D::Impl::syncCollider(Collider2D& c) {
     // A zone pushes nothing: what sleeps in it is found by the trigger pass all the same.
     if (!c.fixture_->IsSensor()) wakeAround(c.fixture_);
   }
-  if (c.fixture_ && known) c.lastInputs_ = c.inputs_;  // nothing here moves what they were read from
-  else c.lastInputs_[0] = -1;
+  // What was read stands for the fixture now (nothing here moves what it was read from),
+  // unless there is no fixture or nothing was read.
+  if (!c.fixture_ || riding) c.inputCount_ = 0;
 }
 
 // Everything a collider's fixture is built and placed from, as plain numbers: its own
 // fields and the local placement of its object and each parent up to the top. Reading
 // them is a few loads per level, where working out the shape is sines and products.
 // From the body's object up its place does not count (where the body is, Box2D knows),
-// so a collider riding a body that moves without turning is not looked at again. False when the tree is too
-// deep to keep (such a collider is brought up to date every step, as before).
-bool Physics2D::Impl::readInputs(Collider2D& c, const SceneObject* bodyObject) {
-  auto& in = c.inputs_;
+// so a collider riding a body that moves without turning is not looked at again.
+// Compared as bits with what they were the last time, and kept in their place in one
+// pass: a zero of the other sign costs one needless update, and a value that is not a
+// number, kept out of Box2D anyway, stays out without being refused again. True when the
+// collider must be brought up to date: something changed, there was nothing to compare
+// with, or the tree is too deep to keep (such a collider is brought up to date every step).
+bool Physics2D::Impl::inputsChanged(Collider2D& c, const SceneObject* bodyObject) {
+  std::array<float, std::tuple_size_v<decltype(c.lastInputs_)>> in;
   std::size_t n = 0;
   in[n++] = c.isTrigger ? 1.0f : 0.0f;
   in[n++] = c.offset.x;
@@ -410,14 +418,13 @@ bool Physics2D::Impl::readInputs(Collider2D& c, const SceneObject* bodyObject) {
     in[n++] = box.size.y;
   } else if (c.shape_ == Collider2D::Shape::Circle) {
     in[n++] = static_cast<const CircleCollider2D&>(c).radius;
-    in[n++] = 0;
-  } else {
-    in[n++] = 0;
-    in[n++] = 0;
   }
   bool onBody = false;
   for (const SceneObject* p = &c.object(); p; p = p->parent()) {
-    if (n + 5 > in.size()) return false;
+    if (n + 5 > in.size()) {
+      c.inputCount_ = 0;
+      return true;
+    }
     const Transform& t = p->transform;
     onBody = onBody || p == bodyObject;
     in[n++] = onBody ? 0 : t.localPosition.x;
@@ -426,7 +433,10 @@ bool Physics2D::Impl::readInputs(Collider2D& c, const SceneObject* bodyObject) {
     in[n++] = t.localScale.x;
     in[n++] = t.localScale.y;
   }
-  while (n < in.size()) in[n++] = 0;
+  static_assert(sizeof(float) == sizeof(c.lastInputs_[0]));
+  if (n == c.inputCount_ && std::memcmp(in.data(), c.lastInputs_.data(), n * sizeof(float)) == 0) return false;
+  std::memcpy(c.lastInputs_.data(), in.data(), n * sizeof(float));
+  c.inputCount_ = static_cast<std::uint8_t>(n);
   return true;
 }
 

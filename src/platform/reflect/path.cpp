@@ -99,7 +99,7 @@ Property objectProperty(SceneObject& o, const std::string& field, const std::str
   if (field == "name")
     return {[live] { return json(live().name); }, [live](const json& v) { live().name = v.get<std::string>(); }};
   if (field == "tag")
-    return {[live] { return json(live().tag); }, [live](const json& v) { live().tag = v.get<std::string>(); }};
+    return {[live] { return json(live().tag.str()); }, [live](const json& v) { live().tag = v.get<std::string>(); }};
   if (field == "active")
     return {[live] { return json(live().activeSelf()); }, [live](const json& v) { live().setActive(v.get<bool>()); }};
   if (field == "activeInHierarchy")

@@ -153,7 +153,11 @@ bool registerType(const char* name, void (*build)(TypeBuilder<T>&)) {
     info.selfOf = [](Component* c) -> void* { return static_cast<T*>(c); };
     if constexpr (std::is_base_of_v<Behaviour, T> && !std::is_same_v<Behaviour, T>) info.baseType = typeid(Behaviour);
     if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>)
-      info.make = [] { return std::unique_ptr<Component>(new T()); };
+      info.make = [] {
+        auto c = std::make_unique<T>();
+        if constexpr (std::is_base_of_v<Behaviour, T>) Behaviour::narrowHooks(*c);
+        return std::unique_ptr<Component>(std::move(c));
+      };
   }
   TypeInfo& stored = addType(std::move(info));
   TypeBuilder<T> b(stored);

@@ -413,6 +413,36 @@ TEST(FrameOrder, EachKindGetsTheHooksItOrItsBasesHave) {
   EXPECT_EQ(inheritsToo.frames, 2);
 }
 
+namespace {
+// Hooks the type's own declarations hide from the engine: each must still run.
+struct PrivateHooks : Behaviour {
+  int steps = 0, frames = 0, late = 0;
+
+ private:
+  void physicsStep() override { ++steps; }
+  void frame() override { ++frames; }
+  void lateFrame() override { ++late; }
+};
+struct ProtectedBase : Behaviour {
+  int frames = 0;
+
+ protected:
+  void frame() override { ++frames; }
+};
+struct FromProtected : ProtectedBase {};
+}  // namespace
+
+TEST(FrameOrder, HooksDeclaredPrivateOrProtectedStillRun) {
+  World w;
+  auto& hidden = w.createObject("P").add<PrivateHooks>();
+  auto& derived = w.createObject("D").add<FromProtected>();
+  for (int i = 0; i < 3; ++i) w.runFrame(0.02f);
+  EXPECT_EQ(hidden.steps, 3);
+  EXPECT_EQ(hidden.frames, 3);
+  EXPECT_EQ(hidden.late, 3);
+  EXPECT_EQ(derived.frames, 3);
+}
+
 TEST(FrameOrder, ChildMovedUnderADestroyedParentIsRemovedWithIt) {
   World w;
   auto& parent = w.createObject("P");
