@@ -33,8 +33,9 @@ const FREEZE = process.env.HOW === 'freeze';
 if (process.env.HOW && process.env.HOW !== 'hold' && !FREEZE) { console.error('HOW is hold or freeze'); process.exit(2); }
 const what = `${HELD} ${FREEZE ? 'frozen' : 'held'}`;
 if (HELD !== 'guest' && HELD !== 'host') { console.error('HELD is guest or host'); process.exit(2); }
-// The phones call a link dead after 5 s of silence. The wall clock of a loaded machine
-// adds the frames' lateness and this script's polling to what it measures.
+// The phones call a link dead after 4 s of silence, so a player hears of it within 5 s.
+// The wall clock of a loaded machine adds the frames' lateness and this script's polling
+// to what it measures.
 const NOTICE_LIMIT = 5 + Number(process.env.HELD_SLACK_SECONDS || 2.5);
 const SPIKES = { x: 0, y: -15 };       // the arena's spike strip (a hit each time a fighter steps on)
 const OFF_SPIKES = { x: 0, y: -12.8 };  // clear of it, to step on again

@@ -11,9 +11,10 @@ class Heartbeat {
   // (a phone that streams its state to a room where nobody answers hears nothing back
   // unless it asks); the service answers each at once.
   static constexpr double kQuietSeconds = 1;
-  // Nothing heard for this long: the link is dead. Several pings' answers must have gone
-  // missing by then, so a late frame or a slow round trip is not taken for a loss.
-  static constexpr double kSilentSeconds = 5;
+  // Nothing heard for this long: the link is dead. Three pings' answers must have gone
+  // missing by then, so a late frame or a slow round trip is not taken for a loss, and
+  // the player still hears of a dead link within five seconds of its last word.
+  static constexpr double kSilentSeconds = 4;
 
   void start(double now) { sent_ = heard_ = pinged_ = now; }
   void sent(double now) { sent_ = now; }

@@ -74,10 +74,10 @@ TEST_F(PhoneHeartbeat, ALinkThatHoldsEveryByteIsLostWithinFiveSecondsAndTheRoomI
   int lostAfter = framesUntilLost(10 * 60);
   ASSERT_GT(lostAfter, 0) << "never noticed";
   // The last answer came up to a second before the hold.
-  EXPECT_LE(lostAfter, 5 * 60 + 1);
-  EXPECT_GE(lostAfter, 4 * 60 - 1);
+  EXPECT_LE(lostAfter, 4 * 60 + 1);
+  EXPECT_GE(lostAfter, 3 * 60 - 1);
   EXPECT_TRUE(events(1).has("disconnected:" + std::to_string(int(net::DisconnectReason::Lost)) +
-                            ":nothing heard from the service for 5 s"));
+                            ":nothing heard from the service for 4 s"));
   EXPECT_TRUE(net(1).isRejoining());
   EXPECT_TRUE(net(1).inRoom()) << "the room is kept while it gets back";
   // The radio comes back: the next try gets the place back, same actor.
@@ -115,7 +115,7 @@ TEST_F(PhoneHeartbeat, SilenceWhileGreetingIsALostConnectionToo) {
   // The first try ends on the heartbeat's silence; the later ones find no link at all
   // and end on the connect's own limit.
   const int connectFrames = int(net::Network::kConnectSeconds * 60) + 2;
-  EXPECT_LE(lostAfter, (5 * 60 + 1) + (tries - 1) * (60 + 1 + connectFrames));
+  EXPECT_LE(lostAfter, (4 * 60 + 1) + (tries - 1) * (60 + 1 + connectFrames));
   EXPECT_EQ(events(1).count("disconnected:"), 1u) << "told once, after the last try";
   EXPECT_FALSE(net(1).isConnected());
 }
