@@ -273,9 +273,10 @@ const bool registered = [] {
     if (i != a.size()) throw ScriptError(std::string("usage: ") + usage);
     std::string got;
     int k = firstHolding(s, conds, got);
+    // Which one held is left out: it may differ from run to run, and tests compare
+    // a phone's output across runs.
     if (k < 0) s.fail(joinedText(conds) + " (got " + got + ")");
-    else if (conds.size() == 1) s.pass(joinedText(conds));
-    else s.pass(joinedText(conds) + ": " + conds[static_cast<std::size_t>(k)].text());
+    else s.pass(joinedText(conds));
   });
   addCommand("wait", "wait PATH OP VALUE [or CONDITION ...] [MAX-FRAMES]   (runs frames until one holds)",
              [](Sim& s, const Args& a) {
@@ -286,10 +287,8 @@ const bool registered = [] {
                int max = maxFrames(a, i, 600);
                std::string got;
                for (int n = 0; n <= max; ++n) {
-                 int k = firstHolding(s, conds, got);
-                 if (k >= 0) {
-                   std::string which = conds.size() > 1 ? ": " + conds[static_cast<std::size_t>(k)].text() : "";
-                   s.pass(joinedText(conds) + " after " + std::to_string(n) + " frames" + which);
+                 if (firstHolding(s, conds, got) >= 0) {
+                   s.pass(joinedText(conds) + " after " + std::to_string(n) + " frames");
                    return;
                  }
                  if (n < max) s.frames(1, s.defaultDt);

@@ -21,14 +21,7 @@ mkdir "$dir/site"
 start_room_server "$server" "$dir" --web "$dir/site" --workers 1 --web-idle-seconds 5
 server_port=$port
 
-"$relay" --to "127.0.0.1:$server_port" --hold-file "$dir/hold" >"$dir/relay.log" 2>&1 &
-rpid=$!
-for _ in $(seq 100); do
-  grep -q "relaying on" "$dir/relay.log" && break
-  sleep 0.1
-done
-relay_port=$(sed -n 's/^relaying on 127.0.0.1:\([0-9]*\).*/\1/p' "$dir/relay.log")
-[ -n "$relay_port" ] || { echo "the relay did not start"; cat "$dir/relay.log"; exit 1; }
+start_relay "$relay" "$dir" "$server_port" --hold-file "$dir/hold"
 
 for who in host guest; do
   cp -r "$assets" "$dir/$who"
