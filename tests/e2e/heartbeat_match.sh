@@ -12,9 +12,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 dir=$(mktemp -d)
 spid=; rpid=; hpid=; gpid=
 trap 'for p in $spid $rpid $hpid $gpid; do kill $p 2>/dev/null; done; rm -rf "$dir"' EXIT
-# Five seconds of silence each way; the measure allows for a loaded machine's lag in
-# noticing (the script polls the logs, the phones' frames may run late).
-limit=7.5
+# Five seconds of silence each way. The limit is three times that: a loaded machine's
+# phone runs its frames late and the script polls the logs, and the exact five seconds
+# are the unit tests' to prove, in frame time.
+limit=15
 
 . "$here/room_server.sh"
 mkdir "$dir/site"

@@ -30,10 +30,7 @@ grep -q "at https://127.0.0.1:$port/ and WebSocket phones at wss://" "$dir/serve
 
 "$probe" tls-relay "$port" >"$dir/relay.log" 2>&1 &
 rpid=$!
-for _ in $(seq 100); do
-  grep -q "relaying on" "$dir/relay.log" && break
-  sleep 0.1
-done
+wait_for_line "$dir/relay.log" "^relaying on " "$rpid"
 relay=$(sed -n 's/^relaying on 127.0.0.1:\([0-9]*\).*/\1/p' "$dir/relay.log")
 [ -n "$relay" ] || { echo "the relay did not start"; cat "$dir/relay.log"; exit 1; }
 
