@@ -51,8 +51,11 @@ build_lib() {
   local name=$1 log=$cache/logs/$1.log
   local dir=$cache/build/$name checks=()
   # A library's configure checks run emcc once each (SDL2's take minutes): their answers
-  # under this emscripten are kept in cmake/web-checks/, made by its extract.sh.
-  [ -f "cmake/web-checks/$name.cmake" ] && checks=(-C "$PWD/cmake/web-checks/$name.cmake")
+  # are kept in cmake/web-checks/ (made by its extract.sh), used under the same emcc only.
+  local kept=cmake/web-checks/$name.cmake
+  if [ -f "$kept" ] && [ "$(head -n 1 "$kept")" = "# $(emcc --version | head -n 1)" ]; then
+    checks=(-C "$PWD/$kept")
+  fi
   {
     emcmake cmake "${checks[@]}" -S "$cache/src/$name" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DBUILD_SHARED_LIBS=OFF -DCMAKE_INSTALL_PREFIX="$prefix" \

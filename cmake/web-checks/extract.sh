@@ -5,7 +5,10 @@
 # Only for the browser build's libraries (scripts/web.sh), whose cache key holds the
 # emscripten version: a check's answer there changes with nothing else.
 set -euo pipefail
-echo "# The configure checks of one browser library under emscripten, made by extract.sh."
+# The first line names the emscripten that answered; scripts/web.sh uses the file only
+# under that one.
+echo "# $(emcc --version | head -n 1)"
+echo "# The configure checks of one browser library under that emscripten, made by extract.sh."
 awk '/^\/\// { c = $0; next }
      /:INTERNAL=/ && c ~ /^\/\/(Have|Test) / {
        i = index($0, ":INTERNAL=")

@@ -1,4 +1,5 @@
-# The configure checks of one browser library under emscripten, made by extract.sh.
+# emcc (Emscripten gcc/clang-like replacement + linker emulating GNU ld) 3.1.6 ()
+# The configure checks of one browser library under that emscripten, made by extract.sh.
 set(HAVE_ABS "1" CACHE INTERNAL "")
 set(HAVE_ACOS "1" CACHE INTERNAL "")
 set(HAVE_ACOSF "1" CACHE INTERNAL "")
