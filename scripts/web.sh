@@ -47,13 +47,15 @@ key=$({
 cache=${WEB_DEPS_CACHE:-$out/deps}/$key
 prefix=$cache/prefix
 
+# Read whole: emcc complains of a broken pipe when its output is cut short.
+emcc_version=$(emcc --version | sed -n 1p)
 build_lib() {
   local name=$1 log=$cache/logs/$1.log
   local dir=$cache/build/$name checks=()
   # A library's configure checks run emcc once each (SDL2's take minutes): their answers
   # are kept in cmake/web-checks/ (made by its extract.sh), used under the same emcc only.
   local kept=cmake/web-checks/$name.cmake
-  if [ -f "$kept" ] && [ "$(head -n 1 "$kept")" = "# $(emcc --version | head -n 1)" ]; then
+  if [ -f "$kept" ] && [ "$(head -n 1 "$kept")" = "# $emcc_version" ]; then
     checks=(-C "$PWD/$kept")
   fi
   {

@@ -7,7 +7,7 @@
 set -euo pipefail
 # The first line names the emscripten that answered; scripts/web.sh uses the file only
 # under that one.
-echo "# $(emcc --version | head -n 1)"
+echo "# $(emcc --version | sed -n 1p)"
 echo "# The configure checks of one browser library under that emscripten, made by extract.sh."
 awk '/^\/\// { c = $0; next }
      /:INTERNAL=/ && c ~ /^\/\/(Have|Test) / {
