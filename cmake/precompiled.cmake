@@ -31,5 +31,7 @@ if(TARGET platform)
   endif()
 endif()
 if(TARGET unit_tests)
-  target_precompile_headers(unit_tests PRIVATE <gtest/gtest.h> <filesystem> ${game_pch_engine})
+  # support/source_paths.h is the one every test file sees first (tests/CMakeLists.txt).
+  target_precompile_headers(unit_tests PRIVATE [["support/source_paths.h"]] <gtest/gtest.h> <filesystem>
+    ${game_pch_engine})
 endif()

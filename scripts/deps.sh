@@ -10,7 +10,7 @@ packages=(
   libhiredis-dev redis-server
   libboost1.74-dev libssl-dev openssl
   libgtest-dev libbenchmark-dev
-  clang libclang-rt-14-dev nginx
+  clang libclang-rt-14-dev lld nginx
   xvfb xauth
   emscripten chromium dpkg-dev binaryen fonttools
 )

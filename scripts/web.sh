@@ -42,15 +42,24 @@ done < web/libs.txt
 key=$({
   emcc --version | head -n 1
   for n in "${libs[@]}"; do echo "$n ${vers[$n]} ${opts[$n]}"; done
+  cat cmake/web-checks/*.cmake 2>/dev/null || true
 } | sha256sum | cut -c1-16)
 cache=${WEB_DEPS_CACHE:-$out/deps}/$key
 prefix=$cache/prefix
 
+# Read whole: emcc complains of a broken pipe when its output is cut short.
+emcc_version=$(emcc --version | sed -n 1p)
 build_lib() {
   local name=$1 log=$cache/logs/$1.log
-  local dir=$cache/build/$name
+  local dir=$cache/build/$name checks=()
+  # A library's configure checks run emcc once each (SDL2's take minutes): their answers
+  # are kept in cmake/web-checks/ (made by its extract.sh), used under the same emcc only.
+  local kept=cmake/web-checks/$name.cmake
+  if [ -f "$kept" ] && [ "$(head -n 1 "$kept")" = "# $emcc_version" ]; then
+    checks=(-C "$PWD/$kept")
+  fi
   {
-    emcmake cmake -S "$cache/src/$name" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    emcmake cmake "${checks[@]}" -S "$cache/src/$name" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DBUILD_SHARED_LIBS=OFF -DCMAKE_INSTALL_PREFIX="$prefix" \
       -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" ${opts[$name]} &&
       cmake --build "$dir" -j "$jobs" && cmake --install "$dir"

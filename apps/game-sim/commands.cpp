@@ -76,13 +76,6 @@ struct Expectation {
   std::string text() const { return path + " " + op + " " + show(want); }
 };
 
-Expectation readExpectation(const Args& a, const char* usage) {
-  if (a.size() < 3 || a.size() > 5) throw ScriptError(std::string("usage: ") + usage);
-  Expectation e{a[0], a[1], parseValue(a[2]), 0, a[2]};
-  if (a.size() >= 4 && e.op == "~=") e.tol = parseFloat(a[3], "tolerance");
-  return e;
-}
-
 // Reads the current value; a path that does not resolve (yet) counts as not holding.
 bool check(Sim& s, const Expectation& e, std::string& got) {
   try {
@@ -99,6 +92,77 @@ bool check(Sim& s, const Expectation& e, std::string& got) {
 
 int maxFrames(const Args& a, std::size_t index, int fallback) {
   return a.size() > index ? parseInt(a[index], "frames") : fallback;
+}
+
+// One thing a script can wait for or expect: a value (PATH OP VALUE), the current
+// scene (scene NAME) or a line in the phone's log (log TEXT). Several joined by "or"
+// hold when any of them does: a phone that may skip a screen on a slow link waits for
+// that screen or for the one after it.
+struct Condition {
+  enum Kind { Value, Scene, Log } kind = Value;
+  Expectation value;
+  std::string word;  // the scene's name or the log's text
+  std::string text() const {
+    if (kind == Scene) return "scene " + word;
+    if (kind == Log) return "log has \"" + word + "\"";
+    return value.text();
+  }
+};
+
+// Reads conditions joined by "or" from a[i]; i ends after the last. A tolerance may
+// follow a "~=" value only where the caller allows it (expect: wait's last word is its
+// frame limit).
+std::vector<Condition> readConditions(const Args& a, std::size_t& i, bool tolerance, const char* usage) {
+  std::vector<Condition> out;
+  for (;;) {
+    Condition c;
+    if (i + 1 < a.size() && (a[i] == "scene" || a[i] == "log")) {
+      c.kind = a[i] == "scene" ? Condition::Scene : Condition::Log;
+      c.word = a[i + 1];
+      i += 2;
+    } else if (i + 2 < a.size()) {
+      c.value = Expectation{a[i], a[i + 1], parseValue(a[i + 2]), 0, a[i + 2]};
+      i += 3;
+      if (tolerance && c.value.op == "~=" && i < a.size() && a[i] != "or") c.value.tol = parseFloat(a[i++], "tolerance");
+    } else {
+      throw ScriptError(std::string("usage: ") + usage);
+    }
+    out.push_back(std::move(c));
+    if (i < a.size() && a[i] == "or") {
+      ++i;
+      continue;
+    }
+    return out;
+  }
+}
+
+// The first condition that holds now, or -1; got tells what the last one saw.
+int firstHolding(Sim& s, const std::vector<Condition>& conds, std::string& got) {
+  auto& w = *s.phone().world;
+  got.clear();
+  for (std::size_t k = 0; k < conds.size(); ++k) {
+    const Condition& c = conds[k];
+    bool ok = false;
+    std::string seen;
+    if (c.kind == Condition::Scene) {
+      ok = w.sceneName() == c.word;
+      seen = "at " + w.sceneName();
+    } else if (c.kind == Condition::Log) {
+      ok = w.log().contains(c.word);
+      seen = "not in the log";
+    } else {
+      ok = check(s, c.value, seen);
+    }
+    if (ok) return static_cast<int>(k);
+    got += (got.empty() ? "" : "; ") + seen;
+  }
+  return -1;
+}
+
+std::string joinedText(const std::vector<Condition>& conds) {
+  std::string t;
+  for (auto& c : conds) t += (t.empty() ? "" : " or ") + c.text();
+  return t;
 }
 
 const bool registered = [] {
@@ -202,26 +266,35 @@ const bool registered = [] {
       throw ScriptError(e.what());
     }
   });
-  addCommand("expect", "expect PATH OP VALUE [TOLERANCE]", [](Sim& s, const Args& a) {
-    auto e = readExpectation(a, "expect PATH OP VALUE [TOLERANCE]");
+  addCommand("expect", "expect PATH OP VALUE [TOLERANCE] [or CONDITION ...]", [](Sim& s, const Args& a) {
+    const char* usage = "expect PATH OP VALUE [TOLERANCE] [or PATH OP VALUE|scene NAME|log TEXT ...]";
+    std::size_t i = 0;
+    auto conds = readConditions(a, i, true, usage);
+    if (i != a.size()) throw ScriptError(std::string("usage: ") + usage);
     std::string got;
-    if (check(s, e, got)) s.pass(e.text());
-    else s.fail(e.text() + " (got " + got + ")");
+    int k = firstHolding(s, conds, got);
+    // Which one held is left out: it may differ from run to run, and tests compare
+    // a phone's output across runs.
+    if (k < 0) s.fail(joinedText(conds) + " (got " + got + ")");
+    else s.pass(joinedText(conds));
   });
-  addCommand("wait", "wait PATH OP VALUE [MAX-FRAMES]   (runs frames until it holds)", [](Sim& s, const Args& a) {
-    if (a.size() < 3 || a.size() > 4) throw ScriptError("usage: wait PATH OP VALUE [MAX-FRAMES]");
-    Expectation e{a[0], a[1], parseValue(a[2]), 0, a[2]};
-    int max = maxFrames(a, 3, 600);
-    std::string got;
-    for (int i = 0; i <= max; ++i) {
-      if (check(s, e, got)) {
-        s.pass(e.text() + " after " + std::to_string(i) + " frames");
-        return;
-      }
-      if (i < max) s.frames(1, s.defaultDt);
-    }
-    s.fail(e.text() + " not within " + std::to_string(max) + " frames (got " + got + ")");
-  });
+  addCommand("wait", "wait PATH OP VALUE [or CONDITION ...] [MAX-FRAMES]   (runs frames until one holds)",
+             [](Sim& s, const Args& a) {
+               const char* usage = "wait PATH OP VALUE [or PATH OP VALUE|scene NAME|log TEXT ...] [MAX-FRAMES]";
+               std::size_t i = 0;
+               auto conds = readConditions(a, i, false, usage);
+               if (a.size() - i > 1) throw ScriptError(std::string("usage: ") + usage);
+               int max = maxFrames(a, i, 600);
+               std::string got;
+               for (int n = 0; n <= max; ++n) {
+                 if (firstHolding(s, conds, got) >= 0) {
+                   s.pass(joinedText(conds) + " after " + std::to_string(n) + " frames");
+                   return;
+                 }
+                 if (n < max) s.frames(1, s.defaultDt);
+               }
+               s.fail(joinedText(conds) + " not within " + std::to_string(max) + " frames (got " + got + ")");
+             });
   addCommand("wait-scene", "wait-scene NAME [MAX-FRAMES]", [](Sim& s, const Args& a) {
     needArgs(a, 1, 2, "wait-scene NAME [MAX-FRAMES]");
     int max = maxFrames(a, 1, 600);

@@ -12,23 +12,17 @@ here=$(cd "$(dirname "$0")" && pwd)
 dir=$(mktemp -d)
 spid=; rpid=; hpid=; gpid=
 trap 'for p in $spid $rpid $hpid $gpid; do kill $p 2>/dev/null; done; rm -rf "$dir"' EXIT
-# Five seconds of silence each way; the measure allows for a loaded machine's lag in
-# noticing (the script polls the logs, the phones' frames may run late).
-limit=7.5
+# Five seconds of silence each way. The limit is three times that: a loaded machine's
+# phone runs its frames late and the script polls the logs, and the exact five seconds
+# are the unit tests' to prove, in frame time.
+limit=15
 
 . "$here/room_server.sh"
 mkdir "$dir/site"
 start_room_server "$server" "$dir" --web "$dir/site" --workers 1 --web-idle-seconds 5
 server_port=$port
 
-"$relay" --to "127.0.0.1:$server_port" --hold-file "$dir/hold" >"$dir/relay.log" 2>&1 &
-rpid=$!
-for _ in $(seq 100); do
-  grep -q "relaying on" "$dir/relay.log" && break
-  sleep 0.1
-done
-relay_port=$(sed -n 's/^relaying on 127.0.0.1:\([0-9]*\).*/\1/p' "$dir/relay.log")
-[ -n "$relay_port" ] || { echo "the relay did not start"; cat "$dir/relay.log"; exit 1; }
+start_relay "$relay" "$dir" "$server_port" --hold-file "$dir/hold"
 
 for who in host guest; do
   cp -r "$assets" "$dir/$who"

@@ -44,7 +44,7 @@ rpid=
 if [ "$tls" = tls ]; then
   "$probe" tls-relay "$port" >"$dir/relay.log" 2>&1 &
   rpid=$!
-  for _ in $(seq 100); do grep -q "relaying on" "$dir/relay.log" && break; sleep 0.1; done
+  wait_for_line "$dir/relay.log" "^relaying on " "$rpid"
   wsport=$(sed -n 's/^relaying on 127.0.0.1:\([0-9]*\).*/\1/p' "$dir/relay.log")
 fi
 check "a ping flood is cut" sh -c "timeout 60 '$probe' pingflood $wsport 10 | grep -q ', dropped' && echo dropped"

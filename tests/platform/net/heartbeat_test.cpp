@@ -3,40 +3,21 @@
 // for lost, with the rejoin that follows any lost link.
 #include <memory>
 
-#include "platform/net/net_fixture.h"
-#include "platform/net/radio_link.h"
+#include "support/radio_phones.h"
 
 namespace nettest {
 namespace {
 
 namespace np = netproto;
 
-class PhoneHeartbeat : public ThreePhones {
+// Only B's links go through the radio; B is the quiet one (the scene view's states come
+// from A, the room master).
+class PhoneHeartbeat : public RadioPhones {
  protected:
-  PhoneHeartbeat() {
-    // Only B's links go through the radio; B is the quiet one (the scene view's states
-    // come from A, the room master).
-    net(1).setLinkFactory([this](const np::ConnectionSettings& s) -> std::unique_ptr<np::ClientLink> {
-      return std::make_unique<RadioLink>(service_.linkFactory()(s), radio_);
-    });
-  }
-  void framesFor(double seconds) {
-    int n = static_cast<int>(seconds * 60 + 0.5);
-    for (int i = 0; i < n; ++i) {
-      frames(1);
-      radio_->now += 1 / 60.0;
-    }
-  }
   // Frames until B reports a lost connection; -1 when it did not within the limit.
   int framesUntilLost(int limit) {
-    for (int i = 1; i <= limit; ++i) {
-      frames(1);
-      radio_->now += 1 / 60.0;
-      if (events(1).count("disconnected:") > 0) return i;
-    }
-    return -1;
+    return framesUntil(limit, [this] { return events(1).count("disconnected:") > 0; });
   }
-  std::shared_ptr<Radio> radio_ = std::make_shared<Radio>();
 };
 
 TEST_F(PhoneHeartbeat, AQuietPhonePingsEverySecondAndStaysConnected) {
@@ -54,9 +35,7 @@ TEST_F(PhoneHeartbeat, APhoneThatOnlySendsStillAsksEverySecond) {
   // A writes the scene view's state ten times a second, and nobody sends it anything: it
   // hears nothing back unless it asks, and must not take that for a dead link.
   auto radioA = std::make_shared<Radio>();
-  net(0).setLinkFactory([this, radioA](const np::ConnectionSettings& s) -> std::unique_ptr<np::ClientLink> {
-    return std::make_unique<RadioLink>(service_.linkFactory()(s), radioA);
-  });
+  throughRadio(0, radioA);
   roomOfThree();
   ASSERT_TRUE(net(0).isRoomMaster());
   radioA->now = radio_->now;

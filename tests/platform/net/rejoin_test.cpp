@@ -4,27 +4,15 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/net/net_fixture.h"
-#include "platform/net/radio_link.h"
+#include "support/radio_phones.h"
 
 namespace nettest {
 namespace {
 
-class GettingBack : public ThreePhones {
+class GettingBack : public RadioPhones {
  protected:
-  GettingBack() {
-    net(1).setLinkFactory([this](const np::ConnectionSettings& s) -> std::unique_ptr<np::ClientLink> {
-      return std::make_unique<RadioLink>(service_.linkFactory()(s), radio_);
-    });
-  }
-  // Frames with the service's clock kept in step (kept places expire on it).
-  void framesFor(double seconds) {
-    int n = static_cast<int>(seconds * 60 + 0.5);
-    for (int i = 0; i < n; ++i) {
-      frames(1);
-      service_.advance(1 / 60.0);
-    }
-  }
+  // Frames keep the service's clock in step: kept places expire on it.
+  GettingBack() { serviceInStep = true; }
   // B in the room with a box of its own that streams its state, then its radio dead
   // until B has taken the link for lost.
   void boxThenLost(int refusals = 0) {
@@ -47,7 +35,6 @@ class GettingBack : public ThreePhones {
     auto st = service_.service().stats();
     return st.malformed + st.rateLimited;
   }
-  std::shared_ptr<Radio> radio_ = std::make_shared<Radio>();
 };
 
 TEST_F(GettingBack, NothingOfTheRoomGoesAheadOfTheRejoin) {
