@@ -57,6 +57,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <csignal>
 #include <iostream>
 #include <map>
 #include <string>
@@ -644,6 +645,9 @@ int hostile(const std::string& port, const std::string& kind) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A server that cuts a hostile peer mid-write must show here as a failed write, not
+  // kill the probe before it can say the peer was dropped.
+  std::signal(SIGPIPE, SIG_IGN);
   bool tls = argc > 1 && std::string(argv[1]) == "--tls";
   if (tls) {
     --argc;
