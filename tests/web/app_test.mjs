@@ -10,7 +10,10 @@
 //   a phone's day at 640x360: turning upright pauses Level1 and the pause panel waits on
 //     the return; the back gesture is Escape (pauses, does not leave); full screen is
 //     offered on the pause panel, clear of the counters; the pause button, the dialog's
-//     Close and Next and the lobby's Menu are at least 44 CSS px.
+//     Close and Next and the lobby's Menu are at least 44 CSS px;
+//   the lobby by touch: on each of its panels every button and field is at least 44 CSS
+//     px each way at 640x360, none covers another and none is cut by the screen's edge,
+//     at 640x360 and at the other phone and tablet sizes.
 //
 //   node --experimental-websocket tests/web/app_test.mjs SITE ROOM_SERVER [SHOTS]
 import assert from 'node:assert/strict';
@@ -21,6 +24,7 @@ import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { Browser, waitFor } from './chrome.mjs';
+import { LOBBY, screenReady, tapUntil, type, ui } from './lobby.mjs';
 
 const [site, roomServer, shotsArg] = process.argv.slice(2);
 const shots = shotsArg || 'build-web/screenshots';
@@ -293,6 +297,95 @@ try {
       assert.ok(s.w >= 44 && s.h >= 44, `${what} is ${s.w}x${s.h} CSS px`);
     console.log('a phone\'s day: upright and hidden pause Level1, back is Escape, full screen on the pause panel');
     await page.close();
+  }
+  // ---- the lobby by touch: every control a finger's size, apart, on screen -----------
+  {
+    const phones = [{ width: 640, height: 360 }, { width: 800, height: 360 }, { width: 844, height: 390 },
+                    { width: 915, height: 412 }, { width: 1024, height: 768 }];
+    const small = phones[0];
+    const resize = async (page, s) => {
+      await page.send('Emulation.setDeviceMetricsOverride', { width: s.width, height: s.height, deviceScaleFactor: 2,
+        mobile: true, screenOrientation: { type: 'landscapePrimary', angle: 90 } });
+      // The picture keeps 16:9 inside the screen.
+      const h = Math.min(s.height, s.width * 9 / 16);
+      await waitFor(`the picture at ${s.width}x${s.height}`, async () => {
+        const st = await page.state();
+        return st && Math.abs(st.height - h * 2) <= 2;
+      }, 30000);
+      await page.frames(5);
+    };
+    // What a finger reaches, sampled at every CSS pixel of the picture: per control its
+    // box and how many pixels of the box reach it (all of them when nothing covers it).
+    const controls = page => page.eval(`(() => { const c = document.getElementById('canvas');
+      const r = c.getBoundingClientRect(), sx = c.width / r.width, sy = c.height / r.height;
+      const W = Math.round(r.width), H = Math.round(r.height), out = {};
+      for (let y = 0; y < H; ++y)
+        for (let x = 0; x < W; ++x) {
+          const n = JSON.parse(Module.UTF8ToString(Module._game_target_at((x + 0.5) * sx, (y + 0.5) * sy)));
+          if (n === null) continue;
+          const b = out[n] || (out[n] = { x0: x, x1: x, y0: y, y1: y, n: 0 });
+          b.x0 = Math.min(b.x0, x); b.x1 = Math.max(b.x1, x); b.y0 = Math.min(b.y0, y); b.y1 = Math.max(b.y1, y); ++b.n;
+        }
+      return { W, H, out }; })()`);
+    const sizes = {};
+    const checkPanel = async (page, panel, want) => {
+      for (const s of phones) {
+        await resize(page, s);
+        const { W, H, out } = await controls(page);
+        const at = `${panel} at ${s.width}x${s.height}`;
+        for (const name of want) assert.ok(out[name], `${at}: no ${name} under a finger (${Object.keys(out)})`);
+        const boxes = Object.entries(out).map(([name, b]) => ({ name, ...b, w: b.x1 - b.x0 + 1, h: b.y1 - b.y0 + 1 }));
+        for (const b of boxes) {
+          if (s === small) sizes[`${panel}/${b.name}`] = `${b.w}x${b.h}`;
+          assert.ok(b.w >= 44 && b.h >= 44, `${at}: ${b.name} is ${b.w}x${b.h} CSS px`);
+          assert.equal(b.n, b.w * b.h, `${at}: something covers part of ${b.name}`);
+          assert.ok(b.x0 > 0 && b.y0 > 0 && b.x1 < W - 1 && b.y1 < H - 1, `${at}: ${b.name} runs off the screen`);
+        }
+        for (const a of boxes)
+          for (const b of boxes)
+            if (a.name < b.name)
+              assert.ok(a.x1 < b.x0 || b.x1 < a.x0 || a.y1 < b.y0 || b.y1 < a.y0, `${at}: ${a.name} and ${b.name} overlap`);
+        if (s.width === 640 || s.width === 800) await page.screenshot(path.join(shots, `lobby-${panel}-${s.width}.png`));
+      }
+      await resize(page, small);
+    };
+    const active = (page, id) => async () => (await get(page, 'Lobby/MainMenuManager.activeScreen')) === `@${id}/AnimationController`;
+    const host = await openMenu(browser, small);
+    await tapUntil(host, MENU_BATTLE, 'the lobby', async () => (await host.state())?.scene === 'Lobby');
+    await screenReady(host, 'menuScreen', 'MenuScreen', 180000);
+    await checkPanel(host, 'menu', ['Exit', 'NicknameField', 'Play']);
+    await type(host, 'nicknameField', LOBBY.nickname, 'Tess');
+    await tapUntil(host, LOBBY.play, 'the game screen', active(host, 'gameScreen'));
+    await screenReady(host, 'gameScreen', 'GameScreen');
+    await checkPanel(host, 'find', ['Create', 'Browse', 'Connect', 'ComputerEasy', 'ComputerHard', 'Back']);
+    await tapUntil(host, LOBBY.connect, 'the connect screen', active(host, 'connectScreen'));
+    await screenReady(host, 'connectScreen', 'ConnectScreen');
+    await checkPanel(host, 'join', ['RoomNameField', 'JoinButton', 'Back']);
+    await tapUntil(host, ui(0, -160 - 40), 'back from the connect screen', active(host, 'gameScreen'));
+    await screenReady(host, 'gameScreen', 'GameScreen');
+    await tapUntil(host, LOBBY.create, 'the create screen', active(host, 'createScreen'));
+    await screenReady(host, 'createScreen', 'CreateScreen');
+    await checkPanel(host, 'create', ['RoomNameField', 'ScoreField', 'VisibleToggle', 'CreateButton', 'Back']);
+    await type(host, 'roomNameCreateField', LOBBY.roomName, 'big thumbs');
+    await type(host, 'roomScoreToWinField', LOBBY.score, '3');
+    await host.tap(await host.at(LOBBY.createButton.x, LOBBY.createButton.y));
+    await screenReady(host, 'roomScreen', 'RoomScreen');
+    await checkPanel(host, 'room', ['StartGame', 'Arena2', 'Leave']);
+    // A second phone finds the room in the list.
+    const guest = await openMenu(browser, small);
+    await tapUntil(guest, MENU_BATTLE, 'the lobby', async () => (await guest.state())?.scene === 'Lobby');
+    await screenReady(guest, 'menuScreen', 'MenuScreen', 180000);
+    await type(guest, 'nicknameField', LOBBY.nickname, 'Gus');
+    await tapUntil(guest, LOBBY.play, 'the game screen', active(guest, 'gameScreen'));
+    await screenReady(guest, 'gameScreen', 'GameScreen');
+    await tapUntil(guest, ui(-240, -29 - 40), 'the room list', active(guest, 'roomListScreen'));
+    await screenReady(guest, 'roomListScreen', 'RoomListScreen');
+    await waitFor('the room in the list', async () => (await get(guest, 'Canvas/RoomListScreen/Panel/Rooms/RoomEntry/RoomName/Text.text')) === 'big thumbs', 60000);
+    await guest.frames(5);
+    await checkPanel(guest, 'rooms', ['Join', 'Back']);
+    console.log('lobby touch targets at 640x360 (CSS px): ' + JSON.stringify(sizes));
+    await guest.close();
+    await host.close();
   }
 } catch (e) {
   failed = true;

@@ -7,11 +7,11 @@ import { waitFor } from './chrome.mjs';
 export const ui = (x, y) => ({ x: 0.5 + x / 1280, y: 0.5 - y / 720 });
 export const MENU_BATTLE = ui(0, 150 - 80);
 export const LOBBY = {
-  nickname: ui(0, 30 - 40), play: ui(0, -80 - 40),
-  create: ui(0, 110 - 40), connect: ui(0, -40 - 40),
-  roomName: ui(0, 105 - 40), score: ui(0, 30 - 40), createButton: ui(0, -120 - 40),
-  joinName: ui(0, 60 - 40), joinButton: ui(0, -40 - 40),
-  start: ui(-125, -140 - 40),
+  nickname: ui(0, 25 - 40), play: ui(0, -90 - 40),
+  create: ui(-240, 75 - 40), connect: ui(-240, -133 - 40),
+  roomName: ui(0, 130 - 40), score: ui(0, 30 - 40), createButton: ui(125, -185 - 40),
+  joinName: ui(0, 70 - 40), joinButton: ui(0, -40 - 40),
+  start: ui(-125, -50 - 40),
 };
 
 export const get = (page, p) => page.eval(`gameGet(${JSON.stringify(p)})`);

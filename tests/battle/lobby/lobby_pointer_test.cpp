@@ -51,11 +51,11 @@ TEST_F(LobbyByHand, NicknameRoomListAndStart) {
   ASSERT_TRUE(panelShown(a, ui(a).gameScreenAnimator));
 
   // A creates "duel" to 2.
-  tap(a, 640, 310);
+  tap(a, 400, 325);
   ASSERT_TRUE(panelShown(a, ui(a).creatingScreenAnimator));
   typeInto(a, 640, 295, "duel");
   typeInto(a, 640, 370, "2");
-  tap(a, 640, 520);
+  tap(a, 765, 585);
   ASSERT_TRUE(until([&] { return inRoomScreen(a); }));
   frames(20);
   EXPECT_TRUE(panelShown(a, ui(a).roomScreenAnimator));
@@ -64,7 +64,7 @@ TEST_F(LobbyByHand, NicknameRoomListAndStart) {
   // B: nickname, browse, the entry's join button.
   typeInto(b, 640, 370, "Bob");
   tap(b, 640, 480);
-  tap(b, 640, 395);
+  tap(b, 400, 429);
   ASSERT_TRUE(panelShown(b, ui(b).roomListScreenAnimator));
   ASSERT_TRUE(until([&] { return ui(b).roomGameObjectsList.size() == 1; }));
   frames(2);
@@ -74,7 +74,7 @@ TEST_F(LobbyByHand, NicknameRoomListAndStart) {
   EXPECT_FALSE(ui(b).startGameBtn->activeInHierarchy());
 
   // A starts: both phones end up in the battle scene with the match begun.
-  tap(a, 515, 540);
+  tap(a, 515, 450);
   ASSERT_TRUE(until([&] { return a.sceneName() == "GameScene" && b.sceneName() == "GameScene"; }));
   EXPECT_TRUE(until([&] { return player(a)->playersInGame == 2; }));
 }
