@@ -1,10 +1,10 @@
 #include "server/room_service.h"
 
 #include "server/address_key.h"
+#include "server/settings_file.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
 
@@ -854,10 +854,9 @@ bool loadServiceSettings(const std::string& path, ServiceSettings& s, std::strin
     if (error) *error = path + ": " + why;
     return false;
   };
-  std::ifstream in(path);
-  if (!in) return fail("cannot be read");
-  auto doc = nlohmann::json::parse(in, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return fail("is not a JSON object");
+  auto file = readSettingsObject(path, error);
+  if (!file) return false;
+  const nlohmann::json& doc = *file;
   try {
     for (auto& item : doc.items()) {
       const std::string& key = item.key();

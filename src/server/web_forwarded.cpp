@@ -1,7 +1,8 @@
 #include "server/web_forwarded.h"
 
+#include "server/settings_file.h"
+
 #include <boost/asio/ip/address.hpp>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -40,16 +41,16 @@ std::string_view trim(std::string_view s) {
 
 }  // namespace
 
-bool TrustedProxies::add(std::string_view spec, std::string* error) {
+bool TrustedProxies::add(std::string_view text, std::string* error) {
   auto fail = [&](const std::string& why) {
-    if (error) *error = "'" + std::string(spec) + "' is not a proxy address: " + why;
+    if (error) *error = "'" + std::string(text) + "' is not a proxy address: " + why;
     return false;
   };
-  std::string_view addr = spec;
+  std::string_view addr = text;
   std::optional<int> prefix;
-  if (auto slash = spec.find('/'); slash != std::string_view::npos) {
-    addr = spec.substr(0, slash);
-    std::string_view digits = spec.substr(slash + 1);
+  if (auto slash = text.find('/'); slash != std::string_view::npos) {
+    addr = text.substr(0, slash);
+    std::string_view digits = text.substr(slash + 1);
     if (digits.empty() || digits.size() > 3) return fail("the prefix must be a number of bits");
     int n = 0;
     for (char c : digits) {
@@ -126,10 +127,9 @@ bool loadTrustedProxies(const std::string& path, TrustedProxies& proxies, std::s
     if (error) *error = path + ": " + why;
     return false;
   };
-  std::ifstream in(path);
-  if (!in) return fail("cannot be read");
-  auto doc = nlohmann::json::parse(in, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return fail("is not a JSON object");
+  auto file = readSettingsObject(path, error);
+  if (!file) return false;
+  const nlohmann::json& doc = *file;
   auto it = doc.find("trustedProxies");
   if (it == doc.end()) return true;
   if (!it->is_array()) return fail("\"trustedProxies\" must be an array of addresses");

@@ -19,7 +19,7 @@ namespace server {
 class TrustedProxies {
  public:
   // False, with the reason, for text that is no ADDR[/PREFIX].
-  bool add(std::string_view spec, std::string* error = nullptr);
+  bool add(std::string_view text, std::string* error = nullptr);
   // Whether the text is an address inside one of the networks (false for non-addresses).
   bool contains(std::string_view address) const;
   bool empty() const { return nets_.empty(); }

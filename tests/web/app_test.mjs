@@ -17,7 +17,6 @@
 //
 //   node --experimental-websocket tests/web/app_test.mjs SITE ROOM_SERVER [SHOTS]
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -25,6 +24,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import { Browser, waitFor } from './chrome.mjs';
 import { LOBBY, screenReady, tapUntil, type, ui } from './lobby.mjs';
+import { startRoomServer } from './phone_steps.mjs';
 
 const [site, roomServer, shotsArg] = process.argv.slice(2);
 const shots = shotsArg || 'build-web/screenshots';
@@ -42,15 +42,8 @@ const NEXT = { x: 0.5 + 320 / 1280, y: 1 - (280 + 10 + 44) / 720 };
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'game-app-'));
 const dir = path.join(work, 'site');
 fs.cpSync(site, dir, { recursive: true, preserveTimestamps: true });
-const server = spawn(roomServer, ['--web', dir, '--port', '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
-let serverOut = '';
-server.stdout.on('data', d => { serverOut += d; });
-server.stderr.on('data', d => { serverOut += d; });
-const origin = await waitFor('room-server to serve the site', () => {
-  if (server.exitCode !== null) throw new Error('room-server exited: ' + serverOut);
-  const m = /serving .* at (http:\/\/127\.0\.0\.1:\d+)\//.exec(serverOut);
-  return m ? new URL(m[1]) : null;
-}, 60000);
+const server = await startRoomServer(roomServer, ['--web', dir]);
+const origin = server.origin;
 
 // The relay: every byte the server sends the browser is counted; "offline" refuses and
 // drops every connection.
@@ -393,7 +386,7 @@ try {
 } finally {
   await browser.close();
   relay.close();
-  server.kill();
+  await server.kill();
   fs.rmSync(work, { recursive: true, force: true });
 }
 process.exit(failed ? 1 : 0);

@@ -2,10 +2,12 @@
 // play a match: every tap waits for its effect, and a tap lost on a slow frame is made
 // again (only where a second tap cannot ask the service twice).
 import { waitFor } from './chrome.mjs';
+import { MENU_BATTLE } from './phone_steps.mjs';
+
+export { MENU_BATTLE };
 
 // The lobby's layout in its 1280x720 units (centre of the screen is 0,0; y goes up).
 export const ui = (x, y) => ({ x: 0.5 + x / 1280, y: 0.5 - y / 720 });
-export const MENU_BATTLE = ui(0, 150 - 80);
 export const LOBBY = {
   nickname: ui(0, 25 - 40), play: ui(0, -90 - 40),
   create: ui(-240, 75 - 40), connect: ui(-240, -133 - 40),

@@ -15,32 +15,10 @@ import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { Browser, waitFor } from './chrome.mjs';
+import { LOBBY, createRoom, get, intoLobby, waitValue } from './lobby.mjs';
+import { startRoomServer } from './phone_steps.mjs';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
-
-// The lobby's layout in its 1280x720 units (centre of the screen is 0,0; y goes up).
-const ui = (x, y) => ({ x: 0.5 + x / 1280, y: 0.5 - y / 720 });
-const MENU_BATTLE = ui(0, 150 - 80);
-const LOBBY = {
-  nickname: ui(0, 25 - 40), play: ui(0, -90 - 40),
-  create: ui(-240, 75 - 40),
-  roomName: ui(0, 130 - 40), score: ui(0, 30 - 40), createButton: ui(125, -185 - 40),
-  start: ui(-125, -50 - 40),
-};
-
-const get = (page, p) => page.eval(`gameGet(${JSON.stringify(p)})`);
-// Types as a phone's keyboard does: into the page's text box, which the tap on the field
-// has focused, replacing what the field held.
-async function type(page, field, text) {
-  assert.equal(await page.eval("document.activeElement === document.getElementById('keys')"), true,
-               `the tap on ${field} did not focus the text box`);
-  await page.eval("document.getElementById('keys').select()");
-  await page.send('Input.insertText', { text });
-  await waitFor(`${field} to read ${JSON.stringify(text)}`, async () => (await get(page, `#${field}/InputField.text`)) === text);
-}
-const waitValue = (page, p, want, ms = 120000) =>
-  waitFor(`${p} == ${JSON.stringify(want)}`, async () => JSON.stringify(await get(page, p)) === JSON.stringify(want), ms);
-const screenIs = (page, id) => waitValue(page, 'Lobby/MainMenuManager.activeScreen', `@${id}/AnimationController`);
 
 // The whole test, with the page's way of going away and coming back: away(page, guest)
 // returns once the page is back in its program (reloaded or thawed).
@@ -51,15 +29,8 @@ export async function awayMatch(name, args, away) {
     process.exit(2);
   }
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'game-reload-'));
-  const server = spawn(roomServer, ['--web', site, '--port', '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
-  let serverOut = '';
-  server.stdout.on('data', d => { serverOut += d; });
-  server.stderr.on('data', d => { serverOut += d; });
-  const origin = await waitFor('room-server to serve the site', () => {
-    if (server.exitCode !== null) throw new Error('room-server exited: ' + serverOut);
-    const m = /serving .* at (http:\/\/127\.0\.0\.1:\d+)\//.exec(serverOut);
-    return m ? new URL(m[1]) : null;
-  }, 120000);
+  const server = await startRoomServer(roomServer, ['--web', site]);
+  const origin = server.origin;
   const url = origin.href;
   // The game-sim phone's assets, its settings pointing at this server.
   const assets = path.join(work, 'assets');
@@ -71,23 +42,9 @@ export async function awayMatch(name, args, away) {
   try {
     page = await browser.newPhone({ width: 915, height: 412, ratio: 2 });
     await page.goto(url);
-    await waitFor('the menu', async () => (await page.state())?.scene === 'Menu', 180000);
-    await page.frames(10);
-    await page.tap(await page.at(MENU_BATTLE.x, MENU_BATTLE.y));
-    await waitFor('the lobby', async () => (await page.state())?.scene === 'Lobby');
-    await screenIs(page, 'menuScreen');
-    await page.tap(await page.at(LOBBY.nickname.x, LOBBY.nickname.y));
-    await type(page, 'nicknameField', 'Alice');
-    await page.tap(await page.at(LOBBY.play.x, LOBBY.play.y));
-    await screenIs(page, 'gameScreen');
-    await page.tap(await page.at(LOBBY.create.x, LOBBY.create.y));
-    await screenIs(page, 'createScreen');
-    await page.tap(await page.at(LOBBY.roomName.x, LOBBY.roomName.y));
-    await type(page, 'roomNameCreateField', 'e2e duel');
-    await page.tap(await page.at(LOBBY.score.x, LOBBY.score.y));
-    await type(page, 'roomScoreToWinField', '2');
-    await page.tap(await page.at(LOBBY.createButton.x, LOBBY.createButton.y));
-    await screenIs(page, 'roomScreen');
+    page.label = name;
+    await intoLobby(page, 'Alice');
+    await createRoom(page, 'e2e duel', 2);
 
     // The desktop phone joins from its room list.
     guest = spawn(sim, ['--assets', assets, '--seed', '22', path.join(here, 'reload_guest.sim')]);
@@ -130,11 +87,11 @@ export async function awayMatch(name, args, away) {
   } catch (e) {
     failed = true;
     console.error(`web ${name} test failed: ` + (e.stack || e.message) + '\n== game-sim\n' + guestLog +
-                  '\n== page console\n' + (page ? page.console.slice(-40).join('\n') : '') + '\n== room-server\n' + serverOut);
+                  '\n== page console\n' + (page ? page.console.slice(-40).join('\n') : '') + '\n== room-server\n' + server.output());
   } finally {
     if (guest && guest.exitCode === null) guest.kill();
     await browser.close();
-    server.kill();
+    await server.kill();
     fs.rmSync(work, { recursive: true, force: true });
   }
   process.exit(failed ? 1 : 0);
