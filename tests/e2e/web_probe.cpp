@@ -377,14 +377,13 @@ int pingflood(const std::string& port, double seconds) {
   std::uint64_t sent = 0;
   bool dropped = false;
   auto start = Clock::now();
-  try {
-    while (Clock::now() - start < std::chrono::duration<double>(seconds)) {
-      ws.ping({});
-      ++sent;
-    }
-  } catch (const std::exception&) {
-    dropped = true;
+  // Error codes here too: being cut mid-write is how this ends when the server is right.
+  beast::error_code ec;
+  while (!ec && Clock::now() - start < std::chrono::duration<double>(seconds)) {
+    ws.ping({}, ec);
+    if (!ec) ++sent;
   }
+  dropped = static_cast<bool>(ec);
   double s = std::chrono::duration<double>(Clock::now() - start).count();
   std::cout << "pings sent " << sent << " in " << s << " s, " << (dropped ? "dropped" : "not dropped") << std::endl;
   return 0;
@@ -606,30 +605,33 @@ int hostile(const std::string& port, const std::string& kind) {
     websocket::stream<tcp::socket> ws(connect(ioc, port));
     ws.handshake("127.0.0.1:" + port, "/ws");
     ws.binary(true);
-    try {
-      if (kind == "oversized") {
-        std::vector<std::uint8_t> big(64 * 1024, 0x90);
-        ws.write(asio::buffer(big));
-      } else if (kind == "text") {
-        ws.text(true);
-        ws.write(asio::buffer(std::string("[0, 1, \"battle2d\", \"x\"]")));
-      } else if (kind == "bad-frames") {
-        // An unmasked frame with a reserved opcode: no client may send that.
-        std::uint8_t frame[] = {0x83, 0x05, 'h', 'e', 'l', 'l', 'o'};
-        asio::write(ws.next_layer(), asio::buffer(frame));
-      } else if (kind == "malformed") {
-        std::uint8_t junk[] = {0xc1, 0xff, 0x00, 0x13};
-        for (int i = 0; i < 200; ++i) ws.write(asio::buffer(junk));
-      } else if (kind == "flood") {
-        auto hello = netproto::encode(netproto::ClientMessage{netproto::Hello{netproto::kProtocolVersion, "battle2d", "flood"}});
-        ws.write(asio::buffer(hello));
-        auto lobby = netproto::encode(netproto::ClientMessage{netproto::LeaveLobby{}});
-        for (int i = 0; i < 20000; ++i) ws.write(asio::buffer(lobby));
-      } else {
-        std::cerr << "unknown kind " << kind << "\n";
-        return 2;
-      }
-    } catch (const std::exception&) {
+    // Error codes, not exceptions: the server cutting this peer mid-write is the
+    // expected end here, and a throw out of Beast's write mid-frame has been seen to
+    // abort in the unwinder rather than reach a handler.
+    beast::error_code ec;
+    if (kind == "oversized") {
+      std::vector<std::uint8_t> big(64 * 1024, 0x90);
+      ws.write(asio::buffer(big), ec);
+    } else if (kind == "text") {
+      ws.text(true);
+      ws.write(asio::buffer(std::string("[0, 1, \"battle2d\", \"x\"]")), ec);
+    } else if (kind == "bad-frames") {
+      // An unmasked frame with a reserved opcode: no client may send that.
+      std::uint8_t frame[] = {0x83, 0x05, 'h', 'e', 'l', 'l', 'o'};
+      asio::write(ws.next_layer(), asio::buffer(frame), ec);
+    } else if (kind == "malformed") {
+      std::uint8_t junk[] = {0xc1, 0xff, 0x00, 0x13};
+      for (int i = 0; i < 200 && !ec; ++i) ws.write(asio::buffer(junk), ec);
+    } else if (kind == "flood") {
+      auto hello = netproto::encode(netproto::ClientMessage{netproto::Hello{netproto::kProtocolVersion, "battle2d", "flood"}});
+      ws.write(asio::buffer(hello), ec);
+      auto lobby = netproto::encode(netproto::ClientMessage{netproto::LeaveLobby{}});
+      for (int i = 0; i < 20000 && !ec; ++i) ws.write(asio::buffer(lobby), ec);
+    } else {
+      std::cerr << "unknown kind " << kind << "\n";
+      return 2;
+    }
+    if (ec) {
       // The server cut the connection while this side was still writing.
       closed = true;
       return report();
