@@ -17,16 +17,17 @@ server_pid=
 cleanup() { [ -z "$server_pid" ] || kill "$server_pid" 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 
+. tests/e2e/room_server.sh
 rs=$build/apps/room-server/room-server
 if [ -x "$rs" ] && "$rs" --help 2>&1 | grep -q -- '--web'; then
   "$rs" --web "$site" --port 0 > "$work/server.log" 2>&1 &
   server_pid=$!
-  for _ in $(seq 1 300); do grep -q '^serving .* at http' "$work/server.log" && break; sleep 0.1; done
+  wait_for_line "$work/server.log" '^serving .* at http' "$server_pid" || true
   url=$(grep -m1 -o 'at http://[^ ]*/' "$work/server.log" | cut -c4-)
 else
   node tests/web/serve.mjs "$site" > "$work/server.log" 2>&1 &
   server_pid=$!
-  for _ in $(seq 1 300); do grep -q '^http' "$work/server.log" && break; sleep 0.1; done
+  wait_for_line "$work/server.log" '^http' "$server_pid" || true
   url=$(grep -m1 '^http' "$work/server.log")
 fi
 [ -n "$url" ] || { echo "tests/web/run.sh: the server did not start:" >&2; cat "$work/server.log" >&2; exit 1; }
