@@ -9,44 +9,14 @@
 #include <set>
 
 #include "server/local_service.h"
+#include "support/service_phone.h"
 
 namespace np = netproto;
 
 namespace {
 
 // A phone that speaks the protocol by hand, to reach the service's corners.
-struct RawPhone {
-  RawPhone(server::LocalService& s, std::string nick, std::string app = "battle2d", int version = np::kProtocolVersion)
-      : link(s.connect()), peer(s.lastPeer()) {
-    send(np::Hello{version, app, std::move(nick)});
-  }
-  void send(const np::ClientMessage& m, np::Channel ch = np::Channel::Reliable) { link->send(np::encode(m), ch); }
-  void sendBytes(const np::Bytes& b) { link->send(b, np::Channel::Reliable); }
-  // Everything that has arrived, decoded; a Closed event is kept as its reason.
-  std::vector<np::ServiceMessage> take() {
-    std::vector<np::LinkEvent> ev;
-    link->poll(ev);
-    std::vector<np::ServiceMessage> out;
-    for (auto& e : ev) {
-      if (e.kind == np::LinkEvent::Kind::Closed) closedWith = e.reason.empty() ? "closed" : e.reason;
-      if (e.kind != np::LinkEvent::Kind::Message) continue;
-      auto m = np::decodeService(e.bytes);
-      EXPECT_TRUE(m);
-      if (m) out.push_back(std::move(*m));
-    }
-    return out;
-  }
-  template <class M>
-  std::vector<M> takeOf() {
-    std::vector<M> out;
-    for (auto& m : take())
-      if (auto* x = std::get_if<M>(&m)) out.push_back(*x);
-    return out;
-  }
-  std::unique_ptr<np::ClientLink> link;
-  server::PeerId peer;
-  std::string closedWith;
-};
+using RawPhone = testsupport::ServicePhone;
 
 np::Raw args(const nlohmann::json& j) { return np::Raw{nlohmann::json::to_msgpack(j)}; }
 

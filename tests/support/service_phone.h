@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "netproto/messages.h"
 #include "server/local_service.h"
 
@@ -15,20 +17,33 @@ namespace testsupport {
 
 class ServicePhone {
  public:
-  ServicePhone(server::LocalService& service, std::string nickname) : link(service.connect()) {
-    send(netproto::Hello{netproto::kProtocolVersion, "battle2d", std::move(nickname)});
+  // Another application or protocol version reaches the service's refusals.
+  ServicePhone(server::LocalService& service, std::string nickname, std::string app = "battle2d",
+               int version = netproto::kProtocolVersion)
+      : link(service.connect()), peer(service.lastPeer()) {
+    send(netproto::Hello{version, std::move(app), std::move(nickname)});
   }
 
-  void send(const netproto::ClientMessage& m) { link->send(netproto::encode(m), netproto::Channel::Reliable); }
+  void send(const netproto::ClientMessage& m, netproto::Channel channel = netproto::Channel::Reliable) {
+    link->send(netproto::encode(m), channel);
+  }
+  // Bytes as they stand, for what no well-behaved phone would send.
+  void sendBytes(const netproto::Bytes& bytes) { link->send(bytes, netproto::Channel::Reliable); }
 
-  // What arrived since the last look; everything heard stays in `got` as well.
+  // What arrived since the last look; everything heard stays in `got` as well. The
+  // service never sends what a phone cannot read, so an undecodable message fails the
+  // test; a close is kept as its reason.
   std::vector<netproto::ServiceMessage> take() {
     std::vector<netproto::LinkEvent> events;
     link->poll(events);
     std::vector<netproto::ServiceMessage> fresh;
-    for (auto& e : events)
-      if (e.kind == netproto::LinkEvent::Kind::Message)
-        if (auto m = netproto::decodeService(e.bytes)) fresh.push_back(std::move(*m));
+    for (auto& e : events) {
+      if (e.kind == netproto::LinkEvent::Kind::Closed) closedWith = e.reason.empty() ? "closed" : e.reason;
+      if (e.kind != netproto::LinkEvent::Kind::Message) continue;
+      auto m = netproto::decodeService(e.bytes);
+      EXPECT_TRUE(m) << "a message from the service that does not decode";
+      if (m) fresh.push_back(std::move(*m));
+    }
     got.insert(got.end(), fresh.begin(), fresh.end());
     return fresh;
   }
@@ -63,7 +78,9 @@ class ServicePhone {
   }
 
   std::unique_ptr<netproto::ClientLink> link;
+  server::PeerId peer;
   std::vector<netproto::ServiceMessage> got;
+  std::string closedWith;  // empty while the link is open
 };
 
 }  // namespace testsupport
