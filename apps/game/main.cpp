@@ -92,6 +92,10 @@ struct Game {
   int frames = 0;
   int status = 0;
   double workSeconds = 0;  // time spent inside frame(), for the page's figures
+  // The frame lengths the world was given, added up: the clock its network and timers
+  // count in, which falls behind the wall clock when frames are late (each is at most
+  // 0.1 s), so a page's tests can measure what the player saw in the game's own time.
+  double gameSeconds = 0;
   // Whether a field is being edited. SDL starts with text input on at the desktop, where
   // it stays on; with an on-screen keyboard the first frame turns it off until a field is
   // edited; in the browser the page's own text box does it.
@@ -179,6 +183,7 @@ bool frame(Game& g) {
   }
   world.runFrame(dt);
   ++g.frames;
+  g.gameSeconds += dt;
   setTextEntry(g, input.textEntryActive());
 
   if (g.opt.shotAfter >= 0 && g.frames >= g.opt.shotAfter) {
@@ -229,13 +234,15 @@ std::string stateText;
 
 #ifdef __EMSCRIPTEN__
 // What the page reads for its tests and figures: the scene, the frame count, the time
-// spent in frames, the drawing surface, and where the hero is (null outside a level).
+// spent in frames, the game's own clock, the drawing surface, and where the hero is
+// (null outside a level).
 extern "C" EMSCRIPTEN_KEEPALIVE const char* game_state() {
   if (!theGame || !theGame->world) return "null";
   engine::World& world = *theGame->world;
   nlohmann::json state = {{"scene", world.sceneName()},
                           {"frames", theGame->frames},
                           {"workSeconds", theGame->workSeconds},
+                          {"gameSeconds", theGame->gameSeconds},
                           {"width", engine::screen(world).width()},
                           {"height", engine::screen(world).height()},
                           {"hero", nullptr},

@@ -158,10 +158,13 @@ export class Page {
   touch(type, points) {
     return this.send('Input.dispatchTouchEvent', { type, touchPoints: points.map((p, i) => ({ x: p.x, y: p.y, id: p.id ?? i, radiusX: 4, radiusY: 4, force: 1 })) });
   }
-  // Waits until the game has drawn `count` more frames, so each touch step is seen.
+  // Waits until the game has drawn `count` more frames, so each touch step is seen. The
+  // limit only catches a page that stopped: a loaded machine may draw two frames a
+  // second, so it grows with the count.
   async frames(count) {
     const start = (await this.state())?.frames ?? 0;
-    await waitFor(`${count} frames`, async () => ((await this.state())?.frames ?? 0) >= start + count, 60000, 20);
+    await waitFor(`${count} frames`, async () => ((await this.state())?.frames ?? 0) >= start + count,
+                  60000 + count * 500, 20);
   }
   async tap(p) {
     await this.touch('touchStart', [p]);

@@ -33,10 +33,11 @@ const FREEZE = process.env.HOW === 'freeze';
 if (process.env.HOW && process.env.HOW !== 'hold' && !FREEZE) { console.error('HOW is hold or freeze'); process.exit(2); }
 const what = `${HELD} ${FREEZE ? 'frozen' : 'held'}`;
 if (HELD !== 'guest' && HELD !== 'host') { console.error('HELD is guest or host'); process.exit(2); }
-// The phones call a link dead after 4 s of silence, so a player hears of it within 5 s.
-// The wall clock of a loaded machine adds the frames' lateness and this script's polling
-// to what it measures.
-const NOTICE_LIMIT = 5 + Number(process.env.HELD_SLACK_SECONDS || 2.5);
+// The phones call a link dead after 4 s of silence, so a player hears of it within 5 s
+// of the game's own time. That is the clock the limit is on (the page's gameSeconds):
+// on a loaded machine the page's frames come late and each counts at most 0.1 s, so the
+// wall clock measures the machine, not the game. The wall-clock figure is printed too.
+const NOTICE_LIMIT = 5 + Number(process.env.HELD_SLACK_SECONDS || 1);
 const SPIKES = { x: 0, y: -15 };       // the arena's spike strip (a hit each time a fighter steps on)
 const OFF_SPIKES = { x: 0, y: -12.8 };  // clear of it, to step on again
 const STICK = { x: 170 / 1280, y: 1 - 170 / 720, reach: 100 / 1280 };  // the match's stick (canvas fractions)
@@ -140,25 +141,31 @@ try {
 
   // The hold: nothing moves either way, and neither end hears a close. Or the freeze:
   // the page runs nothing, and its link stays open until the service gives up on it.
+  const gameSeconds = async p => (await p.state()).gameSeconds;
+  const heldFrom = FREEZE ? 0 : await gameSeconds(held), otherFrom = await gameSeconds(other);
   if (FREEZE) await held.send('Page.setWebLifecycleState', { state: 'frozen' });
   else fs.writeFileSync(holdFile, '');
   const heldAt = now();
-  let heldSaw = FREEZE ? 0 : null, otherSaw = null;
+  // Each as [game seconds, wall seconds] since the hold began.
+  let heldSaw = FREEZE ? [0, 0] : null, otherSaw = null;
+  const seen = async (p, from) => [(await gameSeconds(p)) - from, now() - heldAt];
+  // However late the frames, the hold lasts until both have shown it.
   await waitFor('both phones to show the loss', async () => {
-    if (heldSaw === null && (await get(held, 'ConnectionLost/Panel/Object.active')) === true) heldSaw = now() - heldAt;
-    if (otherSaw === null && (await get(other, 'UI/Waiting/Object.active')) === true) otherSaw = now() - heldAt;
+    if (heldSaw === null && (await get(held, 'ConnectionLost/Panel/Object.active')) === true) heldSaw = await seen(held, heldFrom);
+    if (otherSaw === null && (await get(other, 'UI/Waiting/Object.active')) === true) otherSaw = await seen(other, otherFrom);
     return heldSaw !== null && otherSaw !== null;
-  }, (HOLD_SECONDS - 1) * 1000, 50).catch(e => {
+  }, 180000, 50).catch(e => {
     throw new Error(`${e.message} (held "Connection lost": ${heldSaw}, other waiting: ${otherSaw})`);
   });
-  console.log(`held link (${what}): ` + (FREEZE ? '' : `"Connection lost" on the held phone after ${heldSaw.toFixed(2)} s, `) +
-              `"waiting for the other player…" on the other after ${otherSaw.toFixed(2)} s`);
+  const took = ([game, wall]) => `${game.toFixed(2)} s of game time (${wall.toFixed(2)} s on the wall clock)`;
+  console.log(`held link (${what}): ` + (FREEZE ? '' : `"Connection lost" on the held phone after ${took(heldSaw)}, `) +
+              `"waiting for the other player…" on the other after ${took(otherSaw)}`);
   assert.equal(await get(other, 'UI/Waiting/Text/Text.text'), 'waiting for the other player…');
-  assert.ok(otherSaw <= NOTICE_LIMIT, `the other phone took ${otherSaw.toFixed(2)} s to show the loss`);
+  assert.ok(otherSaw[0] <= NOTICE_LIMIT, `the other phone took ${took(otherSaw)} to show the loss`);
   await other.screenshot(path.join(shots, `held-link-${what.replace(' ', '-')}-waiting-640.png`));
   if (!FREEZE) {
     assert.equal(await get(held, 'ConnectionLost/Panel/Message/Text.text'), 'Connection lost');
-    assert.ok(heldSaw <= NOTICE_LIMIT, `the held phone took ${heldSaw.toFixed(2)} s to show the loss`);
+    assert.ok(heldSaw[0] <= NOTICE_LIMIT, `the held phone took ${took(heldSaw)} to show the loss`);
     await held.screenshot(path.join(shots, `held-link-${what.replace(' ', '-')}-lost-640.png`));
     await measure(held, 'lostMenu');
   }
