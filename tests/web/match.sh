@@ -51,9 +51,11 @@ if [ "$only" != match ]; then
     { echo "the page was not sent on to the room's worker"; fail=1; }
   grep -qE "^worker 1: peer [0-9]* 'Bob' \(actor 2 in 'e2e duel'\) joined" "$log" ||
     { echo "the page did not join on the room's worker"; fail=1; }
-  # Over WebSocket at each worker it reached: its own, then the room's.
-  grep -qE "^web: .* 2 WebSocket peers, 0 WebSocket peers dropped" "$log" ||
-    { echo "the page did not come in over WebSocket at both workers"; fail=1; }
+  # Over WebSocket at each worker it reached: its own, then the room's; and its link's
+  # end, as the browser closes, is a lost link, not a fault of the page's.
+  grep -qE "^web: .* 2 WebSocket peers," "$log" || { echo "the page did not come in over WebSocket at both workers"; fail=1; }
+  grep -qE "^web: .* 0 WebSocket peers dropped, .* 0 protocol errors," "$log" ||
+    { echo "the page was dropped, not seen to go"; fail=1; }
   [ $fail -eq 0 ] || { echo "== room-server"; cat "$log"; exit 1; }
   echo "redirect: worker 2 sent the page on to worker 1, where it played the match"
 fi
