@@ -234,9 +234,9 @@ int main(int argc, char** argv) {
   }
   // Every TCP connection is a descriptor: the limit decides how many web peers can be taken.
   if (web)
-    s.maxPeers = server::fitPeersToOpenFiles(s.maxPeers, workers, [](const std::string& line) {
-      std::cout << "room-server: " << line << std::endl;
-    });
+    s.maxPeers = server::fitPeersToOpenFiles(
+        s.maxPeers, server::OpenFileUse{workers, directory != nullptr, !metricsAddress.empty(), redirectPort >= 0},
+        [](const std::string& line) { std::cout << "room-server: " << line << std::endl; });
   server::WorkerOptions wo;
   wo.count = workers;
   if (directory) {
@@ -292,7 +292,7 @@ int main(int argc, char** argv) {
   // bounded as the web port is: a crowd from one address holds no more than its share.
   std::uint16_t httpsPort = srv.port(0);
   server::SidePortLimits redirectLimits;
-  redirectLimits.maxConnections = std::max(16, s.maxPeers / 4);
+  redirectLimits.maxConnections = server::plainHttpConnections(s.maxPeers);
   redirectLimits.maxPerAddress = s.maxPeersPerAddress;
   redirectLimits.deadlineSeconds = ws.handshakeSeconds;
   server::SidePort redirect([httpsPort](const server::SideRequest& req) { return server::httpsRedirect(req, httpsPort); },

@@ -21,11 +21,15 @@ namespace websocket = beast::websocket;
 using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
 // A peer that went away: closed, reset, or a TLS peer that left without its close_notify
-// (phones do, as their tab or app goes). Not a fault to count.
+// (phones do, as their tab or app goes). Not a fault to count. A reset that reaches a
+// connection with a write waiting and a read waiting is told to the write (the reactor
+// runs writes first), and the read then finds the socket not connected; a link that
+// timed out or was aborted under it is as gone.
 inline bool isGone(const beast::error_code& ec) {
   return ec == asio::error::eof || ec == asio::error::connection_reset || ec == asio::error::operation_aborted ||
          ec == asio::error::broken_pipe || ec == asio::error::bad_descriptor || ec == http::error::end_of_stream ||
-         ec == asio::ssl::error::stream_truncated;
+         ec == asio::ssl::error::stream_truncated || ec == asio::error::not_connected ||
+         ec == asio::error::connection_aborted || ec == asio::error::timed_out;
 }
 
 // Makes the stream of an upgraded connection a WebSocket peer and answers its upgrade

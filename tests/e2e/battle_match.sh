@@ -1,17 +1,18 @@
 #!/bin/bash
 # A battle from the lobby: the real room-server and two game-sim phones over ENet on
 # loopback, each running its own script (battle/NAME_host.sim, battle/NAME_guest.sim).
-#   battle_match.sh ROOM-SERVER GAME-SIM ASSETS NAME WANT-HOST WANT-GUEST [ws] [RELAY OPTION...]
+#   battle_match.sh ROOM-SERVER GAME-SIM ASSETS NAME WANT-HOST WANT-GUEST [ws|ws-guest] [RELAY OPTION...]
 # WANT-* is a line that the phone's output must hold. "ws" puts the host's phone on
-# WebSocket (the server then serves the web too); the guest stays on ENet. With RELAY
+# WebSocket (the server then serves the web too), the guest staying on ENet; "ws-guest"
+# the guest's, the host staying on ENet. With RELAY
 # (tests/e2e/lossy_relay) the ENet phones reach the server through it, with its options
 # (loss, delay). HOST_WORKER or GUEST_WORKER (a worker's index, with --workers in the
 # server's options) sends that phone to the worker's own port instead of the door.
 set -u
 server="$1"; sim="$2"; assets="$3"; name="$4"; want_host="$5"; want_guest="$6"
 shift 6
-host_link=enet
-if [ "${1:-}" = ws ]; then host_link=ws; shift; fi
+ws_phone=
+case "${1:-}" in ws) ws_phone=host; shift ;; ws-guest) ws_phone=guest; shift ;; esac
 here=$(cd "$(dirname "$0")" && pwd)
 dir=$(mktemp -d)
 spid=
@@ -20,7 +21,7 @@ trap '[ -n "$spid" ] && kill $spid 2>/dev/null; [ -n "$rpid" ] && kill $rpid 2>/
 
 . "$(dirname "$0")/room_server.sh"
 web=()
-if [ "$host_link" = ws ]; then mkdir "$dir/site"; web=(--web "$dir/site"); fi
+if [ -n "$ws_phone" ]; then mkdir "$dir/site"; web=(--web "$dir/site"); fi
 # A relay stands in front of one port: the phones it carries must stay on that worker.
 # Its losses slow the phones' greetings; the service's own deadlines allow for that.
 [ $# -gt 0 ] && web+=(--workers 1)
@@ -38,15 +39,19 @@ fi
 cp -r "$assets" "$dir/assets"
 sed -i "s/\"port\": *[0-9]*/\"port\": $port/" "$dir/assets/settings/network.json"
 host_assets="$dir/assets"
-if [ "$host_link" = ws ]; then
+guest_assets="$dir/assets"
+if [ -n "$ws_phone" ]; then
   cp -r "$dir/assets" "$dir/ws-assets"
   sed -i 's|"host": *"[^"]*"|"host": "ws://127.0.0.1"|' "$dir/ws-assets/settings/network.json"
-  host_assets="$dir/ws-assets"
+  if [ "$ws_phone" = host ]; then host_assets="$dir/ws-assets"; else guest_assets="$dir/ws-assets"; fi
 fi
-guest_assets="$dir/assets"
-if [ -n "${HOST_WORKER:-}" ] && [ "$host_link" != ws ]; then
+if [ -n "${HOST_WORKER:-}" ] && [ "$ws_phone" != host ]; then
   cp -r "$dir/assets" "$dir/host-assets"
   host_assets="$dir/host-assets"
+fi
+if [ -n "${GUEST_WORKER:-}" ] && [ "$ws_phone" != guest ]; then
+  cp -r "$dir/assets" "$dir/guest-assets"
+  guest_assets="$dir/guest-assets"
 fi
 own_port() {
   wait_for_line "$dir/server.log" "^worker $1 at the door" "$spid" || { echo "no worker $1" >&2; exit 1; }
@@ -56,8 +61,6 @@ if [ -n "${HOST_WORKER:-}" ]; then
   sed -i "s/\"port\": *[0-9]*/\"port\": $(own_port "$HOST_WORKER")/" "$host_assets/settings/network.json"
 fi
 if [ -n "${GUEST_WORKER:-}" ]; then
-  cp -r "$dir/assets" "$dir/guest-assets"
-  guest_assets="$dir/guest-assets"
   sed -i "s/\"port\": *[0-9]*/\"port\": $(own_port "$GUEST_WORKER")/" "$guest_assets/settings/network.json"
 fi
 

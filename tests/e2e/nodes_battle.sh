@@ -2,9 +2,11 @@
 # Three room-server nodes sharing one redis-server of the test's own: a battle whose room
 # is made through node A and joined from the lobby of node C (the guest is sent to A),
 # then a room of node A listed on node C and gone from there once A is killed.
-#   nodes_battle.sh ROOM-SERVER GAME-SIM ASSETS
+#   nodes_battle.sh ROOM-SERVER GAME-SIM ASSETS [ws-guest]
+# With "ws-guest" the nodes serve the web too and the guest's phone is on WebSocket, so
+# the Redirect to node A is followed over WebSocket; the battle is then all there is.
 set -u
-server="$1"; sim="$2"; assets="$3"
+server="$1"; sim="$2"; assets="$3"; link="${4:-enet}"
 here=$(cd "$(dirname "$0")" && pwd)
 command -v redis-server >/dev/null || { echo "redis-server is not installed (scripts/deps.sh installs it): skipped"; exit 77; }
 dir=$(mktemp -d)
@@ -31,9 +33,11 @@ pids+=($rpid)
 
 . "$here/room_server.sh"
 declare -A port spidOf
+web=()
 for n in a b c; do
   mkdir "$dir/$n"
-  start_room_server "$server" "$dir/$n" --workers 2 --redis "127.0.0.1:$rport" --node-name "$n"
+  [ "$link" = ws-guest ] && { mkdir "$dir/$n/site"; web=(--web "$dir/$n/site"); }
+  start_room_server "$server" "$dir/$n" --workers 2 --redis "127.0.0.1:$rport" --node-name "$n" "${web[@]}"
   pids+=($spid)
   port[$n]=$port
   spidOf[$n]=$spid
@@ -46,16 +50,19 @@ refused() {  # refused WANT-EXIT WANT-TEXT OPTION...
     { echo "room-server $* exited $rc:"; cat "$dir/refused.log"; fail=1; }
 }
 fail=0
-refused 1 "a live node named 'b' is already registered" --redis "127.0.0.1:$rport" --node-name b
-refused 2 "give --advertise HOST" --host 0.0.0.0 --redis "127.0.0.1:$rport" --node-name d
-refused 2 "--redis needs --node-name" --redis "127.0.0.1:$rport"
-refused 1 "cannot reach Redis at 127.0.0.1:1" --redis 127.0.0.1:1 --node-name d
+if [ "$link" = enet ]; then
+  refused 1 "a live node named 'b' is already registered" --redis "127.0.0.1:$rport" --node-name b
+  refused 2 "give --advertise HOST" --host 0.0.0.0 --redis "127.0.0.1:$rport" --node-name d
+  refused 2 "--redis needs --node-name" --redis "127.0.0.1:$rport"
+  refused 1 "cannot reach Redis at 127.0.0.1:1" --redis 127.0.0.1:1 --node-name d
+fi
 
 # Each phone finds its node through the settings shipped with the build.
 for n in a c; do
   cp -r "$assets" "$dir/assets-$n"
   sed -i "s/\"port\": *[0-9]*/\"port\": ${port[$n]}/" "$dir/assets-$n/settings/network.json"
 done
+[ "$link" = ws-guest ] && sed -i 's|"host": *"[^"]*"|"host": "ws://127.0.0.1"|' "$dir/assets-c/settings/network.json"
 
 show() { for f in "$@"; do echo "== $f"; cat "$dir/$f"; done; }
 
@@ -72,6 +79,21 @@ grep -qF 'UI/EndScreen/Winner/Text.text == "P1 Win!"' "$dir/host.log" || { echo 
 grep -qF 'UI/EndScreen/Winner/Text.text == "P1 Win!"' "$dir/guest.log" || { echo "guest never saw the win"; fail=1; }
 grep -q "sent to node 'a'" "$dir/c/server.log" || { echo "node C never sent the guest to node A"; fail=1; }
 grep -q "room 'e2e duel' created" "$dir/a/server.log" || { echo "the room was not made on node A"; fail=1; }
+if [ "$link" = ws-guest ]; then
+  grep -qE "^worker [0-9]: peer [0-9]* 'Bob' \(actor 2 in 'e2e duel'\) joined" "$dir/a/server.log" ||
+    { echo "the guest never joined on node A"; fail=1; }
+  for n in a b c; do
+    kill -TERM ${spidOf[$n]}; wait ${spidOf[$n]}; src=$?
+    [ $src -eq 0 ] || { echo "node $n did not stop cleanly ($src)"; fail=1; }
+  done
+  # Over WebSocket at both nodes, and nowhere else: its link to C, then the one to A.
+  for n in a c; do
+    grep -qE "^web: .* 1 WebSocket peers, 0 WebSocket peers dropped" "$dir/$n/server.log" ||
+      { echo "node $n did not have the guest over WebSocket once"; fail=1; }
+  done
+  [ $fail -eq 0 ] || show host.log guest.log a/server.log b/server.log c/server.log redis.log
+  exit $fail
+fi
 
 # A room of node A, a lobby on node C, and node A killed.
 timeout 110 "$sim" --assets "$dir/assets-a" "$here/nodes/doomed_host.sim" >"$dir/doomed.log" 2>&1 &

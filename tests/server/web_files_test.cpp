@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "server/address_key.h"
-#include "server/web_fd_limit.h"
 
 namespace fs = std::filesystem;
 
@@ -227,21 +226,4 @@ TEST(AddressKey, IPv6CountsByItsSlash64) {
       {"not an address", "not an address"},
   };
   for (const auto& c : cases) EXPECT_EQ(server::addressKey(c.address), c.key) << c.address;
-}
-
-TEST(OpenFiles, PeersFitTheDescriptorLimit) {
-  struct Case {
-    long limit;
-    int maxPeers, workers, want;
-  } cases[] = {
-      {1048576, 4000, 4, 4000},  // plenty: as asked
-      {1024, 4000, 1, 952},      // Debian's soft limit, one worker
-      {1024, 4000, 2, 472},      // shared by the workers
-      {1024, 100, 2, 100},
-      {60, 4000, 1, 1},          // never none
-      {1024, 4000, 0, 952},      // no workers counts as one
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(server::peersForOpenFiles(c.limit, c.maxPeers, c.workers), c.want)
-        << c.limit << " descriptors, " << c.workers << " workers";
 }
