@@ -15,6 +15,9 @@ void Network::handle(np::ServiceMessage& msg) {
         if constexpr (std::is_same_v<M, np::Welcome>) {
           impl_->conn.welcomed();
           impl_->connectTriesLeft = 0;  // from now a lost link is a lost link
+          impl_->relinkTriesLeft = kRelinkTries;
+          impl_->relinkPause = kConnectPause;
+          if (std::exchange(impl_->relinking, false)) ++relinks_;
           if (roomState_ == RoomState::Away) return askToRejoin();
           notify([](NetworkCallbacks& l) { l.readyForMatchmaking(); });
         } else if constexpr (std::is_same_v<M, np::Refused>) {
