@@ -176,8 +176,8 @@ class Network : public Facility {
   // A welcomed link lost outside a room (in the lobby, on the room list) is made again
   // this many times, after pauses of 1, 2, 4 s, before disconnected() tells of the
   // loss; while they run the phone counts as connected. Back in, readyForMatchmaking()
-  // comes again with the same nickname, and lobbyRelinks() has grown by one. A loss with
-  // a create or join on its way is reported at once: its answer is lost with it.
+  // comes again with the same nickname, and lobbyRelinks() has grown by one. A create or
+  // join whose answer went down with the link is asked again once back.
   static constexpr int kRelinkTries = 3;
   int lobbyRelinks() const { return relinks_; }
   // Settings that connectUsingSettings() takes instead of the file (a service started on

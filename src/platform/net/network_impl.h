@@ -121,6 +121,9 @@ struct Network::Impl {
     int redirects = 0;
   };
   std::optional<Request> request;
+  // The create or join whose answer went down with a link lost in the lobby: asked
+  // again once the link is made again.
+  std::optional<Request> relinkRequest;
   // A link to the server a redirect named, greeting it. The link in use waits, unread,
   // until this one is in; should this one fail, it goes on as before.
   struct Hop {

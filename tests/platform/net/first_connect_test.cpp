@@ -141,19 +141,22 @@ TEST_F(FirstConnect, ALinkLostInTheLobbyIsMadeAgainBeforeTheLossIsReported) {
   EXPECT_EQ(net(0).lobbyRelinks(), 1);
 }
 
-// A create or join on its way when the link goes: its answer is lost with the link, and
-// the player hears of it at once rather than waiting on a screen that never changes.
-TEST_F(FirstConnect, ALinkLostWithAJoinOnItsWayIsReportedAtOnce) {
+// A join on its way when the link goes never reached the service: once the link is
+// made again, the join is asked again and the phone is in the room.
+TEST_F(FirstConnect, AJoinLostWithItsLinkIsAskedAgainOnceBack) {
   loseHandshakes(0);
-  ASSERT_TRUE(net(0).connectUsingSettings());
-  settle();
-  ASSERT_TRUE(net(0).isConnectedAndReady());
-  service_.setReachable(false);  // the join never gets there
-  net(0).joinRoom("nowhere");
-  service_.cut(service_.lastPeer());
-  for (int i = 0; i < 60 && !events(0).count("disconnected"); ++i) frames(1);
-  EXPECT_EQ(events(0).count("disconnected"), 1u);
-  EXPECT_EQ(links_, 1);
+  for (int i : {0, 1}) ASSERT_TRUE(net(i).connectUsingSettings());
+  for (int k = 0; k < 60 && !(net(0).isConnectedAndReady() && net(1).isConnectedAndReady()); ++k) frames(1);
+  net(1).createRoom("arena", {});
+  frames(3);
+  ASSERT_TRUE(net(1).inRoom());
+  service_.cut(1);  // A's link: what A sends now goes nowhere
+  net(0).joinRoom("arena");
+  for (int k = 0; k < 4 * 60 && !net(0).inRoom(); ++k) frames(1);
+  EXPECT_TRUE(net(0).inRoom());
+  EXPECT_EQ(links_, 2);
+  EXPECT_EQ(events(0).count("disconnected"), 0u);
+  EXPECT_EQ(net(1).currentRoom()->playerCount(), 2);
 }
 
 }  // namespace
