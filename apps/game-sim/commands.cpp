@@ -1,7 +1,10 @@
 // The runner's own commands: phones, scenes, frames, draws, fields, calls, expectations.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <exception>
 #include <thread>
 
@@ -306,6 +309,34 @@ const bool registered = [] {
       if (i < max) s.frames(1, s.defaultDt);
     }
     s.fail("scene " + a[0] + " not within " + std::to_string(max) + " frames (at " + s.phone().world->sceneName() + ")");
+  });
+  // A barrier with the process that runs this phone: it makes the file when what this
+  // phone waits for has happened elsewhere (the other phone has shown its end screen).
+  // PATH may be $NAME, read from the environment; when NAME is not set, nobody makes the
+  // file, and the phone stays a fixed while instead: 600 frames, or MAX if fewer.
+  addCommand("wait-file", "wait-file PATH|$NAME [MAX-FRAMES]", [](Sim& s, const Args& a) {
+    needArgs(a, 1, 2, "wait-file PATH|$NAME [MAX-FRAMES]");
+    int max = maxFrames(a, 1, 600);
+    std::string path = a[0];
+    if (!path.empty() && path[0] == '$') {
+      const char* value = std::getenv(path.c_str() + 1);
+      if (!value || !*value) {
+        const int stay = std::min(max, 600);
+        s.frames(stay, s.defaultDt);
+        s.pass("no " + path + ": " + std::to_string(stay) + " frames");
+        return;
+      }
+      path = value;
+    }
+    for (int i = 0; i <= max; ++i) {
+      std::error_code ec;
+      if (std::filesystem::exists(path, ec)) {
+        s.pass("file " + a[0] + " after " + std::to_string(i) + " frames");
+        return;
+      }
+      if (i < max) s.frames(1, s.defaultDt);
+    }
+    s.fail("file " + a[0] + " not within " + std::to_string(max) + " frames");
   });
   addCommand("expect-log", "expect-log TEXT", [](Sim& s, const Args& a) {
     needArgs(a, 1, 1, "expect-log TEXT");

@@ -64,10 +64,20 @@ if [ -n "${GUEST_WORKER:-}" ]; then
   sed -i "s/\"port\": *[0-9]*/\"port\": $(own_port "$GUEST_WORKER")/" "$guest_assets/settings/network.json"
 fi
 
+export BATTLE_BOTH_ENDED="$dir/both-ended"
 timeout 110 "$sim" --assets "$host_assets" --seed 11 "$here/battle/${name}_host.sim" >"$dir/host.log" 2>&1 &
 hpid=$!
 timeout 110 "$sim" --assets "$guest_assets" --seed 22 "$here/battle/${name}_guest.sim" >"$dir/guest.log" 2>&1 &
 gpid=$!
+# Each phone stays after its end screen until both have shown one: one that goes first
+# would end the other's match as a leave. The barrier is a file each waits for.
+while kill -0 $hpid 2>/dev/null || kill -0 $gpid 2>/dev/null; do
+  if [ ! -e "$BATTLE_BOTH_ENDED" ] && grep -q "^the end screen shows" "$dir/host.log" &&
+     grep -q "^the end screen shows" "$dir/guest.log"; then
+    touch "$BATTLE_BOTH_ENDED"
+  fi
+  sleep 0.05
+done
 wait $hpid; hrc=$?
 wait $gpid; grc=$?
 end_match "$dir"

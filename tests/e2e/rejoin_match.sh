@@ -23,6 +23,8 @@ done
 sed -i "s/\"port\": *[0-9]*/\"port\": $server_port/" "$dir/host/settings/network.json"
 sed -i "s/\"port\": *[0-9]*/\"port\": $relay_port/" "$dir/guest/settings/network.json"
 
+# Each phone stays after its end screen until both have shown one (a file each waits for).
+export BATTLE_BOTH_ENDED="$dir/both-ended"
 timeout 220 "$sim" --assets "$dir/host" --seed 11 "$here/battle/rejoin_host.sim" >"$dir/host.log" 2>&1 &
 hpid=$!
 timeout 220 "$sim" --assets "$dir/guest" --seed 22 "$here/battle/rejoin_guest.sim" >"$dir/guest.log" 2>&1 &
@@ -30,7 +32,7 @@ gpid=$!
 
 # Carry out the guest's asks while it runs (bounded: the phones' own waits end the run).
 cut_at=; lost_at=; back_at=
-while kill -0 $gpid 2>/dev/null; do
+while kill -0 $gpid 2>/dev/null || kill -0 $hpid 2>/dev/null; do
   if [ -z "$cut_at" ] && grep -q "^cut the link" "$dir/guest.log"; then
     touch "$dir/cut"; cut_at=$(date +%s.%N)
   fi
@@ -39,6 +41,10 @@ while kill -0 $gpid 2>/dev/null; do
   fi
   if [ -z "$back_at" ] && grep -q "^restore the link" "$dir/guest.log"; then
     rm -f "$dir/cut"; back_at=$(date +%s.%N)
+  fi
+  if [ ! -e "$BATTLE_BOTH_ENDED" ] && grep -q "^the end screen shows" "$dir/host.log" &&
+     grep -q "^the end screen shows" "$dir/guest.log"; then
+    touch "$BATTLE_BOTH_ENDED"
   fi
   sleep 0.05
 done

@@ -89,26 +89,48 @@ void PlayerController::Animation() {
     if (set(this->*row.flag)) setAnim(m ? row.moving : row.idle);
 }
 
-// The position first, then the facing: only the owning phone mirrors the sprite, so
-// without it the other phone drew this fighter (and the weapon in its hand) facing
-// the way the template does, whichever way it walked. A reader that takes only the
-// position still reads the first value as before.
+// The position first, then the facing, then the round the writer's phone has reached.
+// Only the owning phone mirrors the sprite, so without the facing the other phone drew
+// this fighter (and the weapon in its hand) facing the way the template does, whichever
+// way it walked. A reader that takes only the position still reads the first value as
+// before.
 void PlayerController::writeState(net::StateStream& stream) {
   stream.write(transform().position());
   stream.write(playerSprite->transform.localScale.x < 0 ? -1.0f : 1.0f);
+  stream.write(currentRound());
 }
 
 double PlayerController::silentFor() const { return heardAt_ < 0 ? 0.0 : time().now() - heardAt_; }
+
+std::int32_t PlayerController::currentRound() const {
+  auto* gm = GameManager::Instance(world()).get();
+  return gm ? gm->round() : 0;
+}
 
 void PlayerController::readState(net::StateStream& stream) {
   heardAt_ = time().now();
   // A value that is not a three-component vector leaves the target where it was.
   Vec3 v = targetPosition;
-  if (stream.read(v) && std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) targetPosition = v;
+  const bool place = stream.read(v) && std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
   // A stream without a facing (an older phone) keeps the last one; anything but a
   // plain left or right is not taken.
   float facing = 0;
-  if (stream.read(facing) && (facing == 1.0f || facing == -1.0f)) Rotation(facing);
+  const bool side = stream.read(facing) && (facing == 1.0f || facing == -1.0f);
+  // Written before its phone heard of the round that runs here: the place is where the
+  // fighter stood in a round that is over, on the hazard that ended it, say. Easing the
+  // copy back there would hit it again at full health on this phone, and that self-hit
+  // reaches every phone. A stream without a round (an older phone) is taken.
+  std::int32_t round = 0;
+  if (stream.read(round) && round < currentRound()) return;
+  if (place) targetPosition = v;
+  if (side) Rotation(facing);
+}
+
+void PlayerController::PlaceAt(Vec3 at) {
+  transform().setPosition(at);
+  // A copy stays there until its phone streams from the new round: the place it was
+  // streamed last is in the round that ended.
+  targetPosition = at;
 }
 
 void PlayerController::triggerBegin(Collider2D& other) { OnPickup(other.object()); }

@@ -2,6 +2,8 @@
 // A fighter's movement: the owning phone moves it by the battle joystick and mirrors its
 // sprite; the other phone eases its copy towards the streamed position. Every copy picks
 // the walking and idle animation from the weapon picked up.
+#include <cstdint>
+
 #include "engine.h"
 #include "anim/animation_controller.h"
 #include "net/network_view.h"
@@ -38,6 +40,9 @@ class PlayerController : public engine::Behaviour, public engine::net::StreamObs
   void writeState(engine::net::StateStream& stream) override;
   void readState(engine::net::StateStream& stream) override;
 
+  // A new round: the fighter, on every phone, on its start point.
+  void PlaceAt(engine::Vec3 at);
+
   // The pickup reactions for an object whose trigger contact began.
   void OnPickup(engine::SceneObject& other);
   // Seconds since the owning phone's stream was last heard (since this copy was made,
@@ -54,6 +59,8 @@ class PlayerController : public engine::Behaviour, public engine::net::StreamObs
   bool isMine() const;
   void setAnim(int code);
   void setMoving(bool moving);
+  // The round this phone's match has reached (0 before any ends, or with no match).
+  std::int32_t currentRound() const;
 
   engine::Ref<engine::net::NetworkView> networkView;
   float speedMove = 5;

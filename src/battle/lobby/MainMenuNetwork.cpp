@@ -25,6 +25,7 @@ net::Network& MainMenuNetwork::net() const { return world().facility<net::Networ
 void MainMenuNetwork::created() {
   components.menuManager = get<MainMenuManager>();
   resumed = net().isConnected();
+  relinksSeen = net().lobbyRelinks();
   if (!resumed) Connect();
 }
 
@@ -97,6 +98,12 @@ void MainMenuNetwork::StartIn(std::string_view scene) {
 void MainMenuNetwork::readyForMatchmaking() { net().joinLobby(); }
 
 void MainMenuNetwork::joinedLobby() {
+  // Back after a lost link the phone made again by itself: the player stays where it
+  // was (the room list fills again), with the nickname the greeting carried.
+  const bool relinked = net().lobbyRelinks() != relinksSeen;
+  relinksSeen = net().lobbyRelinks();
+  if (relinked && lobbyShown) return;
+  lobbyShown = true;
   net().setNickname("User" + std::to_string(random().range(100, 99999)));
   components.menuManager->OnConnectedToLobby();
 }

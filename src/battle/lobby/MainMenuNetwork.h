@@ -52,6 +52,10 @@ class MainMenuNetwork : public engine::Behaviour, public engine::net::NetworkCal
 
   // The client was already connected when this lobby was made.
   bool resumed = false;
+  // This lobby has shown its menu; the service's count of lost lobby links made again
+  // when it last joined the lobby.
+  bool lobbyShown = false;
+  int relinksSeen = 0;
 };
 
 }  // namespace game

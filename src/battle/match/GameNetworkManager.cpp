@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "battle/fighter/PlayerController.h"
 #include "battle/fighter/PlayerData.h"
 #include "battle/fighter/StartOrder.h"
 #include "battle/lobby/PlayerNetwork.h"
@@ -197,7 +198,9 @@ void GameNetworkManager::PlaceAtStarts() {
   for (std::size_t k = 0; k < order.size(); ++k) {
     SceneObject* fighter = order[k];
     if (!fighter) continue;  // no first player's fighter (yet)
-    fighter->transform.setPosition((*starts[startPointOf(static_cast<int>(k))])->transform.position());
+    const Vec3 at = (*starts[startPointOf(static_cast<int>(k))])->transform.position();
+    if (auto* move = fighter->get<PlayerController>()) move->PlaceAt(at);
+    else fighter->transform.setPosition(at);
     if (auto* data = fighter->get<PlayerData>()) data->SetHealth(100);
   }
 }

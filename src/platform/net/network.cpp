@@ -55,6 +55,9 @@ bool Network::connect(const ConnectionSettings& settings) {
   impl_->refusal.clear();
   impl_->connectTriesLeft = kConnectTries - 1;
   impl_->nextConnectAt = 0;
+  impl_->relinkTriesLeft = 0;
+  impl_->relinking = false;
+  impl_->relinkRequest.reset();
   if (impl_->starter) impl_->starter(settings);
   if (!impl_->conn.start(impl_->makeLink(settings), settings)) {
     impl_->connectTriesLeft = 0;  // no link can be made for it: trying again changes nothing
@@ -68,6 +71,9 @@ void Network::disconnect() {
   if (roomState_ == RoomState::Away) roomState_ = RoomState::None;
   impl_->connectTriesLeft = 0;
   impl_->nextConnectAt = 0;
+  impl_->relinkTriesLeft = 0;
+  impl_->relinking = false;
+  impl_->relinkRequest.reset();
   forgetPlace();
   endHop();
   impl_->request.reset();
@@ -309,6 +315,7 @@ void Network::handleClosed(DisconnectReason reason, std::string message) {
     world_->log().write("Network: refused: " + message);
   }
   impl_->refusal.clear();
+  std::optional<Impl::Request> lostRequest = std::move(impl_->request);
   impl_->request.reset();
   impl_->lobbyElsewhere = impl_->quietLobby = false;
   // A first connect that never got as far as the welcome: a lost handshake on a bad
@@ -328,6 +335,25 @@ void Network::handleClosed(DisconnectReason reason, std::string message) {
     if (reason == DisconnectReason::Refused) world_->log().write("Network: a rejoin try was refused: " + message);
     return;
   }
+  // Lost in the lobby: a bad radio drops links, and the player should not have to tap
+  // Retry for each. The link is made again, quietly, a few times.
+  if (reason != DisconnectReason::ClientRequest && reason != DisconnectReason::Refused && !room_ &&
+      !(lostRequest && lostRequest->rejoin) && roomState_ == RoomState::None && impl_->relinkTriesLeft > 0) {
+    if (lostRequest) impl_->relinkRequest = std::move(lostRequest);
+    --impl_->relinkTriesLeft;
+    impl_->nextConnectAt = impl_->clock + impl_->relinkPause;
+    world_->log().write("Network: the link was lost (" + message + "); connecting again in " +
+                        std::to_string(static_cast<int>(impl_->relinkPause)) + " s");
+    impl_->relinkPause *= 2;
+    impl_->relinking = true;
+    lobby_ = LobbyState::Out;
+    impl_->outReliable.clear();
+    impl_->outStates.clear();
+    return;
+  }
+  impl_->relinkTriesLeft = 0;
+  impl_->relinking = false;
+  impl_->relinkRequest.reset();
   if (reason != DisconnectReason::ClientRequest && reason != DisconnectReason::Refused && room_ &&
       !impl_->token.empty() && rejoinWindow_ > 0) {
     world_->log().write("Network: the connection was lost (" + message + "); getting back into room '" +

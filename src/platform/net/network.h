@@ -173,6 +173,13 @@ class Network : public Facility {
   // A link that has not connected in this long is given up (a browser's socket can wait
   // on a lost handshake for minutes), and counts as one lost try.
   static constexpr double kConnectSeconds = 10;
+  // A welcomed link lost outside a room (in the lobby, on the room list) is made again
+  // this many times, after pauses of 1, 2, 4 s, before disconnected() tells of the
+  // loss; while they run the phone counts as connected. Back in, readyForMatchmaking()
+  // comes again with the same nickname, and lobbyRelinks() has grown by one. A create or
+  // join whose answer went down with the link is asked again once back.
+  static constexpr int kRelinkTries = 3;
+  int lobbyRelinks() const { return relinks_; }
   // Settings that connectUsingSettings() takes instead of the file (a service started on
   // another port by the headless runner).
   void useSettings(const ConnectionSettings& settings);
@@ -361,6 +368,7 @@ class Network : public Facility {
   std::unique_ptr<Room> room_;
   LobbyState lobby_ = LobbyState::Out;
   RoomState roomState_ = RoomState::None;
+  int relinks_ = 0;  // lost lobby links made again
   bool holding_ = false;
   bool followScene_ = false;
   int localActor_ = 0;

@@ -104,6 +104,12 @@ struct Network::Impl {
   // the next one starts (0: none waits).
   int connectTriesLeft = 0;
   double nextConnectAt = 0;
+  // A welcomed link lost outside a room: how many more links it may try before the loss
+  // is reported, the pause before the next (doubled at each), and whether one is under
+  // way.
+  int relinkTriesLeft = 0;
+  double relinkPause = 0;
+  bool relinking = false;
   // When the link in use began connecting (-1: it is not connecting).
   double connectingSince = -1;
 
@@ -115,6 +121,9 @@ struct Network::Impl {
     int redirects = 0;
   };
   std::optional<Request> request;
+  // The create or join whose answer went down with a link lost in the lobby: asked
+  // again once the link is made again.
+  std::optional<Request> relinkRequest;
   // A link to the server a redirect named, greeting it. The link in use waits, unread,
   // until this one is in; should this one fail, it goes on as before.
   struct Hop {

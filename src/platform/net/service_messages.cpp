@@ -15,8 +15,18 @@ void Network::handle(np::ServiceMessage& msg) {
         if constexpr (std::is_same_v<M, np::Welcome>) {
           impl_->conn.welcomed();
           impl_->connectTriesLeft = 0;  // from now a lost link is a lost link
+          impl_->relinkTriesLeft = kRelinkTries;
+          impl_->relinkPause = kConnectPause;
+          if (std::exchange(impl_->relinking, false)) ++relinks_;
           if (roomState_ == RoomState::Away) return askToRejoin();
           notify([](NetworkCallbacks& l) { l.readyForMatchmaking(); });
+          // After the lobby's own join, which the ready report asks for: the create or
+          // join the lost link took with it. A service that had done it answers with
+          // what it answers to a second ask (a name taken, a room started).
+          if (auto again = std::exchange(impl_->relinkRequest, std::nullopt); again && !room_) {
+            impl_->outReliable.push_back(again->bytes);
+            impl_->request = Impl::Request{std::move(again->bytes), again->create, false, 0};
+          }
         } else if constexpr (std::is_same_v<M, np::Refused>) {
           impl_->refusal = m.reason;
         } else if constexpr (std::is_same_v<M, np::Error>) {

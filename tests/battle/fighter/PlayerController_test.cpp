@@ -120,30 +120,33 @@ TEST_F(PlayerControllerTest, TheOwnedFighterMovesAndFacesTheWayItWalks) {
   EXPECT_EQ(sprite->transform.localScale, engine::Vec3(-1, 1, 0)) << "no horizontal push keeps the facing";
 }
 
-// What the stream carries for a fighter: its position, then its facing. The facing is
-// taken only as a plain left or right, and a stream that ends after the position (an
-// older phone) keeps the last one.
-TEST_F(PlayerControllerTest, TheStreamCarriesPositionAndFacing) {
+// What the stream carries for a fighter: its position, its facing, then the round its
+// phone has reached. The facing is taken only as a plain left or right, and a stream
+// that ends after the position (an older phone) keeps the last one.
+TEST_F(PlayerControllerTest, TheStreamCarriesPositionFacingAndRound) {
   using engine::net::StateStream;
   using engine::net::Value;
   auto* sprite = f().root.findChild("Sprite");
   stick(-1, 0);
   w.runFrame(0.02f);
+  m.gm().OnRound_End(1);  // a round over: this phone is in the second
   StateStream out;
   f().move().writeState(out);
-  ASSERT_EQ(out.values().size(), 2u);
+  ASSERT_EQ(out.values().size(), 3u);
   EXPECT_EQ(out.values()[1], -1.0);
+  EXPECT_EQ(out.values()[2], 1);
 
   struct Case {
     Value values;
     float facing;  // the sprite's horizontal scale after the read
   };
   const Case cases[] = {
-      {Value::array({Value::array({1, 2, 0}), 1.0}), 1},
-      {Value::array({Value::array({1, 2, 0}), -1.0}), -1},
-      {Value::array({Value::array({1, 2, 0})}), -1},         // no facing: kept
-      {Value::array({Value::array({1, 2, 0}), 0.5}), -1},    // not a side: kept
-      {Value::array({Value::array({1, 2, 0}), "left"}), -1},  // not a number: kept
+      {Value::array({Value::array({1, 2, 0}), 1.0, 1}), 1},
+      {Value::array({Value::array({1, 2, 0}), -1.0, 2}), -1},  // a round ahead: taken
+      {Value::array({Value::array({1, 2, 0})}), -1},            // no facing: kept
+      {Value::array({Value::array({1, 2, 0}), 0.5}), -1},       // not a side: kept
+      {Value::array({Value::array({1, 2, 0}), "left"}), -1},    // not a number: kept
+      {Value::array({Value::array({1, 2, 0}), 1.0, "x"}), 1},   // a round that is no number: taken
   };
   for (const auto& c : cases) {
     StateStream in(c.values);
@@ -151,6 +154,15 @@ TEST_F(PlayerControllerTest, TheStreamCarriesPositionAndFacing) {
     EXPECT_EQ(sprite->transform.localScale.x, c.facing) << c.values.dump();
     EXPECT_EQ(f().move().targetPosition, engine::Vec3(1, 2, 0)) << c.values.dump();
   }
+  // Written in the round that ended here: neither place nor facing is taken, but the
+  // phone was heard.
+  stick(0, 0);
+  w.runFrame(0.5f);
+  StateStream stale(Value::array({Value::array({9, 9, 0}), -1.0, 0}));
+  f().move().readState(stale);
+  EXPECT_EQ(f().move().targetPosition, engine::Vec3(1, 2, 0));
+  EXPECT_EQ(sprite->transform.localScale.x, 1);
+  EXPECT_EQ(f().move().silentFor(), 0.0);
 }
 
 TEST_F(PlayerControllerTest, PauseStopsWalkingButNotTheAnimation) {

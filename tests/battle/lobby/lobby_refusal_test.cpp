@@ -33,7 +33,8 @@ TEST_F(LobbyRefusal, ARefusalShowsTheReasonAndRetryTriesAgain) {
   EXPECT_FALSE(panel->activeSelf());
   service.setReachable(false);
   service.cut(service.lastPeer());
-  frames(2);
+  // Once the phone's own tries to make the link again are spent.
+  ASSERT_TRUE(until([&] { return panel->activeSelf(); }, 60 * 12));
   EXPECT_EQ(a.find("ConnectionLost/Panel/Message")->get<Text>()->text, "Connection lost");
   EXPECT_EQ(a.find("ConnectionLost/Panel/Hint")->get<Text>()->text, "The room service cannot be reached.");
 }
@@ -45,9 +46,9 @@ TEST_F(LobbyRefusal, AnOfflineDeviceIsToldBattleNeedsANetwork) {
   net::overrideDeviceOffline(true);
   service.setReachable(false);
   service.cut(service.lastPeer());
-  frames(2);
+  const bool shown = until([&] { return a.find("ConnectionLost/Panel")->activeSelf(); }, 60 * 12);
   net::overrideDeviceOffline(std::nullopt);
-  EXPECT_TRUE(a.find("ConnectionLost/Panel")->activeSelf());
+  EXPECT_TRUE(shown);
   EXPECT_EQ(a.find("ConnectionLost/Panel/Hint")->get<Text>()->text, "Battle needs a network connection.");
   EXPECT_TRUE(a.find("ConnectionLost/Panel/Retry")->activeSelf());
 }

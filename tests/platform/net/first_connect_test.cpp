@@ -108,17 +108,55 @@ TEST_F(FirstConnect, ALinkThatNeverConnectsIsGivenUpAndTriedAgain) {
   EXPECT_EQ(events(0).count("disconnected"), 0u);
 }
 
-// A link lost after the welcome is a lost link, not a lost handshake: no quiet tries.
-TEST_F(FirstConnect, ALinkLostAfterTheWelcomeIsReported) {
+// A link lost after the welcome, outside a room, is made again by itself: unseen when
+// the service is still there, and reported only when every try, each after a longer
+// pause, is lost too.
+TEST_F(FirstConnect, ALinkLostInTheLobbyIsMadeAgainBeforeTheLossIsReported) {
   loseHandshakes(0);
   ASSERT_TRUE(net(0).connectUsingSettings());
   settle();
   ASSERT_TRUE(net(0).isConnectedAndReady());
-  service_.cut(1);
-  for (int i = 0; i < 60 && !events(0).count("disconnected"); ++i) frames(1);
+  service_.cut(service_.lastPeer());
+  for (int i = 0; i < 3 * 60 && !(links_ == 2 && net(0).isConnectedAndReady()); ++i) frames(1);
+  EXPECT_TRUE(net(0).isConnectedAndReady());
+  EXPECT_EQ(links_, 2);
+  EXPECT_EQ(events(0).count("disconnected"), 0u) << "the player is not asked";
+  EXPECT_EQ(events(0).count("ready"), 2u);
+  EXPECT_EQ(net(0).lobbyRelinks(), 1);
+
+  // From now on every link is lost before its welcome.
+  lost_ = 1000;
+  service_.cut(service_.lastPeer());
+  int frame = 0;
+  for (; frame < 30 * 60 && !events(0).count("disconnected"); ++frame) {
+    frames(1);
+    if (!events(0).count("disconnected")) {
+      EXPECT_TRUE(net(0).isConnected()) << "still connecting, frame " << frame;
+    }
+  }
   EXPECT_EQ(events(0).count("disconnected"), 1u);
-  frames(3 * 60);
-  EXPECT_EQ(links_, 1);
+  EXPECT_EQ(links_, 2 + net::Network::kRelinkTries);
+  EXPECT_GE(frame, (1 + 2 + 4) * 60) << "each pause twice the one before";
+  EXPECT_FALSE(net(0).isConnected());
+  EXPECT_EQ(net(0).lobbyRelinks(), 1);
+}
+
+// A join on its way when the link goes never reached the service: once the link is
+// made again, the join is asked again and the phone is in the room.
+TEST_F(FirstConnect, AJoinLostWithItsLinkIsAskedAgainOnceBack) {
+  loseHandshakes(0);
+  for (int i : {0, 1}) ASSERT_TRUE(net(i).connectUsingSettings());
+  for (int k = 0; k < 60 && !(net(0).isConnectedAndReady() && net(1).isConnectedAndReady()); ++k) frames(1);
+  net(1).createRoom("arena", {});
+  frames(3);
+  ASSERT_TRUE(net(1).inRoom());
+  service_.cut(1);  // A's link: what A sends now goes nowhere
+  net(0).joinRoom("arena");
+  for (int k = 0; k < 4 * 60 && !net(0).inRoom(); ++k) frames(1);
+  EXPECT_TRUE(net(0).inRoom());
+  EXPECT_EQ(links_, 2);
+  EXPECT_EQ(events(0).count("disconnected"), 0u);
+  EXPECT_EQ(net(1).currentRoom()->playerCount(), 2);
 }
 
 }  // namespace
