@@ -592,7 +592,7 @@ void RoomService::leaveRoom(Peer& p, bool inactive, const char* how) {
 }
 
 // Takes an actor out of the room (or leaves its place, inactive), tells the others,
-// hands the room master on and removes the room once nobody active is left.
+// hands the room master on and removes the room once no place is left in it.
 void RoomService::removeMember(Room& room, int actor, bool keepPlace) {
   Member* m = room.member(actor);
   if (!m) return;
@@ -636,7 +636,9 @@ void RoomService::checkMaster(Room& room) {
 }
 
 void RoomService::removeRoomIfEmpty(Room& room) {
-  if (room.activeCount() > 0) return;
+  // A kept place keeps its room: a player alone in it whose link died finds both when
+  // it comes back. The room goes when the last place does, kept ones expiring included.
+  if (!room.members.empty()) return;
   log("room '" + room.name + "' removed");
   // The directory hears of every removal: it frees the name.
   if (room.listed || directory_)

@@ -523,6 +523,29 @@ TEST_F(RoomServiceTest, OnlyThePlayersOwnTokenGetsAKeptPlaceBack) {
   }
 }
 
+// A player alone in its room whose link dies: the room waits with the place, so the
+// player comes back into both; once the place has expired, the room goes too.
+TEST_F(RoomServiceTest, ARoomWaitsForTheKeptPlaceOfItsOnlyPlayer) {
+  RawPhone a(service, "A");
+  a.send(np::CreateRoom{"r", 4, true, true, {}});
+  auto joined = a.takeOf<np::JoinedRoom>();
+  ASSERT_EQ(joined.size(), 1u);
+  service.cut(a.peer);
+  service.advance(service.service().settings().inactiveSeconds / 2);
+  ASSERT_TRUE(service.service().room("r")) << "removed with its only place still kept";
+
+  RawPhone back(service, "A");
+  back.take();
+  back.send(np::Rejoin{"r", joined[0].localActor, joined[0].rejoinToken});
+  auto again = back.takeOf<np::JoinedRoom>();
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].masterActor, joined[0].localActor) << "its room master again";
+
+  service.cut(back.peer);
+  service.advance(service.service().settings().inactiveSeconds + 1);
+  EXPECT_FALSE(service.service().room("r")) << "kept past its place";
+}
+
 // The service may not have noticed the old link die when the phone comes back on a new
 // one: the token moves the place over and the others see no leave at all.
 TEST_F(RoomServiceTest, ARejoinTakesThePlaceFromALinkThatHasNotTimedOutYet) {
