@@ -125,6 +125,6 @@ done
 kill -TERM $spid; wait $spid; src=$?; spid=
 [ $src -eq 0 ] || { echo "room-server did not stop cleanly ($src)"; fail=1; }
 cat "$dir/server.log"
-n=$(grep -o "[0-9]* handshake timeouts" "$dir/server.log" | cut -d' ' -f1)
+n=$(grep '^web:' "$dir/server.log" | tail -n 1 | grep -o "[0-9]* handshake timeouts" | cut -d' ' -f1)
 [ "${n:-0}" -ge 1 ] || { echo "FAIL the unfinished connections were not counted as handshake timeouts"; fail=1; }
 exit $fail

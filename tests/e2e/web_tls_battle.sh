@@ -68,8 +68,10 @@ echo "== server"; cat "$dir/server.log"
 [ $src -eq 0 ] || { echo "room-server did not stop cleanly ($src)"; fail=1; }
 grep -qF 'UI/EndScreen/Winner/Text.text == "P1 Win!"' "$dir/host.log" || { echo "host never saw its win"; fail=1; }
 grep -qF 'UI/EndScreen/Winner/Text.text == "P1 Win!"' "$dir/guest.log" || { echo "guest never saw the win"; fail=1; }
-n=$(grep -o "[0-9]* WebSocket peers" "$dir/server.log" | head -1 | cut -d' ' -f1)
+# The closing "web:" line: the periodic stats lines of a slow run count fewer.
+web=$(grep '^web:' "$dir/server.log" | tail -n 1)
+n=$(echo "$web" | grep -o "[0-9]* WebSocket peers" | head -1 | cut -d' ' -f1)
 [ "${n:-0}" -ge 2 ] || { echo "fewer than two wss phones: ${n:-0}"; fail=1; }
-n=$(grep -o "[0-9]* WebSocket peers dropped" "$dir/server.log" | head -1 | cut -d' ' -f1)
+n=$(echo "$web" | grep -o "[0-9]* WebSocket peers dropped" | head -1 | cut -d' ' -f1)
 [ "${n:-1}" -eq 0 ] || { echo "phones were dropped: $n"; fail=1; }
 exit $fail

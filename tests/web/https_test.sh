@@ -36,6 +36,7 @@ CHROMIUM_EXTRA_ARGS="--ignore-certificate-errors-spki-list=$spki" \
 n=$(grep -c "peer [0-9]* connected from" "$work/server.log" || true)
 [ "$n" -ge 2 ] || { echo "$n phones reached the TLS port, want both"; cat "$work/server.log"; exit 1; }
 kill -TERM "$spid"; wait "$spid" || true; spid=
-w=$(grep -o "[0-9]* WebSocket peers" "$work/server.log" | head -n 1 | cut -d' ' -f1)
+# The closing "web:" line: the periodic stats lines of a slow run count fewer.
+w=$(grep '^web:' "$work/server.log" | tail -n 1 | grep -o "[0-9]* WebSocket peers" | head -n 1 | cut -d' ' -f1)
 [ "${w:-0}" -ge 2 ] || { echo "${w:-0} wss:// peers, want both phones"; cat "$work/server.log"; exit 1; }
 echo "https: both phones played over wss:// ($w WebSocket peers)"
