@@ -119,8 +119,9 @@ struct Harness : server::Outbox {
         if (!actors.insert(actor).second) fail("an actor number twice in a room");
         if (lowest == 0 || actor < lowest) lowest = actor;
       }
-      if (r->players.empty()) fail("a room with nobody active in it");
-      if (r->master != lowest) fail("the room master is not the lowest active actor");
+      // A room whose players all lost their links waits for their kept places.
+      if (r->players.empty() && r->kept == 0) fail("a room with no place in it");
+      if (!r->players.empty() && r->master != lowest) fail("the room master is not the lowest active actor");
       if (static_cast<int>(r->players.size()) > r->maxPlayers) fail("more players than the room's limit");
       if (r->maxPlayers > settings.maxPlayersPerRoom) fail("a room limit above the cap");
       // Every place, active or kept, holds at most its share of spawns.

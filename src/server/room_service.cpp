@@ -843,6 +843,7 @@ std::optional<RoomService::RoomView> RoomService::room(const std::string& name) 
   RoomView v{r.name, r.open, r.visible, r.maxPlayers, r.master, {}, r.spawns.size()};
   for (auto& m : r.members)
     if (!m.inactive) v.players.emplace_back(m.actor, m.nickname);
+    else ++v.kept;
   return v;
 }
 

@@ -131,6 +131,7 @@ class RoomService {
     int master = 0;
     std::vector<std::pair<int, std::string>> players;  // active, join order
     std::size_t spawns = 0;
+    std::size_t kept = 0;  // places kept for players whose link died
   };
   std::optional<RoomView> room(const std::string& name) const;
   std::size_t badMessages(PeerId peer) const;
