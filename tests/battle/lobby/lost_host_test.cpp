@@ -2,6 +2,7 @@
 // quits, the second's Retry finds nobody on the shipped port and starts a service of its
 // own there, as a copy that finds no service at its start does. Real ENet on loopback.
 #include <chrono>
+#include <random>
 #include <thread>
 
 #include "battle/lobby/lobby_phones.h"
@@ -16,8 +17,14 @@ TEST_F(LostHost, RetryStartsAServiceWhenTheServingCopyHasQuit) {
   netproto::ConnectionSettings shipped;
   shipped.appId = "battle2d";
   shipped.protocolVersion = netproto::kProtocolVersion;
+  // A port below the kernel's range for port 0 (32768 up): once the first copy quits,
+  // no other test's service started on port 0 can take it before the retry does.
   std::string why;
-  auto first = server::EmbeddedService::start(server::serviceSettingsFor(shipped), "127.0.0.1", 0, &why);
+  std::unique_ptr<server::EmbeddedService> first;
+  std::mt19937 pick(std::random_device{}());
+  for (int tries = 0; !first && tries < 50; ++tries)
+    first = server::EmbeddedService::start(server::serviceSettingsFor(shipped), "127.0.0.1",
+                                           20000 + pick() % 12000, &why);
   ASSERT_TRUE(first) << why;
   const unsigned port = first->port();
   dir.write("settings/network.json", R"({"host": "127.0.0.1", "port": )" + std::to_string(port) +
