@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <exception>
 #include <thread>
+#include <utility>
 
 #include "reflect/path.h"
 #include "sim.h"
@@ -288,15 +289,57 @@ const bool registered = [] {
                auto conds = readConditions(a, i, false, usage);
                if (a.size() - i > 1) throw ScriptError(std::string("usage: ") + usage);
                int max = maxFrames(a, i, 600);
+               Sim::Meanwhile during = std::exchange(s.meanwhile, {});
                std::string got;
                for (int n = 0; n <= max; ++n) {
                  if (firstHolding(s, conds, got) >= 0) {
                    s.pass(joinedText(conds) + " after " + std::to_string(n) + " frames");
                    return;
                  }
+                 if (during.every > 0 && n > 0 && n % during.every == 0 && (!during.when || during.when()))
+                   for (auto& c : during.commands) s.runWords(c);
                  if (n < max) s.frames(1, s.defaultDt);
                }
                s.fail(joinedText(conds) + " not within " + std::to_string(max) + " frames (got " + got + ")");
+             });
+  // What a player does again and again until it takes: a hit lost with a dying link counts
+  // for nothing, and the player walks onto the spikes once more. The commands run during
+  // the next wait, every FRAMES frames while it has not ended (and only while the "when"
+  // conditions hold, where given); ";" parts them.
+  addCommand("every", "every FRAMES [when CONDITION [or CONDITION ...] do] COMMAND ... [; COMMAND ...]",
+             [](Sim& s, const Args& a) {
+               const char* usage = "every FRAMES [when CONDITION [or CONDITION ...] do] COMMAND ... [; COMMAND ...]";
+               if (a.size() < 2) throw ScriptError(std::string("usage: ") + usage);
+               Sim::Meanwhile m;
+               m.every = parseInt(a[0], "frames");
+               if (m.every < 1) throw ScriptError("every: the frames must be 1 or more");
+               std::size_t i = 1;
+               if (a[i] == "when") {
+                 ++i;
+                 auto conds = readConditions(a, i, false, usage);
+                 if (i >= a.size() || a[i] != "do") throw ScriptError(std::string("usage: ") + usage);
+                 ++i;
+                 m.when = [&s, conds] {
+                   std::string got;
+                   return firstHolding(s, conds, got) >= 0;
+                 };
+               }
+               Args cur;
+               auto end = [&] {
+                 if (cur.empty()) throw ScriptError(std::string("usage: ") + usage);
+                 const std::string& name = cur[0];
+                 if (name == "every" || name.rfind("wait", 0) == 0)
+                   throw ScriptError("every: '" + name + "' cannot run while a wait waits");
+                 if (!commands().count(name)) throw ScriptError("unknown command '" + name + "'");
+                 m.commands.push_back(std::move(cur));
+                 cur.clear();
+               };
+               for (; i < a.size(); ++i) {
+                 if (a[i] == ";") end();
+                 else cur.push_back(a[i]);
+               }
+               end();
+               s.meanwhile = std::move(m);
              });
   addCommand("wait-scene", "wait-scene NAME [MAX-FRAMES]", [](Sim& s, const Args& a) {
     needArgs(a, 1, 2, "wait-scene NAME [MAX-FRAMES]");

@@ -115,7 +115,10 @@ bool isUtf8(const std::string& s) {
 void Sim::runLine(const std::string& text, int number) {
   line_ = number;
   if (!isUtf8(text)) throw ScriptError("the line is not UTF-8 text");
-  Args words = tokenize(text);
+  runWords(tokenize(text));
+}
+
+void Sim::runWords(const Args& words) {
   if (words.empty()) return;
   auto it = commands().find(words[0]);
   if (it == commands().end()) throw ScriptError("unknown command '" + words[0] + "'");

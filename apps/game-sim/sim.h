@@ -64,6 +64,17 @@ class Sim {
   float defaultDt = 1.0f / 60.0f;
   // Frames take at least their dt of wall-clock time ("realtime on").
   bool realtime = false;
+  // What the next `wait` does while its condition does not hold ("every"): every `every`
+  // frames, when `when` holds (or always, without one), it runs these commands. A wait
+  // takes it and leaves none for the one after.
+  struct Meanwhile {
+    int every = 0;
+    std::function<bool()> when;
+    std::vector<std::vector<std::string>> commands;
+  };
+  Meanwhile meanwhile;
+  // Runs one command already split into words (its name first).
+  void runWords(const std::vector<std::string>& words);
 
   // State that a file of commands keeps for the whole run (a service it started).
   template <class T>
