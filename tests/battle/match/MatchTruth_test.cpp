@@ -114,6 +114,24 @@ TEST_F(MatchTruth, HitsTheJudgeNeverHeardCountForNothingOnEitherPhone) {
   expectOneMatch(0, 1, "a round heard by both");
 }
 
+// The same for hits that the other phone sent as its own link died: its fighter fell on
+// its own screen alone. Back in the room it stands again at full health on both, so
+// that a player (or a script) can go on: walk into the spikes again, strike again.
+TEST_F(MatchTruth, HitsSentAsTheLinkDiedAreUndoneOnThePhoneThatSentThem) {
+  begin(3);
+  lose(1);
+  strike(1, 0, 1, 3);
+  frames(2);
+  EXPECT_LE(f(1, 1).data().HP, 0) << "B's own fighter fell on B's screen";
+  comeBack(1);
+  expectOneMatch(0, 0, "after B came back");
+  for (int i = 0; i < 2; ++i) EXPECT_FLOAT_EQ(f(i, 1).data().HP, 100) << "phone " << i;
+  closeIn();
+  strike(1, 0, 1, 3);
+  frames(3);
+  expectOneMatch(1, 0, "the same hits on a live link");
+}
+
 // A page frozen in the background sends nothing and hears nothing, and the service has
 // not noticed yet: the other phone sees the frozen fighter's stream stop, says so, and
 // holds its player's stick and attack until it flows again.
