@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -91,6 +92,10 @@ inline constexpr int kMaxActor = 2'000'000;
 // The secret a player is given with its place in a room (hex digits); a rejoin after a
 // lost connection hands it back to prove it is the same player.
 inline constexpr std::size_t kRejoinTokenLength = 32;
+
+// How the refusal of a connection whose hello did not arrive in time begins. It is a
+// handshake lost on a bad link rather than an answer to the phone, which tries again.
+inline constexpr std::string_view kNoHelloRefusal = "no hello within";
 
 // ---- phone to service ----
 struct Hello {

@@ -245,13 +245,13 @@ void RoomService::tick(double now) {
     auto it = peers_.find(id);
     if (it == peers_.end() || it->second->greeted || it->second->closing) continue;
     if (extra > 0 && out_.losingPackets(id)) helloLate_.emplace_back(due + extra, id);
-    else refuse(*it->second, "no hello within " + seconds(settings_.helloSeconds), &stats_.refusedNoHello);
+    else refuse(*it->second, std::string(kNoHelloRefusal) + " " + seconds(settings_.helloSeconds), &stats_.refusedNoHello);
   }
   while (!helloLate_.empty() && helloLate_.front().first <= now) {
     auto it = peers_.find(helloLate_.front().second);
     helloLate_.pop_front();
     if (it != peers_.end() && !it->second->greeted && !it->second->closing)
-      refuse(*it->second, "no hello within " + seconds(settings_.helloLossySeconds), &stats_.refusedNoHello);
+      refuse(*it->second, std::string(kNoHelloRefusal) + " " + seconds(settings_.helloLossySeconds), &stats_.refusedNoHello);
   }
   if (now >= nextIdleSweep_) {
     // Once a second is fine enough for a limit of minutes, and it walks every peer.

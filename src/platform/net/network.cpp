@@ -310,7 +310,11 @@ void Network::dispatchNetwork(World& w) {
 
 void Network::handleClosed(DisconnectReason reason, std::string message) {
   if (reason != DisconnectReason::ClientRequest && !impl_->refusal.empty()) {
-    reason = DisconnectReason::Refused;
+    // A hello that did not reach the service in its time went down on a bad link: a lost
+    // handshake like one that never connected, tried again as one. Any other refusal is
+    // the service's answer.
+    bool lostHello = impl_->refusal.rfind(np::kNoHelloRefusal, 0) == 0;
+    reason = lostHello ? DisconnectReason::ConnectFailed : DisconnectReason::Refused;
     message = impl_->refusal;
     world_->log().write("Network: refused: " + message);
   }

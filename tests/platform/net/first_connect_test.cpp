@@ -91,6 +91,32 @@ TEST_F(FirstConnect, ARefusalIsNotTriedAgain) {
   EXPECT_EQ(links_, 1);
 }
 
+// A hello that did not reach the service in its time was lost on the way, like a
+// handshake: tried again, unseen by the game, and told as a failed connect when every
+// try is lost.
+TEST_F(FirstConnect, AHelloTooSlowForTheServiceIsALostHandshake) {
+  radio_->refusal = std::string(np::kNoHelloRefusal) + " 20 s";
+  for (int refused : {1, net::Network::kConnectTries}) {
+    SCOPED_TRACE(refused);
+    links_ = 0;
+    events(0).lines.clear();
+    loseHandshakes(0);
+    radio_->refusals = refused;
+    ASSERT_TRUE(net(0).connectUsingSettings());
+    settle();
+    if (refused < net::Network::kConnectTries) {
+      EXPECT_TRUE(net(0).isConnectedAndReady());
+      EXPECT_EQ(links_, refused + 1);
+      EXPECT_EQ(events(0).count("disconnected"), 0u);
+    } else {
+      EXPECT_EQ(links_, refused);
+      EXPECT_EQ(events(0).count("disconnected:" + std::to_string(int(net::DisconnectReason::ConnectFailed))), 1u);
+    }
+    net(0).disconnect();
+    frames(2);
+  }
+}
+
 // A link that never says Connected (a browser socket waiting on a lost handshake) is
 // given up after the connect's limit and counts as one lost try.
 TEST_F(FirstConnect, ALinkThatNeverConnectsIsGivenUpAndTriedAgain) {
