@@ -35,7 +35,8 @@ fi
 
 # The phones find the service through the settings shipped with the build; here those
 # point at this run's server (or the relay in front of it). Each phone's own waits bound
-# its run; the timeout is there so that a stuck phone fails the test inside its limit.
+# its run; the timeout is there so that a stuck phone fails the test inside its limit
+# (PHONE_SECONDS, for a test whose limit is longer).
 cp -r "$assets" "$dir/assets"
 sed -i "s/\"port\": *[0-9]*/\"port\": $port/" "$dir/assets/settings/network.json"
 host_assets="$dir/assets"
@@ -65,9 +66,9 @@ if [ -n "${GUEST_WORKER:-}" ]; then
 fi
 
 export BATTLE_BOTH_ENDED="$dir/both-ended"
-timeout 110 "$sim" --assets "$host_assets" --seed 11 "$here/battle/${name}_host.sim" >"$dir/host.log" 2>&1 &
+timeout "${PHONE_SECONDS:-110}" "$sim" --assets "$host_assets" --seed 11 "$here/battle/${name}_host.sim" >"$dir/host.log" 2>&1 &
 hpid=$!
-timeout 110 "$sim" --assets "$guest_assets" --seed 22 "$here/battle/${name}_guest.sim" >"$dir/guest.log" 2>&1 &
+timeout "${PHONE_SECONDS:-110}" "$sim" --assets "$guest_assets" --seed 22 "$here/battle/${name}_guest.sim" >"$dir/guest.log" 2>&1 &
 gpid=$!
 # Each phone stays after its end screen until both have shown one: one that goes first
 # would end the other's match as a leave. The barrier is a file each waits for.
