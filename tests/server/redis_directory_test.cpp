@@ -394,7 +394,9 @@ TEST_F(RedisDirectoryTest, RecordsAreBelievedOnlyForWhatTheirNodeMaySay) {
     EXPECT_TRUE(waitFor([&] { return a.claim("again" + std::to_string(round), at("a")) == RoomDirectory::Claim::Claimed; }));
   }
   for (auto& e : seen) EXPECT_TRUE(server::redis_record::phoneAccepts(e)) << e.name;
-  EXPECT_GT(a.stats().conflicts, 0u);
+  // Counted once the keeper's script has answered, a moment after Redis holds the key
+  // again: a claim can get in between.
+  EXPECT_TRUE(waitFor([&] { return a.stats().conflicts > 0; }));
 }
 
 // A Redis that asks for a password: a node without the right one does not start, and
